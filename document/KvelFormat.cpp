@@ -1,0 +1,87 @@
+#include "document/KvelFormat.h"
+
+#include "document/ItemModel.h"
+
+#include <QSet>
+
+namespace KvelFormat {
+
+Parsed parse(const QByteArray &bytes)
+{
+    Parsed result;
+    const std::optional<PropertyBag> bag = PropertyBag::fromContents(bytes);
+    if (!bag || bag->readText(VersionKey).isEmpty())
+        return result;
+    const std::optional<qint32> version = bag->readInt(VersionKey);
+    if (!version)
+        return result;
+    if (*version > 0) {
+        result.status = Status::VersionTooNew;
+        return result;
+    }
+
+    const QString index = bag->readText(IndexKey);
+    QSet<QString> seen;
+    qsizetype from = 0;
+    while (from < index.size()) {
+        qsizetype slash = index.indexOf(u'/', from);
+        if (slash < 0)
+            slash = index.size();
+        if (slash == from)
+            break; // the first empty piece ends the index
+        QString name = index.mid(from, slash - from);
+        from = slash + 1;
+        if (seen.contains(name) || int(result.items.size()) >= ItemModel::MaxItems) {
+            ++result.refusedNames;
+            continue;
+        }
+        seen.insert(name);
+        QString text = bag->readText(name);
+        result.items.emplace_back(std::move(name), std::move(text));
+    }
+    result.status = result.items.empty() ? Status::NotLegal : Status::Ok;
+    return result;
+}
+
+namespace {
+
+template <typename NameAt, typename TextAt>
+int fill(PropertyBag &pb, int count, NameAt nameAt, TextAt textAt)
+{
+    pb.reserve(count + 2);
+    pb.writeInt(VersionKey, 0);
+    QString index;
+    for (int i = 0; i < count; ++i) {
+        const QString &name = nameAt(i);
+        pb.writeText(name, textAt(i));
+        index += name;
+        index += u'/';
+    }
+    pb.writeText(IndexKey, index);
+    return 0;
+}
+
+} // namespace
+
+int fillPack(PropertyBag &pb, const ItemModel &model)
+{
+    return fill(
+        pb, model.count(), [&](int i) -> const QString & { return model.name(i); },
+        [&](int i) { return model.text(i).text(); });
+}
+
+int fillPack(PropertyBag &pb, const Items &items)
+{
+    return fill(
+        pb, int(items.size()), [&](int i) -> const QString & { return items[size_t(i)].first; },
+        [&](int i) -> const QString & { return items[size_t(i)].second; });
+}
+
+QByteArray pack(const ItemModel &model)
+{
+    PropertyBag pb;
+    fillPack(pb, model);
+    return pb.contents();
+}
+
+} // namespace KvelFormat

@@ -1,0 +1,45 @@
+#include "document/SafeFileWriter.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace SafeFileWriter {
+
+namespace {
+
+Result failure(const QString &reason)
+{
+    return Result{false, reason};
+}
+
+} // namespace
+
+Result write(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    // Unbuffered: in buffered mode a small file is only written inside
+    // commit(), where a full disk can go unnoticed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failure(file.errorString());
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return failure(reason);
+        }
+        done += n;
+    }
+    if (!file.commit())
+        return failure(file.errorString());
+
+    QFile check(path);
+    if (!check.open(QIODevice::ReadOnly))
+        return failure(check.errorString());
+    if (check.readAll() != bytes)
+        return failure(QStringLiteral("写入后读回的内容与要保存的内容不一致"));
+    return Result{true, {}};
+}
+
+} // namespace SafeFileWriter

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// A store of named, typed values with a deterministic byte form.
+//
+// Layout (all integers little-endian):
+//   "PBAG"  u8 version(=1)  u32 entryCount
+//   entryCount x { u8 type  u32 nameLength  name(UTF-8)  value }
+//   value: type 1 -> i32;  type 2 -> u32 byteLength + UTF-8 bytes
+// Entries are kept in the order of their first write; writing a name
+// again replaces its value in place. Names compare case-sensitively.
+class PropertyBag
+{
+public:
+    enum class Type : quint8 { Int32 = 1, Text = 2 };
+
+    void writeInt(const QString &name, qint32 value);
+    void writeText(const QString &name, const QString &value);
+
+    bool contains(const QString &name) const;
+    // An absent name reads as "", an integer as its decimal text.
+    QString readText(const QString &name) const;
+    // Absent names and texts that are not a 32-bit decimal number fail.
+    std::optional<qint32> readInt(const QString &name) const;
+
+    int count() const { return int(m_entries.size()); }
+    void reserve(int entries);
+
+    QByteArray contents() const;
+    // Strict: anything but exactly the layout above is refused.
+    static std::optional<PropertyBag> fromContents(const QByteArray &bytes);
+
+    // Integer reading of a text: optional surrounding spaces, optional sign,
+    // decimal digits that fit in 32 bits.
+    static std::optional<qint32> parseInt32(const QString &text);
+
+private:
+    struct Entry {
+        QString name;
+        Type type;
+        qint32 number = 0;
+        QString text;
+    };
+    Entry &slotFor(const QString &name);
+
+    std::vector<Entry> m_entries;
+    QHash<QString, int> m_positions;
+};
