@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QIcon>
+
+// The application icon, drawn from its SVG at 16, 32, 48 and 256 pixels.
+QIcon applicationIcon();

@@ -1,0 +1,7 @@
+#pragma once
+
+class QCoreApplication;
+
+// Loads Qt's own Simplified Chinese texts (buttons, file dialogs) whatever the
+// system locale. Returns false when the translation is not installed.
+bool installChineseTranslation(QCoreApplication &app);

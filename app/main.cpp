@@ -1,0 +1,34 @@
+#include "app/AppIcon.h"
+#include "app/Translation.h"
+#include "app/frmMain.h"
+#include "platform/QtToolkit.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KvelEditor"));
+    QApplication::setApplicationVersion(QStringLiteral(KVEL_VERSION));
+    QApplication::setWindowIcon(applicationIcon());
+    installChineseTranslation(app);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("KvelEditor：Kvel 文件编辑器"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("要打开的 Kvel 文件，每个文件一个窗口。"),
+                                 QStringLiteral("[FILE...]"));
+    parser.process(app);
+
+    QtToolkit toolkit;
+    Toolkit::install(&toolkit);
+
+    frmMain window;
+    window.show();
+    window.Load(parser.positionalArguments());
+    const int status = QApplication::exec();
+    Toolkit::install(nullptr);
+    return status;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+class ItemText;
+
+// The one editor of a document window. Showing an item swaps that item's own
+// text document in (created the first time the item is shown), so no text is
+// copied and every item keeps its caret, selection, scroll position and undo
+// history.
+class ItemEditorView : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit ItemEditorView(QWidget *parent = nullptr);
+
+    void showItem(ItemText *item);
+    // Stops showing the current item (before it is destroyed).
+    void releaseItem();
+    ItemText *shownItem() const { return m_item; }
+
+private:
+    void saveViewState();
+    void restoreViewState();
+
+    ItemText *m_item = nullptr;
+    QTextDocument *m_placeholder;
+};
