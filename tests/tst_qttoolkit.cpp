@@ -1,3 +1,4 @@
+#include "app/Translation.h"
 #include "platform/QtToolkit.h"
 #include "platform/clsCdlg.h"
 
@@ -14,6 +15,13 @@ private Q_SLOTS:
         const QStringList filters = QtToolkit::nameFilters(clsCdlg::parseFilter(clsCdlg::kvelFilter()));
         // "*.*" would hide files without a dot here; every file is "*".
         QCOMPARE(filters, (QStringList{QStringLiteral("Kvel 文件 (*.kvel)"), QStringLiteral("所有文件 (*)")}));
+    }
+
+    void qtsOwnTextsAreChinese()
+    {
+        QVERIFY(installChineseTranslation(*QCoreApplication::instance()));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("是(&Y)"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
     }
 
     void clockTextEndsWithTheTime()
