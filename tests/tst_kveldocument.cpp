@@ -39,6 +39,13 @@ QByteArray twoItems()
                     QStringLiteral("甲/b/"));
 }
 
+// Puts the bytes in a file and loads it into the document.
+void writeAndLoad(KvelDocument &doc, const QString &path, const QByteArray &bytes)
+{
+    writeAll(path, bytes);
+    doc.LoadKvel(path, false);
+}
+
 QString notLegal(const QString &path)
 {
     return QStringLiteral("文件 \"") + path + QStringLiteral("\" 不是合法的 Kvel 文件！");
@@ -93,9 +100,8 @@ private Q_SLOTS:
     {
         FakeToolkit tk;
         const QString p = path(QStringLiteral("two.kvel"));
-        writeAll(p, twoItems());
         KvelDocument doc;
-        doc.LoadKvel(p, false);
+        writeAndLoad(doc, p, twoItems());
         QCOMPARE(doc.model().count(), 2);
         QCOMPARE(doc.model().name(0), QStringLiteral("甲"));
         QCOMPARE(doc.model().text(0).text(), QStringLiteral("one\r\n"));
@@ -161,9 +167,8 @@ private Q_SLOTS:
     {
         FakeToolkit tk;
         const QString p = path(QStringLiteral("reload.kvel"));
-        writeAll(p, twoItems());
         KvelDocument doc;
-        doc.LoadKvel(p, false);
+        writeAndLoad(doc, p, twoItems());
         doc.model().NewItem(QStringLiteral("unsaved"), QStringLiteral("work"));
         writeAll(p, QByteArray("broken"));
         doc.LoadKvel(QString(), true);
@@ -196,9 +201,8 @@ private Q_SLOTS:
     {
         FakeToolkit tk;
         const QString p = path(QStringLiteral("dup.kvel"));
-        writeAll(p, kvelFile({{QStringLiteral("a"), QStringLiteral("1")}}, QStringLiteral("a/a/")));
         KvelDocument doc;
-        doc.LoadKvel(p, false);
+        writeAndLoad(doc, p, kvelFile({{QStringLiteral("a"), QStringLiteral("1")}}, QStringLiteral("a/a/")));
         QCOMPARE(doc.model().count(), 1);
         QCOMPARE(tk.beeps, 1);
         QVERIFY(!doc.KvelCompare(p));
@@ -208,9 +212,8 @@ private Q_SLOTS:
     {
         FakeToolkit tk;
         const QString p = path(QStringLiteral("cmp.kvel"));
-        writeAll(p, twoItems());
         KvelDocument doc;
-        doc.LoadKvel(p, false);
+        writeAndLoad(doc, p, twoItems());
         QVERIFY(doc.KvelCompare(p));
         writeAll(p, twoItems() + QByteArray(1, 'x'));
         QVERIFY(!doc.KvelCompare(p)); // one byte longer
@@ -227,9 +230,8 @@ private Q_SLOTS:
     {
         FakeToolkit tk;
         const QString p = path(QStringLiteral("plain.kvel"));
-        writeAll(p, twoItems());
         KvelDocument doc;
-        doc.LoadKvel(p, false);
+        writeAndLoad(doc, p, twoItems());
         writeAll(p, twoItems() + QByteArray(100, 'z')); // longer than the new pack
         doc.model().NewItem(QStringLiteral("new"), QStringLiteral("text"));
         QCOMPARE(doc.SaveKvel(), 0);
@@ -325,9 +327,8 @@ private Q_SLOTS:
     {
         FakeToolkit tk;
         const QString oldPath = path(QStringLiteral("old.kvel"));
-        writeAll(oldPath, twoItems());
         KvelDocument doc;
-        doc.LoadKvel(oldPath, false);
+        writeAndLoad(doc, oldPath, twoItems());
         doc.model().NewItem(QStringLiteral("added"), QString());
         const QString newPath = path(QStringLiteral("new"));
         tk.dialogOutcomes << FakeToolkit::chosen(newPath, 1);
@@ -351,9 +352,8 @@ private Q_SLOTS:
         QFETCH(QString, how);
         FakeToolkit tk;
         const QString original = path(how + QStringLiteral(".kvel"));
-        writeAll(original, twoItems());
         KvelDocument doc;
-        doc.LoadKvel(original, false);
+        writeAndLoad(doc, original, twoItems());
         doc.model().NewItem(QStringLiteral("big"), QString(4000, u'x'));
 
         int result = -1;
@@ -436,9 +436,8 @@ private Q_SLOTS:
         QFETCH(QString, title);
         FakeToolkit tk;
         const QString p = path(QStringLiteral("close-%1.kvel").arg(QTest::currentDataTag()));
-        writeAll(p, twoItems());
         KvelDocument doc;
-        doc.LoadKvel(p, false);
+        writeAndLoad(doc, p, twoItems());
         if (onDisk == QStringLiteral("other"))
             writeAll(p, kvelFile({{QStringLiteral("z"), QString()}}, QStringLiteral("z/")));
         else if (onDisk == QStringLiteral("deleted"))
