@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -28,6 +29,12 @@ int main(int argc, char *argv[])
     frmMain window;
     window.show();
     window.Load(parser.positionalArguments());
+    // For start-up measurements: leave once the first window is painted.
+    if (qEnvironmentVariableIsSet("KVEL_QUIT_AFTER_SHOW"))
+        QTimer::singleShot(0, &app, [&] {
+            window.grab(); // painted, text and all, even without a screen
+            QCoreApplication::quit();
+        });
     const int status = QApplication::exec();
     Toolkit::install(nullptr);
     return status;

@@ -1,6 +1,7 @@
 #include "document/KvelFormat.h"
 
 #include "document/ItemModel.h"
+#include "platform/PropertyBagWriter.h"
 
 #include <QSet>
 
@@ -77,11 +78,29 @@ int fillPack(PropertyBag &pb, const Items &items)
         [&](int i) -> const QString & { return items[size_t(i)].second; });
 }
 
+// The same bytes as fillPack + contents(), without building the bag: item
+// names are unique already, so no name needs looking up.
 QByteArray pack(const ItemModel &model)
 {
-    PropertyBag pb;
-    fillPack(pb, model);
-    return pb.contents();
+    const int n = model.count();
+    std::vector<QString> texts;
+    texts.reserve(size_t(n));
+    qsizetype estimate = 64;
+    for (int i = 0; i < n; ++i) {
+        texts.push_back(model.text(i).text());
+        estimate += 2 * (model.name(i).size() + 5) + texts.back().size() * 2;
+    }
+    PropertyBagWriter out(quint32(n + 2), estimate);
+    out.addInt(VersionKey, 0);
+    QString index;
+    for (int i = 0; i < n; ++i) {
+        const QString &name = model.name(i);
+        out.addText(name, texts[size_t(i)]);
+        index += name;
+        index += u'/';
+    }
+    out.addText(IndexKey, index);
+    return out.take();
 }
 
 } // namespace KvelFormat

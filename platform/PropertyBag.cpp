@@ -1,5 +1,7 @@
 #include "platform/PropertyBag.h"
 
+#include "platform/PropertyBagWriter.h"
+
 #include <QStringDecoder>
 #include <cstring>
 
@@ -8,20 +10,6 @@ namespace {
 constexpr char kMagic[4] = {'P', 'B', 'A', 'G'};
 constexpr quint8 kLayoutVersion = 1;
 constexpr int kHeaderSize = 4 + 1 + 4;
-
-void appendU32(QByteArray &out, quint32 v)
-{
-    const char bytes[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff),
-                           char((v >> 24) & 0xff)};
-    out.append(bytes, 4);
-}
-
-void appendString(QByteArray &out, const QString &s)
-{
-    const QByteArray utf8 = s.toUtf8();
-    appendU32(out, quint32(utf8.size()));
-    out.append(utf8);
-}
 
 // Reads the byte form front to back; every length is checked against what
 // remains before anything is allocated.
@@ -60,6 +48,10 @@ public:
             return false;
         m_decoder.resetState();
         out = m_decoder.decode(QByteArrayView(m_data + m_pos, qsizetype(length)));
+        // The decoder allocates for the worst case; give the rest back, as a
+        // document keeps every text for its whole life.
+        if (out.capacity() > out.size() + out.size() / 8 + 16)
+            out.squeeze();
         m_pos += length;
         return !m_decoder.hasError();
     }
@@ -174,20 +166,14 @@ QByteArray PropertyBag::contents() const
     qsizetype estimate = kHeaderSize;
     for (const Entry &e : m_entries)
         estimate += 1 + 4 + e.name.size() * 3 + 4 + e.text.size() * 3;
-    QByteArray out;
-    out.reserve(estimate);
-    out.append(kMagic, 4);
-    out.append(char(kLayoutVersion));
-    appendU32(out, quint32(m_entries.size()));
+    PropertyBagWriter out(quint32(m_entries.size()), estimate);
     for (const Entry &e : m_entries) {
-        out.append(char(e.type));
-        appendString(out, e.name);
         if (e.type == Type::Int32)
-            appendU32(out, quint32(e.number));
+            out.addInt(e.name, e.number);
         else
-            appendString(out, e.text);
+            out.addText(e.name, e.text);
     }
-    return out;
+    return out.take();
 }
 
 std::optional<PropertyBag> PropertyBag::fromContents(const QByteArray &bytes)

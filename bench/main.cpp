@@ -1,0 +1,376 @@
+// Measures the editor at 1, 1,000 and 32,767 items. Run with ./dev bench.
+// Prints a table, then one "RESULT <name> <value> <unit>" line per figure and
+// one "RATIO <name> <value>" line per budget.
+#include "app/frmMain.h"
+#include "document/ItemEditorView.h"
+#include "document/KvelFormat.h"
+#include "document/SafeFileWriter.h"
+#include "document/frmShw.h"
+#include "platform/Toolkit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStackedWidget>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// Answers No to every question, so closing a changed document never waits.
+class BenchToolkit final : public Toolkit
+{
+public:
+    int messageBox(const QString &, int style, const QString &) override
+    {
+        return style == MsgStyle::WarningOk ? MsgAnswer::Ok : MsgAnswer::No;
+    }
+    void beep() override {}
+    QString nowText() override { return QString::number(++m_tick); }
+    FileDialogOutcome fileDialog(const FileDialogRequest &) override { return {}; }
+    void aboutBox(QObject *, const QString &, const QString &) override {}
+
+private:
+    int m_tick = 0;
+};
+
+struct Figure {
+    QString name;
+    double value;
+    QString unit;
+};
+
+QList<Figure> g_figures;
+
+void record(const QString &name, double value, const QString &unit)
+{
+    g_figures.append({name, value, unit});
+    std::printf("  %-28s %12.3f %s\n", qPrintable(name), value, qPrintable(unit));
+    std::fflush(stdout);
+}
+
+double figure(const QString &name)
+{
+    for (const Figure &f : g_figures)
+        if (f.name == name)
+            return f.value;
+    return 0;
+}
+
+double millis(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+double medianOf(int repetitions, const std::function<double()> &run)
+{
+    QList<double> values;
+    for (int i = 0; i < repetitions; ++i)
+        values << run();
+    return median(values);
+}
+
+// About 1 KB of mixed ASCII and Chinese with "\r\n" line endings.
+QString itemText(int seed)
+{
+    QString text;
+    for (int line = 0; text.toUtf8().size() < 1000; ++line)
+        text += QStringLiteral("第%1行 line %2: 今天的笔记, some notes and 一些文字。\r\n").arg(line).arg(seed);
+    return text;
+}
+
+QString makeDocument(const QString &folder, int items)
+{
+    KvelFormat::Items all;
+    all.reserve(size_t(items));
+    for (int i = 0; i < items; ++i)
+        all.emplace_back(QStringLiteral("项目-%1").arg(i), itemText(i));
+    PropertyBag pb;
+    KvelFormat::fillPack(pb, all);
+    const QString path = QStringLiteral("%1/doc-%2.kvel").arg(folder).arg(items);
+    SafeFileWriter::write(path, pb.contents());
+    return path;
+}
+
+void paint(frmShw *doc)
+{
+    doc->lstItem->viewport()->repaint();
+    doc->txtView->viewport()->repaint();
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void measureFloor(int n, const QString &path)
+{
+    record(QStringLiteral("floor_%1").arg(n), medianOf(5, [&] {
+               return millis([&] {
+                   const QByteArray bytes = readFile(path);
+                   QStringDecoder decoder(QStringConverter::Utf8);
+                   const QString text = decoder.decode(bytes);
+                   Q_UNUSED(text);
+               });
+           }),
+           QStringLiteral("ms"));
+}
+
+frmShw *openAndPaint(frmMain &main, const QString &path)
+{
+    main.NewFile(path);
+    frmShw *doc = main.activeDocument();
+    paint(doc);
+    return doc;
+}
+
+void closeActive(frmMain &main)
+{
+    main.mdiArea->currentSubWindow()->close();
+    flushDeletes();
+}
+
+void measureLoadAndClose(frmMain &main, int n, const QString &path)
+{
+    QList<double> loads, closes;
+    for (int i = 0; i < 5; ++i) {
+        loads << millis([&] { openAndPaint(main, path); });
+        closes << millis([&] { closeActive(main); });
+    }
+    record(QStringLiteral("load_%1").arg(n), median(loads), QStringLiteral("ms"));
+    record(QStringLiteral("close_%1").arg(n), median(closes), QStringLiteral("ms"));
+}
+
+void measureFileOperations(frmShw *doc, int n, const QString &path, const QString &folder)
+{
+    record(QStringLiteral("pack_%1").arg(n), medianOf(5, [&] {
+               return millis([&] { KvelFormat::pack(doc->model()); });
+           }),
+           QStringLiteral("ms"));
+    int copy = 0;
+    record(QStringLiteral("save_%1").arg(n), medianOf(5, [&] {
+               const QString target = QStringLiteral("%1/saved-%2-%3.kvel").arg(folder).arg(n).arg(copy++);
+               const double ms = millis([&] { SafeFileWriter::write(target, KvelFormat::pack(doc->model())); });
+               QFile::remove(target);
+               return ms;
+           }),
+           QStringLiteral("ms"));
+    record(QStringLiteral("compare_%1").arg(n), medianOf(5, [&] {
+               return millis([&] { doc->KvelCompare(path); });
+           }),
+           QStringLiteral("ms"));
+}
+
+void measureItemOperations(frmShw *doc, int n)
+{
+    ItemModel &model = doc->model();
+    QRandomGenerator random(42);
+    const int switches = 1000;
+    const double total = millis([&] {
+        for (int i = 0; i < switches; ++i) {
+            model.setCurrentPosition(int(random.bounded(model.count())));
+            doc->txtView->viewport()->repaint();
+        }
+    });
+    record(QStringLiteral("switch_%1").arg(n), total / switches, QStringLiteral("ms"));
+    record(QStringLiteral("search_%1").arg(n), medianOf(5, [&] {
+               model.setCurrentPosition(0);
+               return millis([&] { doc->SearchItem(QStringLiteral("没有这个名字")); });
+           }),
+           QStringLiteral("ms"));
+    record(QStringLiteral("remove_first_%1").arg(n), medianOf(5, [&] {
+               model.setCurrentPosition(0);
+               return millis([&] { doc->RemoveItem(); });
+           }),
+           QStringLiteral("ms"));
+    int added = 0;
+    record(QStringLiteral("add_%1").arg(n), medianOf(5, [&] {
+               const QString name = QStringLiteral("added-%1").arg(added++);
+               return millis([&] { doc->NewItem(name, itemText(0)); });
+           }),
+           QStringLiteral("ms"));
+}
+
+// Peak resident memory, from a fresh process.
+double peakRssKb(const QStringList &arguments)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    child.waitForFinished(-1);
+    return QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble();
+}
+
+double startupMs(const QString &program, const QStringList &arguments = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KVEL_QUIT_AFTER_SHOW"), QStringLiteral("1"));
+    return medianOf(7, [&] {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        return millis([&] {
+            child.start(program, arguments);
+            child.waitForFinished(-1);
+        });
+    });
+}
+
+// The straightforward design: one editor widget per item, in a stack.
+void measurePerItemWidgets(int n)
+{
+    const QString text = itemText(0);
+    auto *stack = new QStackedWidget;
+    stack->resize(800, 600);
+    const double load = millis([&] {
+        for (int i = 0; i < n; ++i) {
+            auto *editor = new QPlainTextEdit;
+            editor->setPlainText(text);
+            stack->addWidget(editor);
+        }
+        stack->show();
+        stack->repaint();
+    });
+    const double destroy = millis([&] { delete stack; });
+    record(QStringLiteral("widgets_load_%1").arg(n), load, QStringLiteral("ms"));
+    record(QStringLiteral("widgets_close_%1").arg(n), destroy, QStringLiteral("ms"));
+}
+
+long vmHwmKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Child mode: open one document (or an untitled one) and print the peak RSS.
+int rssChild(const QString &path)
+{
+    frmMain main;
+    main.show();
+    if (path.isEmpty())
+        main.NewUntitled();
+    else
+        openAndPaint(main, path);
+    paint(main.activeDocument());
+    std::printf("%ld\n", vmHwmKb());
+    return 0;
+}
+
+void ratio(const QString &name, double value, const QString &budget, bool met)
+{
+    std::printf("  %-34s %10.3f   budget %-22s %s\n", qPrintable(name), value, qPrintable(budget),
+                met ? "met" : "MISSED");
+}
+
+void printSummary(double fileSizeMb)
+{
+    const double floor = figure(QStringLiteral("floor_32767"));
+    std::printf("\nBudgets at 32,767 items (file %.1f MB)\n", fileSizeMb);
+    const double load = figure(QStringLiteral("load_32767")) / floor;
+    const double pack = figure(QStringLiteral("pack_32767")) / floor;
+    const double save = figure(QStringLiteral("save_32767")) / floor;
+    const double compare = figure(QStringLiteral("compare_32767")) / floor;
+    const double rss = (figure(QStringLiteral("rss_load_32767")) - figure(QStringLiteral("rss_empty"))) / 1024.0 / fileSizeMb;
+    const double startup = figure(QStringLiteral("startup_editor")) / figure(QStringLiteral("startup_minimal_qt"));
+    const double startupText = figure(QStringLiteral("startup_editor")) / figure(QStringLiteral("startup_minimal_qt_text"));
+    const double widgets = figure(QStringLiteral("widgets_load_2000")) / figure(QStringLiteral("load_32767"));
+    ratio(QStringLiteral("load / floor"), load, QStringLiteral("<= 3"), load <= 3);
+    ratio(QStringLiteral("pack / floor"), pack, QStringLiteral("<= 3"), pack <= 3);
+    ratio(QStringLiteral("save / floor"), save, QStringLiteral("<= 3"), save <= 3);
+    ratio(QStringLiteral("compare / floor"), compare, QStringLiteral("<= 3"), compare <= 3);
+    const double sw = figure(QStringLiteral("switch_32767")), se = figure(QStringLiteral("search_32767")),
+                 rm = figure(QStringLiteral("remove_first_32767")), ad = figure(QStringLiteral("add_32767")),
+                 cl = figure(QStringLiteral("close_32767"));
+    ratio(QStringLiteral("switch (ms)"), sw, QStringLiteral("< 1"), sw < 1);
+    ratio(QStringLiteral("search (ms)"), se, QStringLiteral("< 20"), se < 20);
+    ratio(QStringLiteral("remove first (ms)"), rm, QStringLiteral("< 5"), rm < 5);
+    ratio(QStringLiteral("add (ms)"), ad, QStringLiteral("< 5"), ad < 5);
+    ratio(QStringLiteral("close (ms)"), cl, QStringLiteral("< 100"), cl < 100);
+    ratio(QStringLiteral("memory above baseline / file"), rss, QStringLiteral("<= 3"), rss <= 3);
+    ratio(QStringLiteral("start-up / minimal Qt"), startup, QStringLiteral("<= 1.5"), startup <= 1.5);
+    ratio(QStringLiteral("start-up / minimal Qt with text"), startupText, QStringLiteral("(context only)"), true);
+    ratio(QStringLiteral("widgets@2000 / ours@32767"), widgets, QStringLiteral("> 1"), widgets > 1);
+
+    std::printf("\n");
+    for (const Figure &f : g_figures)
+        std::printf("RESULT %s %.3f %s\n", qPrintable(f.name), f.value, qPrintable(f.unit));
+    std::printf("RATIO load_over_floor_32767 %.3f\n", load);
+    std::printf("RATIO pack_over_floor_32767 %.3f\n", pack);
+    std::printf("RATIO save_over_floor_32767 %.3f\n", save);
+    std::printf("RATIO compare_over_floor_32767 %.3f\n", compare);
+    std::printf("RATIO rss_above_baseline_over_file_32767 %.3f\n", rss);
+    std::printf("RATIO startup_over_minimal_qt %.3f\n", startup);
+    std::printf("RATIO startup_over_minimal_qt_text %.3f\n", startupText);
+    std::printf("RATIO widgets_load_2000_over_load_32767 %.3f\n", widgets);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchToolkit toolkit;
+    Toolkit::install(&toolkit);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.value(1) == QStringLiteral("--rss"))
+        return rssChild(args.value(2));
+
+    QTemporaryDir folder;
+    double fileSizeMb = 0;
+    for (int n : {1, 1000, 32767}) {
+        std::printf("\n%d items\n", n);
+        const QString path = makeDocument(folder.path(), n);
+        if (n == 32767)
+            fileSizeMb = double(QFileInfo(path).size()) / 1048576.0;
+        measureFloor(n, path);
+        frmMain main;
+        main.show();
+        measureLoadAndClose(main, n, path);
+        frmShw *doc = openAndPaint(main, path);
+        measureFileOperations(doc, n, path, folder.path());
+        measureItemOperations(doc, n);
+        record(QStringLiteral("rss_load_%1").arg(n), peakRssKb({QStringLiteral("--rss"), path}), QStringLiteral("KiB"));
+        main.close();
+        flushDeletes();
+    }
+
+    std::printf("\nbaselines\n");
+    record(QStringLiteral("rss_empty"), peakRssKb({QStringLiteral("--rss"), QString()}), QStringLiteral("KiB"));
+    record(QStringLiteral("startup_editor"), startupMs(QStringLiteral(KVEL_EDITOR_PATH)), QStringLiteral("ms"));
+    record(QStringLiteral("startup_minimal_qt"), startupMs(QStringLiteral(KVEL_MINIMAL_QT_PATH)), QStringLiteral("ms"));
+    record(QStringLiteral("startup_minimal_qt_text"),
+           startupMs(QStringLiteral(KVEL_MINIMAL_QT_PATH), {QStringLiteral("--text")}), QStringLiteral("ms"));
+    measurePerItemWidgets(2000);
+
+    printSummary(fileSizeMb);
+    Toolkit::install(nullptr);
+    return 0;
+}
