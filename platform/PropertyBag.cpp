@@ -68,8 +68,10 @@ private:
     const char *m_data;
     qsizetype m_size;
     qsizetype m_pos = 0;
-    // A byte-order mark at the start of a text is part of the text.
-    QStringDecoder m_decoder{QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom};
+    // A byte-order mark at the start of a text is part of the text; a
+    // sequence cut off at the end of a text is an error, not left pending.
+    QStringDecoder m_decoder{QStringConverter::Utf8,
+                             QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless};
 };
 
 } // namespace

@@ -82,6 +82,7 @@ private Q_SLOTS:
         QTest::newRow("unknown type") << hex("50424147 01 01000000 03 01000000 61 00000000");
         QTest::newRow("bad utf-8 name") << hex("50424147 01 01000000 01 01000000 ff 00000000");
         QTest::newRow("bad utf-8 text") << hex("50424147 01 01000000 02 01000000 61 02000000 c328");
+        QTest::newRow("utf-8 cut short") << hex("50424147 01 01000000 02 01000000 61 01000000 c2");
         QTest::newRow("utf-8 surrogate") << hex("50424147 01 01000000 02 01000000 61 03000000 eda080");
         QTest::newRow("overlong utf-8") << hex("50424147 01 01000000 02 01000000 61 02000000 c0af");
         QTest::newRow("duplicate name")
