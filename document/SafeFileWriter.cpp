@@ -3,6 +3,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#endif
+
 namespace SafeFileWriter {
 
 namespace {
@@ -31,6 +37,15 @@ Result write(const QString &path, const QByteArray &bytes)
         }
         done += n;
     }
+#ifdef Q_OS_UNIX
+    // QSaveFile ignores a failing sync; the old file must not be replaced
+    // before the new bytes are on the disk.
+    if (::fsync(file.handle()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        file.cancelWriting();
+        return failure(reason);
+    }
+#endif
     if (!file.commit())
         return failure(file.errorString());
 

@@ -1,0 +1,196 @@
+/* LD_PRELOAD shim that makes one system call of a save fail, or kills the
+ * process at it. It does nothing until the program calls kvel_fault_arm().
+ *
+ *   KVEL_FAULT_CALL  open | write | fsync | link | rename | close
+ *   KVEL_FAULT_NTH   which call of that kind, counted from 1 after arming
+ *   KVEL_FAULT_MODE  error (default: the call fails with ENOSPC) | kill
+ *
+ * Only calls that change the disk count: opens for writing, writes, closes
+ * of files opened for writing, fsync/fdatasync, link and rename. Reads are
+ * never touched. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+enum { OPEN, WRITE, FSYNC, LINK, RENAME, CLOSE, KINDS };
+static const char *kind_names[KINDS] = {"open", "write", "fsync", "link", "rename", "close"};
+
+static int armed;
+static int counts[KINDS];
+static int target_kind = -1;
+static int target_nth;
+static int kill_mode;
+
+#define MAX_FD 4096
+static unsigned char writing_fd[MAX_FD];
+
+void kvel_fault_arm(void)
+{
+    const char *call = getenv("KVEL_FAULT_CALL");
+    const char *nth = getenv("KVEL_FAULT_NTH");
+    const char *mode = getenv("KVEL_FAULT_MODE");
+    memset(counts, 0, sizeof counts);
+    target_kind = -1;
+    for (int k = 0; call && k < KINDS; ++k)
+        if (strcmp(call, kind_names[k]) == 0)
+            target_kind = k;
+    target_nth = nth ? atoi(nth) : 0;
+    kill_mode = mode && strcmp(mode, "kill") == 0;
+    armed = 1;
+}
+
+void kvel_fault_disarm(void)
+{
+    armed = 0;
+}
+
+void kvel_fault_report(FILE *out)
+{
+    for (int k = 0; k < KINDS; ++k)
+        fprintf(out, "count %s %d\n", kind_names[k], counts[k]);
+}
+
+/* Counts the call; returns 1 when it is the one to fail. */
+static int hit(int kind)
+{
+    if (!armed)
+        return 0;
+    ++counts[kind];
+    if (kind != target_kind || counts[kind] != target_nth)
+        return 0;
+    if (kill_mode)
+        raise(SIGKILL);
+    errno = ENOSPC;
+    return 1;
+}
+
+static int opens_for_writing(int flags)
+{
+    return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0 || (flags & __O_TMPFILE) == __O_TMPFILE;
+}
+
+static void remember(int fd, int flags)
+{
+    if (fd >= 0 && fd < MAX_FD)
+        writing_fd[fd] = (unsigned char)opens_for_writing(flags);
+}
+
+static int is_writing(int fd)
+{
+    return fd >= 0 && fd < MAX_FD && writing_fd[fd];
+}
+
+#define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+static mode_t mode_arg(int flags, va_list ap)
+{
+    return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? (mode_t)va_arg(ap, int) : 0;
+}
+
+#define DEFINE_OPEN(name)                                                   \
+    int name(const char *path, int flags, ...)                              \
+    {                                                                       \
+        va_list ap;                                                         \
+        va_start(ap, flags);                                                \
+        mode_t mode = mode_arg(flags, ap);                                  \
+        va_end(ap);                                                         \
+        if (opens_for_writing(flags) && hit(OPEN))                          \
+            return -1;                                                      \
+        int fd = REAL(name)(path, flags, mode);                             \
+        remember(fd, flags);                                                \
+        return fd;                                                          \
+    }
+
+#define DEFINE_OPENAT(name)                                                 \
+    int name(int dirfd, const char *path, int flags, ...)                   \
+    {                                                                       \
+        va_list ap;                                                         \
+        va_start(ap, flags);                                                \
+        mode_t mode = mode_arg(flags, ap);                                  \
+        va_end(ap);                                                         \
+        if (opens_for_writing(flags) && hit(OPEN))                          \
+            return -1;                                                      \
+        int fd = REAL(name)(dirfd, path, flags, mode);                      \
+        remember(fd, flags);                                                \
+        return fd;                                                          \
+    }
+
+DEFINE_OPEN(open)
+DEFINE_OPEN(open64)
+DEFINE_OPENAT(openat)
+DEFINE_OPENAT(openat64)
+
+ssize_t write(int fd, const void *buf, size_t n)
+{
+    if (is_writing(fd) && hit(WRITE))
+        return -1;
+    return REAL(write)(fd, buf, n);
+}
+
+int fsync(int fd)
+{
+    if (hit(FSYNC))
+        return -1;
+    return REAL(fsync)(fd);
+}
+
+int fdatasync(int fd)
+{
+    if (hit(FSYNC))
+        return -1;
+    return REAL(fdatasync)(fd);
+}
+
+int link(const char *from, const char *to)
+{
+    if (hit(LINK))
+        return -1;
+    return REAL(link)(from, to);
+}
+
+int linkat(int fromdir, const char *from, int todir, const char *to, int flags)
+{
+    if (hit(LINK))
+        return -1;
+    return REAL(linkat)(fromdir, from, todir, to, flags);
+}
+
+int rename(const char *from, const char *to)
+{
+    if (hit(RENAME))
+        return -1;
+    return REAL(rename)(from, to);
+}
+
+int renameat(int fromdir, const char *from, int todir, const char *to)
+{
+    if (hit(RENAME))
+        return -1;
+    return REAL(renameat)(fromdir, from, todir, to);
+}
+
+int renameat2(int fromdir, const char *from, int todir, const char *to, unsigned int flags)
+{
+    if (hit(RENAME))
+        return -1;
+    return REAL(renameat2)(fromdir, from, todir, to, flags);
+}
+
+int close(int fd)
+{
+    if (is_writing(fd)) {
+        writing_fd[fd] = 0;
+        if (hit(CLOSE)) {
+            REAL(close)(fd); /* the descriptor goes anyway, as after EIO */
+            return -1;
+        }
+    }
+    return REAL(close)(fd);
+}

@@ -1,0 +1,65 @@
+// Loads a document, adds an item and saves it once, with the fault shim
+// armed around the save. Prints the save's result, the messages shown and
+// how many calls of each kind the save made.
+#include "document/KvelDocument.h"
+#include "document/KvelFormat.h"
+#include "platform/Toolkit.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+#include <dlfcn.h>
+
+namespace {
+
+class PrintingToolkit final : public Toolkit
+{
+public:
+    int messageBox(const QString &, int, const QString &title) override
+    {
+        std::printf("message %s\n", qPrintable(title));
+        return MsgAnswer::Ok;
+    }
+    void beep() override {}
+    QString nowText() override { return QStringLiteral("now"); }
+    FileDialogOutcome fileDialog(const FileDialogRequest &) override { return {}; }
+    void aboutBox(QObject *, const QString &, const QString &) override {}
+};
+
+void call(const char *symbol)
+{
+    if (auto fn = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, symbol)))
+        fn();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: %s FILE EXPECTED-OUT [--big]\n", argv[0]);
+        return 2;
+    }
+    PrintingToolkit toolkit;
+    Toolkit::install(&toolkit);
+    KvelDocument doc;
+    doc.LoadKvel(args[1], false);
+    const bool big = args.contains(QStringLiteral("--big"));
+    doc.model().NewItem(QStringLiteral("新的项"), big ? QString(512 * 1024, u'x') : QStringLiteral("new text\r\n"));
+    QFile expected(args[2]);
+    if (!expected.open(QIODevice::WriteOnly) || expected.write(KvelFormat::pack(doc.model())) < 0)
+        return 3;
+    expected.close();
+    std::fflush(stdout);
+
+    call("kvel_fault_arm");
+    const int result = doc.SaveKvel();
+    call("kvel_fault_disarm");
+    if (auto report = reinterpret_cast<void (*)(FILE *)>(dlsym(RTLD_DEFAULT, "kvel_fault_report")))
+        report(stdout);
+    std::printf("result %d\n", result);
+    Toolkit::install(nullptr);
+    return 0;
+}
