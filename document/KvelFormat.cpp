@@ -11,13 +11,22 @@ Parsed parse(const QByteArray &bytes)
 {
     Parsed result;
     const std::optional<PropertyBag> bag = PropertyBag::fromContents(bytes);
-    if (!bag || bag->readText(VersionKey).isEmpty())
+    if (!bag) {
+        result.problem = QStringLiteral("not a serialized property bag");
         return result;
+    }
+    if (bag->readText(VersionKey).isEmpty()) {
+        result.problem = QStringLiteral("no \"/version\"");
+        return result;
+    }
     const std::optional<qint32> version = bag->readInt(VersionKey);
-    if (!version)
+    if (!version) {
+        result.problem = QStringLiteral("\"/version\" is not a number");
         return result;
+    }
     if (*version > 0) {
         result.status = Status::VersionTooNew;
+        result.problem = QStringLiteral("format version %1 is newer than this program reads").arg(*version);
         return result;
     }
 
@@ -33,7 +42,10 @@ Parsed parse(const QByteArray &bytes)
         QString name = index.mid(from, slash - from);
         from = slash + 1;
         if (seen.contains(name) || int(result.items.size()) >= ItemModel::MaxItems) {
-            ++result.refusedNames;
+            if (result.refusedNames++ == 0)
+                result.problem = seen.contains(name)
+                                     ? QStringLiteral("the name \"%1\" appears twice in the index").arg(name)
+                                     : QStringLiteral("more than %1 items").arg(ItemModel::MaxItems);
             continue;
         }
         seen.insert(name);
@@ -41,6 +53,8 @@ Parsed parse(const QByteArray &bytes)
         result.items.emplace_back(std::move(name), std::move(text));
     }
     result.status = result.items.empty() ? Status::NotLegal : Status::Ok;
+    if (result.items.empty())
+        result.problem = QStringLiteral("the index names no item");
     return result;
 }
 

@@ -24,6 +24,7 @@ struct Parsed {
     Status status = Status::NotLegal;
     Items items;          // in index order, unique names
     int refusedNames = 0; // duplicates in the index, or names past the item limit
+    QString problem;      // why the file is refused, or the first refused name
 };
 
 // Validates the whole file before anything uses it.
