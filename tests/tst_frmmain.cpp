@@ -259,6 +259,30 @@ private Q_SLOTS:
         QCOMPARE(doc->txtName->selectedText(), doc->model().name(0));
     }
 
+    void anyMouseButtonReleasedOnAPictureRunsIt_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("left") << int(Qt::LeftButton);
+        QTest::newRow("right") << int(Qt::RightButton);
+        QTest::newRow("middle") << int(Qt::MiddleButton);
+    }
+    void anyMouseButtonReleasedOnAPictureRunsIt()
+    {
+        QFETCH(int, button);
+        start();
+        QTest::mouseClick(w->picBar->imgBtn[3], Qt::MouseButton(button));
+        QCOMPARE(active()->model().count(), 2);
+    }
+
+    void theAboutButtonKeepsItsDistanceFromTheRightEdge()
+    {
+        start();
+        for (int width : {900, 400}) {
+            w->resize(width, w->height());
+            QCOMPARE(w->picBar->imgBtn[6]->geometry().right() + 1, w->picBar->width() - 16); // 240 twips
+        }
+    }
+
     void enterInTheSearchBoxFindsNext()
     {
         start({file(QStringLiteral("s.kvel"), {"apple", "banana"})});
