@@ -210,13 +210,20 @@ bool frmShw::eventFilter(QObject *watched, QEvent *event)
     if (watched == txtName) {
         if (event->type() == QEvent::KeyPress)
             return renameBoxKey(static_cast<QKeyEvent *>(event));
-        if (event->type() == QEvent::FocusOut)
+        if (event->type() == QEvent::FocusOut && leavesTheBox(static_cast<QFocusEvent *>(event)))
             txtName->setText(model().currentName()); // a name typed without Enter is dropped
         return false;
     }
     if (watched == lstItem->viewport())
         return listMouse(event);
     return false;
+}
+
+// A menu opening or another application becoming active does not take the
+// user out of the box; only moving to another control does.
+bool frmShw::leavesTheBox(const QFocusEvent *event)
+{
+    return event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason;
 }
 
 bool frmShw::renameBoxKey(QKeyEvent *key)

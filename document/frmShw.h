@@ -10,6 +10,7 @@ class ItemEditorView;
 class PropertyBag;
 class QLineEdit;
 class QListView;
+class QFocusEvent;
 class QMenu;
 
 // The window of one document: the item list with the rename box above it on
@@ -60,6 +61,7 @@ private:
     void showCurrent(int position);
     void showVisibleItem();
     bool renameBoxKey(QKeyEvent *key);
+    static bool leavesTheBox(const QFocusEvent *event);
     bool listMouse(QEvent *event);
 
     KvelDocument m_document;

@@ -258,6 +258,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.txtName->setFocus();
         QTest::keyClicks(w.txtName, QStringLiteral("typed"));
+        QFocusEvent menuOpens(QEvent::FocusOut, Qt::PopupFocusReason);
+        QCoreApplication::sendEvent(w.txtName, &menuOpens);
+        QCOMPARE(w.txtName->text(), QStringLiteral("Defaulttyped")); // a menu is not leaving the box
         w.txtView->setFocus();
         QCOMPARE(w.txtName->text(), QStringLiteral("Default"));
         QCOMPARE(w.model().name(0), QStringLiteral("Default"));
