@@ -4,24 +4,15 @@
 #include "support/FakeToolkit.h"
 
 #include <QTemporaryDir>
+#include "support/TestFiles.h"
+
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QByteArray kvelFile(const KvelFormat::Items &items, const QString &index, qint32 version = 0)
 {

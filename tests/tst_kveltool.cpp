@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include "support/TestFiles.h"
+
 #include <QtTest>
 
 namespace {
@@ -32,18 +34,7 @@ QByteArray packOf(const KvelFormat::Items &items)
     return pb.contents();
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QByteArray jsonOf(const QJsonValue &version, const QJsonArray &items)
 {
