@@ -47,11 +47,12 @@ struct Workspace {
     QStringList filesBesideTheDocument() const { return QDir(docs.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 };
 
-Run runDriver(const QStringList &prefix, const QStringList &args, const QProcessEnvironment &env)
+Run runDriver(const QStringList &prefix, const QStringList &args, const QProcessEnvironment &env,
+              const QString &driver = QStringLiteral(KVEL_SAVEFAULT_DRIVER))
 {
     QProcess p;
     p.setProcessEnvironment(env);
-    const QStringList command = prefix + QStringList{QStringLiteral(KVEL_SAVEFAULT_DRIVER)} + args;
+    const QStringList command = prefix + QStringList{driver} + args;
     p.start(command.first(), command.mid(1));
     p.waitForFinished(60000);
     Run run;
@@ -191,11 +192,17 @@ private Q_SLOTS:
     {
         QFETCH(QString, setup);
         QFETCH(int, result);
+        Workspace ws;
         QStringList asNobody;
-        if (::geteuid() == 0)
+        QString driver = QStringLiteral(KVEL_SAVEFAULT_DRIVER);
+        if (::geteuid() == 0) {
             asNobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                         QStringLiteral("--clear-groups")};
-        Workspace ws;
+            // The build folder may be closed to other users; the copy is not.
+            const QString copy = ws.side.filePath(QStringLiteral("kvel-savefault"));
+            QVERIFY(QFile::copy(driver, copy));
+            driver = copy;
+        }
         const QByteArray path = QFile::encodeName(ws.doc());
         const QByteArray folder = QFile::encodeName(ws.docs.path());
         QString opened = ws.doc();
@@ -211,7 +218,7 @@ private Q_SLOTS:
             opened = ws.docs.filePath(QStringLiteral("link.kvel"));
             QVERIFY(QFile::link(ws.doc(), opened));
         }
-        const Run run = runDriver(asNobody, {opened, ws.expected()}, QProcessEnvironment::systemEnvironment());
+        const Run run = runDriver(asNobody, {opened, ws.expected()}, QProcessEnvironment::systemEnvironment(), driver);
         ::chmod(folder.constData(), 0777);
         QVERIFY(run.exitedNormally);
         QCOMPARE(run.result, result);
