@@ -210,6 +210,20 @@ private Q_SLOTS:
         QCOMPARE(active()->model().count(), 1);
     }
 
+    void aFailingSaveAtCloseKeepsTheWindow()
+    {
+        start();
+        active()->NewItem(QStringLiteral("work"), QStringLiteral("unsaved"));
+        const QString blocker = file(QStringLiteral("not-a-folder"));
+        tk->answers << MsgAnswer::Yes; // save the changes
+        tk->dialogOutcomes << FakeToolkit::chosen(blocker + QStringLiteral("/doc"), 1);
+        w->windowCommand(0);
+        QCOMPARE(tk->messages.size(), 2);
+        QCOMPARE(tk->messages[1].title, QStringLiteral("保存失败"));
+        QCOMPARE(captions(*w), QStringList{"未标题-1"}); // still open, still untitled
+        QCOMPARE(active()->model().count(), 2);
+    }
+
     void saveAllSavesEveryDocument()
     {
         start({file(QStringLiteral("one.kvel"))});
