@@ -2,8 +2,8 @@
 
 #include "document/ItemModel.h"
 #include "document/SafeFileWriter.h"
+#include "document/WholeFile.h"
 
-#include <QFile>
 #include <QSet>
 
 namespace KvelFileIO {
@@ -11,17 +11,13 @@ namespace KvelFileIO {
 Loaded read(const QString &path)
 {
     Loaded loaded;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        loaded.error = QStringLiteral("cannot read: ") + file.errorString();
+    QString why;
+    const std::optional<QByteArray> bytes = readWholeFile(path, &why);
+    if (!bytes) {
+        loaded.error = QStringLiteral("cannot read: ") + why;
         return loaded;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        loaded.error = QStringLiteral("cannot read: ") + file.errorString();
-        return loaded;
-    }
-    loaded.parsed = KvelFormat::parse(bytes);
+    loaded.parsed = KvelFormat::parse(*bytes);
     if (loaded.parsed.status != KvelFormat::Status::Ok)
         loaded.error = QStringLiteral("not a valid Kvel file: ") + loaded.parsed.problem;
     return loaded;
@@ -48,9 +44,7 @@ QString checkNames(const KvelFormat::Items &items)
 
 QString write(const QString &path, const KvelFormat::Items &items)
 {
-    PropertyBag pb;
-    KvelFormat::fillPack(pb, items);
-    const SafeFileWriter::Result result = SafeFileWriter::write(path, pb.contents());
+    const SafeFileWriter::Result result = SafeFileWriter::write(path, KvelFormat::pack(items));
     return result.ok ? QString() : result.error;
 }
 

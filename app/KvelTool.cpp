@@ -1,6 +1,7 @@
 #include "app/KvelTool.h"
 
 #include "app/KvelFileIO.h"
+#include "document/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,16 +51,6 @@ std::optional<KvelFormat::Items> itemsFromJson(const QByteArray &json, const QSt
         items.emplace_back(name.toString(), value.toString());
     }
     return items;
-}
-
-std::optional<QByteArray> readWhole(const QString &path, QString &why)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("cannot read: ") + file.errorString();
-        return std::nullopt;
-    }
-    return file.readAll();
 }
 
 // A manifest may only name plain files inside the export folder.
@@ -227,9 +218,9 @@ int KvelTool::importFile(const QString &mode, const QString &source, const QStri
     QString why;
     const bool fromDir = mode == u"--dir";
     const QString jsonPath = fromDir ? QDir(source).filePath(kManifest) : source;
-    const std::optional<QByteArray> json = readWhole(jsonPath, why);
+    const std::optional<QByteArray> json = readWholeFile(jsonPath, &why);
     if (!json)
-        return refuse(jsonPath, why);
+        return refuse(jsonPath, QStringLiteral("cannot read: ") + why);
     std::optional<KvelFormat::Items> items = itemsFromJson(*json, fromDir ? QStringLiteral("file") : QStringLiteral("text"), why);
     if (!items)
         return refuse(jsonPath, why);
@@ -237,9 +228,9 @@ int KvelTool::importFile(const QString &mode, const QString &source, const QStri
         for (auto &[name, file] : *items) {
             if (!isPlainFileName(file))
                 return refuse(jsonPath, QStringLiteral("\"%1\" is not a file name inside the folder").arg(file));
-            const std::optional<QByteArray> bytes = readWhole(QDir(source).filePath(file), why);
+            const std::optional<QByteArray> bytes = readWholeFile(QDir(source).filePath(file), &why);
             if (!bytes)
-                return refuse(QDir(source).filePath(file), why);
+                return refuse(QDir(source).filePath(file), QStringLiteral("cannot read: ") + why);
             QStringDecoder strict(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
             file = strict.decode(*bytes);
             if (strict.hasError())

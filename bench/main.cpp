@@ -5,6 +5,7 @@
 #include "document/ItemEditorView.h"
 #include "document/KvelFormat.h"
 #include "document/SafeFileWriter.h"
+#include "document/WholeFile.h"
 #include "document/frmShw.h"
 #include "platform/Toolkit.h"
 
@@ -121,18 +122,11 @@ void flushDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 void measureFloor(int n, const QString &path)
 {
     record(QStringLiteral("floor_%1").arg(n), medianOf(5, [&] {
                return millis([&] {
-                   const QByteArray bytes = readFile(path);
+                   const QByteArray bytes = readWholeFile(path).value_or(QByteArray());
                    QStringDecoder decoder(QStringConverter::Utf8);
                    const QString text = decoder.decode(bytes);
                    Q_UNUSED(text);

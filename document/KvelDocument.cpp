@@ -3,12 +3,11 @@
 #include "document/KvelFormat.h"
 #include "document/KvelPaths.h"
 #include "document/SafeFileWriter.h"
+#include "document/WholeFile.h"
 #include "platform/Toolkit.h"
 #include "platform/clsCdlg.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <optional>
 
 namespace {
 
@@ -18,18 +17,6 @@ const QString kSaveTitle = QStringLiteral("保存文件");
 QString quoted(const QString &s)
 {
     return u'"' + s + u'"';
-}
-
-// The whole file, or nothing when it cannot be opened or read.
-std::optional<QByteArray> readWhole(const QString &path)
-{
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
 }
 
 } // namespace
@@ -53,7 +40,7 @@ void KvelDocument::LoadKvel(const QString &sPath, bool IsReload)
         return;
     const QString path = IsReload ? m_model.sDocPath : sPath;
 
-    const std::optional<QByteArray> bytes = readWhole(path);
+    const std::optional<QByteArray> bytes = readWholeFile(path);
     KvelFormat::Parsed parsed;
     if (bytes)
         parsed = KvelFormat::parse(*bytes);
@@ -97,7 +84,7 @@ int KvelDocument::GetKvelPack(PropertyBag &pb) const
 
 bool KvelDocument::KvelCompare(const QString &sPath) const
 {
-    const std::optional<QByteArray> bytes = readWhole(sPath);
+    const std::optional<QByteArray> bytes = readWholeFile(sPath);
     return bytes && *bytes == KvelFormat::pack(m_model);
 }
 

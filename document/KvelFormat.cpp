@@ -60,61 +60,71 @@ Parsed parse(const QByteArray &bytes)
 
 namespace {
 
-template <typename NameAt, typename TextAt>
-int fill(PropertyBag &pb, int count, NameAt nameAt, TextAt textAt)
+// Writes the pack in the file's order to a PropertyBag or a PropertyBagWriter.
+template <typename Sink, typename NameAt, typename TextAt>
+void writePack(Sink &sink, int count, NameAt nameAt, TextAt textAt)
 {
-    pb.reserve(count + 2);
-    pb.writeInt(VersionKey, 0);
+    sink.writeInt(VersionKey, 0);
     QString index;
     for (int i = 0; i < count; ++i) {
         const QString &name = nameAt(i);
-        pb.writeText(name, textAt(i));
+        sink.writeText(name, textAt(i));
         index += name;
         index += u'/';
     }
-    pb.writeText(IndexKey, index);
-    return 0;
+    sink.writeText(IndexKey, index);
+}
+
+// The bytes of the pack, without building a bag: item names are unique
+// already, so no name needs looking up.
+template <typename NameAt, typename TextAt>
+QByteArray packBytes(int count, NameAt nameAt, TextAt textAt)
+{
+    qsizetype estimate = 64;
+    for (int i = 0; i < count; ++i)
+        estimate += 2 * (nameAt(i).size() + 5) + textAt(i).size() * 2;
+    PropertyBagWriter out(quint32(count + 2), estimate);
+    writePack(out, count, nameAt, textAt);
+    return out.take();
 }
 
 } // namespace
 
 int fillPack(PropertyBag &pb, const ItemModel &model)
 {
-    return fill(
+    pb.reserve(model.count() + 2);
+    writePack(
         pb, model.count(), [&](int i) -> const QString & { return model.name(i); },
         [&](int i) { return model.text(i).text(); });
+    return 0;
 }
 
 int fillPack(PropertyBag &pb, const Items &items)
 {
-    return fill(
+    pb.reserve(int(items.size()) + 2);
+    writePack(
         pb, int(items.size()), [&](int i) -> const QString & { return items[size_t(i)].first; },
         [&](int i) -> const QString & { return items[size_t(i)].second; });
+    return 0;
 }
 
-// The same bytes as fillPack + contents(), without building the bag: item
-// names are unique already, so no name needs looking up.
 QByteArray pack(const ItemModel &model)
 {
-    const int n = model.count();
+    // An edited item's text is worked out once, not once per pass.
     std::vector<QString> texts;
-    texts.reserve(size_t(n));
-    qsizetype estimate = 64;
-    for (int i = 0; i < n; ++i) {
+    texts.reserve(size_t(model.count()));
+    for (int i = 0; i < model.count(); ++i)
         texts.push_back(model.text(i).text());
-        estimate += 2 * (model.name(i).size() + 5) + texts.back().size() * 2;
-    }
-    PropertyBagWriter out(quint32(n + 2), estimate);
-    out.addInt(VersionKey, 0);
-    QString index;
-    for (int i = 0; i < n; ++i) {
-        const QString &name = model.name(i);
-        out.addText(name, texts[size_t(i)]);
-        index += name;
-        index += u'/';
-    }
-    out.addText(IndexKey, index);
-    return out.take();
+    return packBytes(
+        model.count(), [&](int i) -> const QString & { return model.name(i); },
+        [&](int i) -> const QString & { return texts[size_t(i)]; });
+}
+
+QByteArray pack(const Items &items)
+{
+    return packBytes(
+        int(items.size()), [&](int i) -> const QString & { return items[size_t(i)].first; },
+        [&](int i) -> const QString & { return items[size_t(i)].second; });
 }
 
 } // namespace KvelFormat

@@ -34,6 +34,8 @@ Parsed parse(const QByteArray &bytes);
 int fillPack(PropertyBag &pb, const ItemModel &model);
 int fillPack(PropertyBag &pb, const Items &items);
 
+// The bytes of a fresh pack: exactly fillPack followed by contents().
 QByteArray pack(const ItemModel &model);
+QByteArray pack(const Items &items);
 
 } // namespace KvelFormat

@@ -1,6 +1,7 @@
 #include "document/SafeFileWriter.h"
 
-#include <QFile>
+#include "document/WholeFile.h"
+
 #include <QSaveFile>
 
 #ifdef Q_OS_UNIX
@@ -49,10 +50,11 @@ Result write(const QString &path, const QByteArray &bytes)
     if (!file.commit())
         return failure(file.errorString());
 
-    QFile check(path);
-    if (!check.open(QIODevice::ReadOnly))
-        return failure(check.errorString());
-    if (check.readAll() != bytes)
+    QString why;
+    const std::optional<QByteArray> written = readWholeFile(path, &why);
+    if (!written)
+        return failure(why);
+    if (*written != bytes)
         return failure(QStringLiteral("写入后读回的内容与要保存的内容不一致"));
     return Result{true, {}};
 }

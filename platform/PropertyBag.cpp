@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr char kMagic[4] = {'P', 'B', 'A', 'G'};
-constexpr quint8 kLayoutVersion = 1;
-constexpr int kHeaderSize = 4 + 1 + 4;
 
 // Reads the byte form front to back; every length is checked against what
 // remains before anything is allocated.
@@ -58,7 +55,7 @@ public:
 
     bool magic()
     {
-        if (remaining() < 4 || std::memcmp(m_data, kMagic, 4) != 0)
+        if (remaining() < 4 || std::memcmp(m_data, PropertyBagLayout::Magic, 4) != 0)
             return false;
         m_pos += 4;
         return true;
@@ -165,15 +162,15 @@ std::optional<qint32> PropertyBag::parseInt32(const QString &text)
 
 QByteArray PropertyBag::contents() const
 {
-    qsizetype estimate = kHeaderSize;
+    qsizetype estimate = PropertyBagLayout::HeaderSize;
     for (const Entry &e : m_entries)
         estimate += 1 + 4 + e.name.size() * 3 + 4 + e.text.size() * 3;
     PropertyBagWriter out(quint32(m_entries.size()), estimate);
     for (const Entry &e : m_entries) {
         if (e.type == Type::Int32)
-            out.addInt(e.name, e.number);
+            out.writeInt(e.name, e.number);
         else
-            out.addText(e.name, e.text);
+            out.writeText(e.name, e.text);
     }
     return out.take();
 }
@@ -183,7 +180,7 @@ std::optional<PropertyBag> PropertyBag::fromContents(const QByteArray &bytes)
     Reader in(bytes);
     quint8 version = 0;
     quint32 count = 0;
-    if (!in.magic() || !in.u8(version) || version != kLayoutVersion || !in.u32(count))
+    if (!in.magic() || !in.u8(version) || version != PropertyBagLayout::Version || !in.u32(count))
         return std::nullopt;
     // The smallest entry takes 1 + 4 + 0 + 4 bytes; a count beyond that is a lie.
     if (quint64(count) * 9 > quint64(in.remaining()))

@@ -15,9 +15,9 @@ void storeU32(char *at, quint32 v)
 PropertyBagWriter::PropertyBagWriter(quint32 entryCount, qsizetype expectedBytes)
 {
     m_out.resize(std::max<qsizetype>(expectedBytes, 64));
-    for (char c : {'P', 'B', 'A', 'G'})
+    for (char c : PropertyBagLayout::Magic)
         appendByte(c);
-    appendByte(1); // layout version
+    appendByte(char(PropertyBagLayout::Version));
     appendU32(entryCount);
 }
 
@@ -50,14 +50,14 @@ void PropertyBagWriter::appendString(QStringView text)
     m_used += 4 + (end - start);
 }
 
-void PropertyBagWriter::addInt(QStringView name, qint32 value)
+void PropertyBagWriter::writeInt(QStringView name, qint32 value)
 {
     appendByte(1);
     appendString(name);
     appendU32(quint32(value));
 }
 
-void PropertyBagWriter::addText(QStringView name, QStringView text)
+void PropertyBagWriter::writeText(QStringView name, QStringView text)
 {
     appendByte(2);
     appendString(name);
