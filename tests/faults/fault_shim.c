@@ -94,8 +94,12 @@ static mode_t mode_arg(int flags, va_list ap)
     return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? (mode_t)va_arg(ap, int) : 0;
 }
 
-#define DEFINE_OPEN(name)                                                   \
-    int name(const char *path, int flags, ...)                              \
+#define UNPACK(...) __VA_ARGS__
+
+/* open and openat (and their 64-bit names): `lead` are the parameters
+ * before the flags, `args` their names. */
+#define DEFINE_OPEN(name, lead, args)                                       \
+    int name(UNPACK lead, int flags, ...)                                   \
     {                                                                       \
         va_list ap;                                                         \
         va_start(ap, flags);                                                \
@@ -103,29 +107,15 @@ static mode_t mode_arg(int flags, va_list ap)
         va_end(ap);                                                         \
         if (opens_for_writing(flags) && hit(OPEN))                          \
             return -1;                                                      \
-        int fd = REAL(name)(path, flags, mode);                             \
+        int fd = REAL(name)(UNPACK args, flags, mode);                      \
         remember(fd, flags);                                                \
         return fd;                                                          \
     }
 
-#define DEFINE_OPENAT(name)                                                 \
-    int name(int dirfd, const char *path, int flags, ...)                   \
-    {                                                                       \
-        va_list ap;                                                         \
-        va_start(ap, flags);                                                \
-        mode_t mode = mode_arg(flags, ap);                                  \
-        va_end(ap);                                                         \
-        if (opens_for_writing(flags) && hit(OPEN))                          \
-            return -1;                                                      \
-        int fd = REAL(name)(dirfd, path, flags, mode);                      \
-        remember(fd, flags);                                                \
-        return fd;                                                          \
-    }
-
-DEFINE_OPEN(open)
-DEFINE_OPEN(open64)
-DEFINE_OPENAT(openat)
-DEFINE_OPENAT(openat64)
+DEFINE_OPEN(open, (const char *path), (path))
+DEFINE_OPEN(open64, (const char *path), (path))
+DEFINE_OPEN(openat, (int dirfd, const char *path), (dirfd, path))
+DEFINE_OPEN(openat64, (int dirfd, const char *path), (dirfd, path))
 
 ssize_t write(int fd, const void *buf, size_t n)
 {
@@ -134,54 +124,25 @@ ssize_t write(int fd, const void *buf, size_t n)
     return REAL(write)(fd, buf, n);
 }
 
-int fsync(int fd)
-{
-    if (hit(FSYNC))
-        return -1;
-    return REAL(fsync)(fd);
-}
+/* A call that fails or kills before doing anything when it is the one. */
+#define DEFINE_HOOK(kind, name, params, args)                               \
+    int name params                                                         \
+    {                                                                       \
+        if (hit(kind))                                                      \
+            return -1;                                                      \
+        return REAL(name) args;                                             \
+    }
 
-int fdatasync(int fd)
-{
-    if (hit(FSYNC))
-        return -1;
-    return REAL(fdatasync)(fd);
-}
-
-int link(const char *from, const char *to)
-{
-    if (hit(LINK))
-        return -1;
-    return REAL(link)(from, to);
-}
-
-int linkat(int fromdir, const char *from, int todir, const char *to, int flags)
-{
-    if (hit(LINK))
-        return -1;
-    return REAL(linkat)(fromdir, from, todir, to, flags);
-}
-
-int rename(const char *from, const char *to)
-{
-    if (hit(RENAME))
-        return -1;
-    return REAL(rename)(from, to);
-}
-
-int renameat(int fromdir, const char *from, int todir, const char *to)
-{
-    if (hit(RENAME))
-        return -1;
-    return REAL(renameat)(fromdir, from, todir, to);
-}
-
-int renameat2(int fromdir, const char *from, int todir, const char *to, unsigned int flags)
-{
-    if (hit(RENAME))
-        return -1;
-    return REAL(renameat2)(fromdir, from, todir, to, flags);
-}
+DEFINE_HOOK(FSYNC, fsync, (int fd), (fd))
+DEFINE_HOOK(FSYNC, fdatasync, (int fd), (fd))
+DEFINE_HOOK(LINK, link, (const char *from, const char *to), (from, to))
+DEFINE_HOOK(LINK, linkat, (int fromdir, const char *from, int todir, const char *to, int flags),
+            (fromdir, from, todir, to, flags))
+DEFINE_HOOK(RENAME, rename, (const char *from, const char *to), (from, to))
+DEFINE_HOOK(RENAME, renameat, (int fromdir, const char *from, int todir, const char *to),
+            (fromdir, from, todir, to))
+DEFINE_HOOK(RENAME, renameat2, (int fromdir, const char *from, int todir, const char *to, unsigned int flags),
+            (fromdir, from, todir, to, flags))
 
 int close(int fd)
 {
