@@ -1,4 +1,4 @@
-#include "app/KvelTool.h"
+#include "tool/KvelTool.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "app/AppIcon.h"
-#include "app/Translation.h"
-#include "app/frmMain.h"
-#include "platform/QtToolkit.h"
+#include "gui/AppIcon.h"
+#include "gui/Translation.h"
+#include "gui/frmMain.h"
+#include "gui/QtToolkit.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

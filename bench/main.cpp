@@ -1,13 +1,13 @@
 // Measures the editor at 1, 1,000 and 32,767 items. Run with ./dev bench.
 // Prints a table, then one "RESULT <name> <value> <unit>" line per figure and
 // one "RATIO <name> <value>" line per budget.
-#include "app/frmMain.h"
-#include "document/ItemEditorView.h"
-#include "document/KvelFormat.h"
-#include "document/SafeFileWriter.h"
-#include "document/WholeFile.h"
-#include "document/frmShw.h"
-#include "platform/Toolkit.h"
+#include "gui/frmMain.h"
+#include "gui/ItemEditorView.h"
+#include "core/KvelFormat.h"
+#include "core/SafeFileWriter.h"
+#include "core/WholeFile.h"
+#include "gui/frmShw.h"
+#include "core/Toolkit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // Loads a document, adds an item and saves it once, with the fault shim
 // armed around the save. Prints the save's result, the messages shown and
 // how many calls of each kind the save made.
-#include "document/KvelDocument.h"
-#include "document/KvelFormat.h"
-#include "platform/Toolkit.h"
+#include "core/KvelDocument.h"
+#include "core/KvelFormat.h"
+#include "core/Toolkit.h"
 
 #include <QCoreApplication>
 #include <QFile>

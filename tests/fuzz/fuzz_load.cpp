@@ -1,8 +1,8 @@
 // Fuzzes the load path: bytes -> validated items -> a document -> a pack.
 // Oracle: a document made from a file packs to a file that loads as the
 // same items, with nothing refused.
-#include "document/ItemModel.h"
-#include "document/KvelFormat.h"
+#include "core/ItemModel.h"
+#include "core/KvelFormat.h"
 
 #include <cstdlib>
 

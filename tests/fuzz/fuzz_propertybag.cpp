@@ -1,7 +1,7 @@
 // Fuzzes the strict property-bag reader. Oracle: whatever it accepts must
 // serialize back to exactly the same bytes, or opening and closing a file
 // would ask to save.
-#include "platform/PropertyBag.h"
+#include "core/PropertyBag.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Toolkit.h"
+#include "core/Toolkit.h"
 
 #include <QList>
 #include <QObject>

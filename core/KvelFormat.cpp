@@ -1,0 +1,130 @@
+#include "core/KvelFormat.h"
+
+#include "core/ItemModel.h"
+#include "core/PropertyBagWriter.h"
+
+#include <QSet>
+
+namespace KvelFormat {
+
+Parsed parse(const QByteArray &bytes)
+{
+    Parsed result;
+    const std::optional<PropertyBag> bag = PropertyBag::fromContents(bytes);
+    if (!bag) {
+        result.problem = QStringLiteral("not a serialized property bag");
+        return result;
+    }
+    if (bag->readText(VersionKey).isEmpty()) {
+        result.problem = QStringLiteral("no \"/version\"");
+        return result;
+    }
+    const std::optional<qint32> version = bag->readInt(VersionKey);
+    if (!version) {
+        result.problem = QStringLiteral("\"/version\" is not a number");
+        return result;
+    }
+    if (*version > 0) {
+        result.status = Status::VersionTooNew;
+        result.problem = QStringLiteral("format version %1 is newer than this program reads").arg(*version);
+        return result;
+    }
+
+    const QString index = bag->readText(IndexKey);
+    QSet<QString> seen;
+    qsizetype from = 0;
+    while (from < index.size()) {
+        qsizetype slash = index.indexOf(u'/', from);
+        if (slash < 0)
+            slash = index.size();
+        if (slash == from)
+            break; // the first empty piece ends the index
+        QString name = index.mid(from, slash - from);
+        from = slash + 1;
+        if (seen.contains(name) || int(result.items.size()) >= ItemModel::MaxItems) {
+            if (result.refusedNames++ == 0)
+                result.problem = seen.contains(name)
+                                     ? QStringLiteral("the name \"%1\" appears twice in the index").arg(name)
+                                     : QStringLiteral("more than %1 items").arg(ItemModel::MaxItems);
+            continue;
+        }
+        seen.insert(name);
+        QString text = bag->readText(name);
+        result.items.emplace_back(std::move(name), std::move(text));
+    }
+    result.status = result.items.empty() ? Status::NotLegal : Status::Ok;
+    if (result.items.empty())
+        result.problem = QStringLiteral("the index names no item");
+    return result;
+}
+
+namespace {
+
+// Writes the pack in the file's order to a PropertyBag or a PropertyBagWriter.
+template <typename Sink, typename NameAt, typename TextAt>
+void writePack(Sink &sink, int count, NameAt nameAt, TextAt textAt)
+{
+    sink.writeInt(VersionKey, 0);
+    QString index;
+    for (int i = 0; i < count; ++i) {
+        const QString &name = nameAt(i);
+        sink.writeText(name, textAt(i));
+        index += name;
+        index += u'/';
+    }
+    sink.writeText(IndexKey, index);
+}
+
+// The bytes of the pack, without building a bag: item names are unique
+// already, so no name needs looking up.
+template <typename NameAt, typename TextAt>
+QByteArray packBytes(int count, NameAt nameAt, TextAt textAt)
+{
+    qsizetype estimate = 64;
+    for (int i = 0; i < count; ++i)
+        estimate += 2 * (nameAt(i).size() + 5) + textAt(i).size() * 2;
+    PropertyBagWriter out(quint32(count + 2), estimate);
+    writePack(out, count, nameAt, textAt);
+    return out.take();
+}
+
+} // namespace
+
+int fillPack(PropertyBag &pb, const ItemModel &model)
+{
+    pb.reserve(model.count() + 2);
+    writePack(
+        pb, model.count(), [&](int i) -> const QString & { return model.name(i); },
+        [&](int i) { return model.text(i).text(); });
+    return 0;
+}
+
+int fillPack(PropertyBag &pb, const Items &items)
+{
+    pb.reserve(int(items.size()) + 2);
+    writePack(
+        pb, int(items.size()), [&](int i) -> const QString & { return items[size_t(i)].first; },
+        [&](int i) -> const QString & { return items[size_t(i)].second; });
+    return 0;
+}
+
+QByteArray pack(const ItemModel &model)
+{
+    // An edited item's text is worked out once, not once per pass.
+    std::vector<QString> texts;
+    texts.reserve(size_t(model.count()));
+    for (int i = 0; i < model.count(); ++i)
+        texts.push_back(model.text(i).text());
+    return packBytes(
+        model.count(), [&](int i) -> const QString & { return model.name(i); },
+        [&](int i) -> const QString & { return texts[size_t(i)]; });
+}
+
+QByteArray pack(const Items &items)
+{
+    return packBytes(
+        int(items.size()), [&](int i) -> const QString & { return items[size_t(i)].first; },
+        [&](int i) -> const QString & { return items[size_t(i)].second; });
+}
+
+} // namespace KvelFormat

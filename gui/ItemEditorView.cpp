@@ -1,0 +1,68 @@
+#include "gui/ItemEditorView.h"
+
+#include "core/ItemText.h"
+
+#include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+
+ItemEditorView::ItemEditorView(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setAcceptDrops(true);
+    // The editor's own first document would be deleted by the first swap;
+    // this one stays for the moments when no item is shown.
+    m_placeholder = new QTextDocument(this);
+    m_placeholder->setDocumentLayout(new QPlainTextDocumentLayout(m_placeholder));
+    setDocument(m_placeholder);
+}
+
+void ItemEditorView::showItem(ItemText *item)
+{
+    if (item == m_item)
+        return;
+    if (m_item)
+        saveViewState();
+    m_item = item;
+    setReadOnly(!item);
+    if (!item) {
+        setDocument(m_placeholder);
+        return;
+    }
+    QTextDocument *doc = item->document();
+    if (!doc) {
+        auto fresh = std::make_unique<QTextDocument>();
+        fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh.get()));
+        fresh->setDefaultFont(font());
+        doc = item->adoptDocument(std::move(fresh));
+    }
+    setDocument(doc);
+    restoreViewState();
+}
+
+void ItemEditorView::releaseItem()
+{
+    m_item = nullptr;
+    setReadOnly(true);
+    setDocument(m_placeholder);
+}
+
+void ItemEditorView::saveViewState()
+{
+    const QTextCursor cursor = textCursor();
+    m_item->viewState = {cursor.anchor(), cursor.position(), horizontalScrollBar()->value(),
+                         verticalScrollBar()->value()};
+}
+
+void ItemEditorView::restoreViewState()
+{
+    const ItemText::ViewState state = m_item->viewState;
+    QTextCursor cursor(document());
+    cursor.setPosition(state.anchor);
+    cursor.setPosition(state.position, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    horizontalScrollBar()->setValue(state.horizontalScroll);
+    verticalScrollBar()->setValue(state.verticalScroll);
+}

@@ -1,0 +1,50 @@
+// Replays every file of the fuzzing corpus through the strict reader and the
+// load path, so whatever the fuzzers once found stays fixed.
+#include "core/ItemModel.h"
+#include "core/KvelFormat.h"
+#include "support/FakeToolkit.h"
+
+#include <QDir>
+#include <QtTest>
+
+class TestCorpus : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyFileIsRefusedOrRoundTrips_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir corpus(QStringLiteral(KVEL_CORPUS_DIR));
+        const QStringList files = corpus.entryList(QDir::Files);
+        QVERIFY(files.size() >= 10);
+        for (const QString &name : files)
+            if (!name.endsWith(QStringLiteral(".py")) && !name.endsWith(QStringLiteral(".md")))
+                QTest::newRow(qPrintable(name)) << corpus.filePath(name);
+    }
+    void everyFileIsRefusedOrRoundTrips()
+    {
+        QFETCH(QString, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+
+        if (const auto bag = PropertyBag::fromContents(bytes))
+            QCOMPARE(bag->contents(), bytes);
+
+        FakeToolkit tk;
+        const KvelFormat::Parsed parsed = KvelFormat::parse(bytes);
+        if (parsed.status != KvelFormat::Status::Ok)
+            return;
+        ItemModel model;
+        model.replaceItems(KvelFormat::Items(parsed.items));
+        const QByteArray packed = KvelFormat::pack(model);
+        const KvelFormat::Parsed again = KvelFormat::parse(packed);
+        QCOMPARE(int(again.status), int(KvelFormat::Status::Ok));
+        QCOMPARE(again.items, parsed.items);
+        QCOMPARE(again.refusedNames, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCorpus)
+#include "tst_corpus.moc"

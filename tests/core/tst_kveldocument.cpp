@@ -1,0 +1,450 @@
+#include "core/KvelDocument.h"
+#include "core/KvelFormat.h"
+#include "core/clsCdlg.h"
+#include "support/FakeToolkit.h"
+
+#include <QTemporaryDir>
+#include "support/TestFiles.h"
+
+#include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+
+
+QByteArray kvelFile(const KvelFormat::Items &items, const QString &index, qint32 version = 0)
+{
+    PropertyBag bag;
+    bag.writeInt(KvelFormat::VersionKey, version);
+    for (const auto &[n, t] : items)
+        bag.writeText(n, t);
+    bag.writeText(KvelFormat::IndexKey, index);
+    return bag.contents();
+}
+
+QByteArray twoItems()
+{
+    return kvelFile({{QStringLiteral("甲"), QStringLiteral("one\r\n")}, {QStringLiteral("b"), QString()}},
+                    QStringLiteral("甲/b/"));
+}
+
+// Puts the bytes in a file and loads it into the document.
+void writeAndLoad(KvelDocument &doc, const QString &path, const QByteArray &bytes)
+{
+    writeAll(path, bytes);
+    doc.LoadKvel(path, false);
+}
+
+QString notLegal(const QString &path)
+{
+    return QStringLiteral("文件 \"") + path + QStringLiteral("\" 不是合法的 Kvel 文件！");
+}
+
+// Makes writes past `bytes` fail with EFBIG for the fixture's lifetime.
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limited = old;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
+
+} // namespace
+
+class TestKvelDocument : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    clsCdlg m_dialogs;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private Q_SLOTS:
+    void init()
+    {
+        gCdlg = &m_dialogs;
+        m_dialogs = clsCdlg();
+    }
+    void cleanup() { gCdlg = nullptr; }
+
+    void aNewDocumentHoldsTheDefaultItem()
+    {
+        FakeToolkit tk;
+        KvelDocument doc;
+        QCOMPARE(doc.model().count(), 1);
+        QCOMPARE(doc.model().name(0), QStringLiteral("Default"));
+        QCOMPARE(doc.model().text(0).text(), QStringLiteral("DefaultText\r\n"));
+        QCOMPARE(doc.model().currentPosition(), 0);
+        QVERIFY(doc.queryClose()); // untouched: closes silently
+        QVERIFY(tk.messages.isEmpty());
+    }
+
+    void loadsAFile()
+    {
+        FakeToolkit tk;
+        const QString p = path(QStringLiteral("two.kvel"));
+        KvelDocument doc;
+        writeAndLoad(doc, p, twoItems());
+        QCOMPARE(doc.model().count(), 2);
+        QCOMPARE(doc.model().name(0), QStringLiteral("甲"));
+        QCOMPARE(doc.model().text(0).text(), QStringLiteral("one\r\n"));
+        QCOMPARE(doc.model().currentPosition(), 0);
+        QCOMPARE(doc.sDocPath(), p);
+        QCOMPARE(doc.caption(), QStringLiteral("two.kvel"));
+        QVERIFY(tk.messages.isEmpty());
+        QVERIFY(doc.KvelCompare(p));
+        QVERIFY(doc.queryClose());
+    }
+
+    void anEmptyPathLoadsNothing()
+    {
+        FakeToolkit tk;
+        KvelDocument doc;
+        doc.setCaption(QStringLiteral("未标题-1"));
+        doc.LoadKvel(QString(), false);
+        QCOMPARE(doc.caption(), QStringLiteral("未标题-1"));
+        QVERIFY(doc.model().isPristineDefault());
+        QVERIFY(tk.messages.isEmpty());
+    }
+
+    void failedLoadsResetTheDocument_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("missing file") << QByteArray() << false << "错误";
+        QTest::newRow("empty file") << QByteArray() << true << "错误";
+        QTest::newRow("not a bag") << QByteArray("PBAG") << true << "错误";
+        QTest::newRow("no items") << kvelFile({}, QString()) << true << "错误";
+        QTest::newRow("newer version") << kvelFile({}, QStringLiteral("a/"), 1) << true << "版本不被支持";
+    }
+    void failedLoadsResetTheDocument()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, create);
+        QFETCH(QString, title);
+        FakeToolkit tk;
+        const QString p = path(QStringLiteral("bad %1.kvel").arg(QTest::currentDataTag()));
+        if (create)
+            writeAll(p, bytes);
+        KvelDocument doc;
+        doc.model().NewItem(QStringLiteral("x"), QStringLiteral("y"));
+        doc.LoadKvel(p, false);
+        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(tk.messages[0].style, MsgStyle::WarningOk);
+        QCOMPARE(tk.messages[0].title, title);
+        if (title == QStringLiteral("错误"))
+            QCOMPARE(tk.messages[0].text, notLegal(p));
+        else
+            QCOMPARE(tk.messages[0].text,
+                     QStringLiteral("您所打开的 Kvel 文件版本高于当前编辑器所支持的版本！\r\n您需要更高版本的 KvelEditor 才能打开该文件"));
+        QCOMPARE(doc.caption(), u'"' + QFileInfo(p).fileName() + QStringLiteral("\" 打开失败"));
+        QVERIFY(doc.model().isPristineDefault());
+        QCOMPARE(doc.model().currentPosition(), -1);
+        QVERIFY(doc.sDocPath().isEmpty());
+        QCOMPARE(QFileInfo::exists(p), create); // nothing created on disk
+        QVERIFY(doc.queryClose()); // the reset document closes silently
+    }
+
+    void aFailedReloadKeepsTheUsersWork()
+    {
+        FakeToolkit tk;
+        const QString p = path(QStringLiteral("reload.kvel"));
+        KvelDocument doc;
+        writeAndLoad(doc, p, twoItems());
+        doc.model().NewItem(QStringLiteral("unsaved"), QStringLiteral("work"));
+        writeAll(p, QByteArray("broken"));
+        doc.LoadKvel(QString(), true);
+        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(tk.messages[0].text, notLegal(p));
+        QCOMPARE(doc.model().count(), 3);
+        QCOMPARE(doc.sDocPath(), p);
+        QCOMPARE(doc.caption(), QStringLiteral("reload.kvel"));
+
+        writeAll(p, twoItems()); // a good file reloads and replaces the items
+        doc.LoadKvel(QStringLiteral("ignored"), true);
+        QCOMPARE(doc.model().count(), 2);
+        QCOMPARE(doc.sDocPath(), p);
+    }
+
+    void reloadingAnUntitledDocumentReportsAnEmptyPath()
+    {
+        FakeToolkit tk;
+        KvelDocument doc;
+        doc.setCaption(QStringLiteral("未标题-3"));
+        doc.model().NewItem(QStringLiteral("kept"), QString());
+        doc.LoadKvel(QString(), true);
+        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(tk.messages[0].text, notLegal(QString()));
+        QCOMPARE(doc.caption(), QStringLiteral("未标题-3"));
+        QCOMPARE(doc.model().count(), 2);
+    }
+
+    void duplicateNamesBeepAndMakeTheDocumentDiffer()
+    {
+        FakeToolkit tk;
+        const QString p = path(QStringLiteral("dup.kvel"));
+        KvelDocument doc;
+        writeAndLoad(doc, p, kvelFile({{QStringLiteral("a"), QStringLiteral("1")}}, QStringLiteral("a/a/")));
+        QCOMPARE(doc.model().count(), 1);
+        QCOMPARE(tk.beeps, 1);
+        QVERIFY(!doc.KvelCompare(p));
+    }
+
+    void compareSeesEveryDifference()
+    {
+        FakeToolkit tk;
+        const QString p = path(QStringLiteral("cmp.kvel"));
+        KvelDocument doc;
+        writeAndLoad(doc, p, twoItems());
+        QVERIFY(doc.KvelCompare(p));
+        writeAll(p, twoItems() + QByteArray(1, 'x'));
+        QVERIFY(!doc.KvelCompare(p)); // one byte longer
+        writeAll(p, QByteArray());
+        QVERIFY(!doc.KvelCompare(p)); // emptied
+        QVERIFY(!doc.KvelCompare(path(QStringLiteral("absent.kvel"))));
+        QVERIFY(!doc.KvelCompare(m_dir.path())); // exists, cannot be read as a file
+        writeAll(p, twoItems());
+        QVERIFY(doc.model().commitRename(QStringLiteral("renamed")) == ItemModel::RenameResult::Renamed);
+        QVERIFY(!doc.KvelCompare(p));
+    }
+
+    void plainSaveWritesWithoutADialog()
+    {
+        FakeToolkit tk;
+        const QString p = path(QStringLiteral("plain.kvel"));
+        KvelDocument doc;
+        writeAndLoad(doc, p, twoItems());
+        writeAll(p, twoItems() + QByteArray(100, 'z')); // longer than the new pack
+        doc.model().NewItem(QStringLiteral("new"), QStringLiteral("text"));
+        QCOMPARE(doc.SaveKvel(), 0);
+        QVERIFY(tk.dialogRequests.isEmpty());
+        QCOMPARE(readAll(p), KvelFormat::pack(doc.model()));
+        QCOMPARE(doc.caption(), QStringLiteral("plain.kvel"));
+        QVERIFY(doc.queryClose());
+        QVERIFY(tk.messages.isEmpty());
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("plain")).size(), 1);
+    }
+
+    void savingAnUntitledDocumentAsksForAPath_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("filter 1 adds the extension") << "a" << 1 << "a.kvel";
+        QTest::newRow("filter 2 keeps the name") << "b" << 2 << "b";
+        QTest::newRow("filter 1, already there") << "c.kvel" << 1 << "c.kvel";
+        QTest::newRow("spaces trimmed") << "  d  " << 2 << "d";
+    }
+    void savingAnUntitledDocumentAsksForAPath()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(int, filter);
+        QFETCH(QString, written);
+        FakeToolkit tk;
+        KvelDocument doc;
+        doc.setCaption(QStringLiteral("未标题-1"));
+        const QString folder = m_dir.filePath(QTest::currentDataTag());
+        QDir().mkpath(folder);
+        const QString dialogPath = chosen.startsWith(u' ') ? u' ' + folder + u'/' + chosen.trimmed() + u' '
+                                                           : folder + u'/' + chosen;
+        tk.dialogOutcomes << FakeToolkit::chosen(dialogPath, filter);
+        QCOMPARE(doc.SaveKvel(), 0);
+        QCOMPARE(tk.dialogRequests.size(), 1);
+        const FileDialogRequest &req = tk.dialogRequests[0];
+        QCOMPARE(req.title, QStringLiteral("保存 Kvel 文件"));
+        QCOMPARE(req.initialName, QStringLiteral("未标题-1"));
+        QCOMPARE(req.kind, FileDialogRequest::Kind::Save);
+        QCOMPARE(req.filters.size(), 2);
+        QCOMPARE(req.filters[0].first, QStringLiteral("Kvel 文件 (*.kvel)"));
+        const QString target = folder + u'/' + written;
+        QCOMPARE(doc.sDocPath(), target);
+        QCOMPARE(doc.caption(), written);
+        QCOMPARE(readAll(target), KvelFormat::pack(doc.model()));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{written});
+        QVERIFY(gCdlg->FileName.isEmpty());
+    }
+
+    void cancellingTheDialogChangesNothing()
+    {
+        FakeToolkit tk;
+        KvelDocument doc;
+        doc.setCaption(QStringLiteral("未标题-2"));
+        QCOMPARE(doc.SaveKvel(), 1);
+        QCOMPARE(tk.dialogRequests.size(), 1);
+        QVERIFY(doc.sDocPath().isEmpty());
+        QCOMPARE(doc.caption(), QStringLiteral("未标题-2"));
+    }
+
+    void anExistingTargetAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("no") << int(MsgAnswer::No);
+        QTest::newRow("yes") << int(MsgAnswer::Yes);
+    }
+    void anExistingTargetAsksBeforeReplacing()
+    {
+        QFETCH(int, answer);
+        FakeToolkit tk;
+        const QString target = path(QStringLiteral("exists-%1.kvel").arg(answer));
+        writeAll(target, QByteArray("old"));
+        KvelDocument doc;
+        doc.setCaption(QStringLiteral("未标题-1"));
+        tk.dialogOutcomes << FakeToolkit::chosen(target);
+        tk.answers << answer;
+        QCOMPARE(doc.SaveKvel(), answer == MsgAnswer::Yes ? 0 : 1);
+        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"") + target + QStringLiteral("\" 已存在，\r\n是否继续？"));
+        QCOMPARE(tk.messages[0].style, MsgStyle::QuestionYesNo);
+        QCOMPARE(tk.messages[0].title, QStringLiteral("保存文件"));
+        if (answer == MsgAnswer::Yes) {
+            QCOMPARE(readAll(target), KvelFormat::pack(doc.model()));
+            QCOMPARE(doc.sDocPath(), target);
+        } else {
+            QCOMPARE(readAll(target), QByteArray("old"));
+            QVERIFY(doc.sDocPath().isEmpty());
+        }
+    }
+
+    void saveAsMovesTheDocumentAndKeepsTheOldFile()
+    {
+        FakeToolkit tk;
+        const QString oldPath = path(QStringLiteral("old.kvel"));
+        KvelDocument doc;
+        writeAndLoad(doc, oldPath, twoItems());
+        doc.model().NewItem(QStringLiteral("added"), QString());
+        const QString newPath = path(QStringLiteral("new"));
+        tk.dialogOutcomes << FakeToolkit::chosen(newPath, 1);
+        QCOMPARE(doc.SaveKvel(true), 0);
+        QCOMPARE(tk.dialogRequests[0].title, QStringLiteral("另存为 Kvel 文件"));
+        QCOMPARE(tk.dialogRequests[0].initialName, QStringLiteral("old.kvel"));
+        QCOMPARE(readAll(oldPath), twoItems());
+        QCOMPARE(doc.sDocPath(), newPath + QStringLiteral(".kvel"));
+        QCOMPARE(doc.caption(), QStringLiteral("new.kvel"));
+    }
+
+    void aFailingSaveKeepsTheOldFileAndTheDocument_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("folder missing") << "missing";
+        QTest::newRow("parent is a file") << "parent-file";
+        QTest::newRow("disk full") << "fsize";
+    }
+    void aFailingSaveKeepsTheOldFileAndTheDocument()
+    {
+        QFETCH(QString, how);
+        FakeToolkit tk;
+        const QString original = path(how + QStringLiteral(".kvel"));
+        KvelDocument doc;
+        writeAndLoad(doc, original, twoItems());
+        doc.model().NewItem(QStringLiteral("big"), QString(4000, u'x'));
+
+        int result = -1;
+        QString target = original;
+        if (how == QStringLiteral("fsize")) {
+            FileSizeLimit limit(1000);
+            result = doc.SaveKvel();
+        } else {
+            target = how == QStringLiteral("missing") ? path(QStringLiteral("no/such/dir/x.kvel"))
+                                                      : original + QStringLiteral("/x.kvel");
+            tk.dialogOutcomes << FakeToolkit::chosen(target, 2);
+            result = doc.SaveKvel(true);
+        }
+        QCOMPARE(result, 1);
+        QCOMPARE(readAll(original), twoItems());
+        QCOMPARE(doc.sDocPath(), original);
+        QCOMPARE(doc.caption(), how + QStringLiteral(".kvel"));
+        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(tk.messages[0].style, MsgStyle::WarningOk);
+        QCOMPARE(tk.messages[0].title, QStringLiteral("保存失败"));
+        QVERIFY(tk.messages[0].text.contains(target));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter(how).size(), 1); // no leftovers
+
+        // At the close question, Yes with a failing save keeps the window.
+        if (how == QStringLiteral("fsize")) {
+            FileSizeLimit limit(1000);
+            tk.answers << MsgAnswer::Yes;
+            QVERIFY(!doc.queryClose());
+        }
+    }
+
+    void closeCheckAsksWhenSomethingWouldBeLost_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("dialogShown");
+        QTest::newRow("renamed, no") << "rename" << int(MsgAnswer::No) << true << false;
+        QTest::newRow("second item, cancel") << "add" << int(MsgAnswer::Cancel) << false << false;
+        QTest::newRow("renamed, yes, dialog cancelled") << "rename" << int(MsgAnswer::Yes) << false << true;
+    }
+    void closeCheckAsksWhenSomethingWouldBeLost()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(bool, dialogShown);
+        FakeToolkit tk;
+        KvelDocument doc;
+        doc.setCaption(QStringLiteral("未标题-4"));
+        if (change == QStringLiteral("rename"))
+            doc.model().commitRename(QStringLiteral("x"));
+        else
+            doc.model().NewItem(QStringLiteral("second"), QString());
+        tk.answers << answer;
+        QCOMPARE(doc.queryClose(), closes);
+        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"未标题-4\" 已发生变化，\r\n是否保存文件？"));
+        QCOMPARE(tk.messages[0].style, MsgStyle::QuestionYesNoCancel);
+        QCOMPARE(tk.messages[0].title, QStringLiteral("保存文件"));
+        QCOMPARE(tk.dialogRequests.size(), dialogShown ? 1 : 0);
+    }
+
+    void closeCheckOfADocumentWithAPath_data()
+    {
+        QTest::addColumn<QString>("onDisk");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QString>("title"); // "" when no question
+        QTest::newRow("unchanged") << "same" << 0 << true << "";
+        QTest::newRow("changed on disk, no") << "other" << int(MsgAnswer::No) << true << "保存文件";
+        QTest::newRow("deleted, no") << "deleted" << int(MsgAnswer::No) << false << "文件未找到";
+        QTest::newRow("deleted, yes") << "deleted" << int(MsgAnswer::Yes) << true << "文件未找到";
+    }
+    void closeCheckOfADocumentWithAPath()
+    {
+        QFETCH(QString, onDisk);
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(QString, title);
+        FakeToolkit tk;
+        const QString p = path(QStringLiteral("close-%1.kvel").arg(QTest::currentDataTag()));
+        KvelDocument doc;
+        writeAndLoad(doc, p, twoItems());
+        if (onDisk == QStringLiteral("other"))
+            writeAll(p, kvelFile({{QStringLiteral("z"), QString()}}, QStringLiteral("z/")));
+        else if (onDisk == QStringLiteral("deleted"))
+            QFile::remove(p);
+        if (answer)
+            tk.answers << answer;
+        QCOMPARE(doc.queryClose(), closes);
+        QCOMPARE(tk.messages.size(), title.isEmpty() ? 0 : 1);
+        if (!title.isEmpty())
+            QCOMPARE(tk.messages[0].title, title);
+        if (onDisk == QStringLiteral("deleted"))
+            QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"") + p
+                         + QStringLiteral("\" 已被移动或删除，\r\n现在关闭将失去已编辑的内容，是否继续？"));
+        QCOMPARE(tk.dialogRequests.size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKvelDocument)
+#include "tst_kveldocument.moc"

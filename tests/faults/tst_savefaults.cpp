@@ -1,0 +1,239 @@
+// Failing disks: a save that meets a failure or a crash at any of its system
+// calls leaves exactly the old file or exactly the new one, and says which.
+#include "core/KvelFormat.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include "support/TestFiles.h"
+
+#include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QStringList kKinds{"open", "write", "fsync", "link", "rename", "close"};
+
+QByteArray oldFile()
+{
+    PropertyBag pb;
+    KvelFormat::fillPack(pb, KvelFormat::Items{{QStringLiteral("old"), QStringLiteral("old text")}});
+    return pb.contents();
+}
+
+
+
+struct Run {
+    bool exitedNormally = false;
+    int result = -1;
+    QStringList messages;
+    QMap<QString, int> counts;
+};
+
+// A folder under /tmp that any user may enter, holding the document; the
+// expected new bytes go to a separate folder so nothing but the save
+// writes beside the document.
+struct Workspace {
+    QTemporaryDir docs{QStringLiteral("/tmp/kvel-faults-XXXXXX")};
+    QTemporaryDir side{QStringLiteral("/tmp/kvel-expected-XXXXXX")};
+    QString doc() const { return docs.filePath(QStringLiteral("doc.kvel")); }
+    QString expected() const { return side.filePath(QStringLiteral("expected.kvel")); }
+    Workspace()
+    {
+        ::chmod(QFile::encodeName(docs.path()).constData(), 0777);
+        ::chmod(QFile::encodeName(side.path()).constData(), 0777);
+    }
+    QStringList filesBesideTheDocument() const { return QDir(docs.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+};
+
+Run runDriver(const QStringList &prefix, const QStringList &args, const QProcessEnvironment &env,
+              const QString &driver = QStringLiteral(KVEL_SAVEFAULT_DRIVER))
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    const QStringList command = prefix + QStringList{driver} + args;
+    p.start(command.first(), command.mid(1));
+    p.waitForFinished(60000);
+    Run run;
+    run.exitedNormally = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+        const QStringList parts = line.split(u' ');
+        if (parts.value(0) == QStringLiteral("result"))
+            run.result = parts.value(1).toInt();
+        else if (parts.value(0) == QStringLiteral("message"))
+            run.messages << parts.value(1);
+        else if (parts.value(0) == QStringLiteral("count"))
+            run.counts[parts.value(1)] = parts.value(2).toInt();
+    }
+    return run;
+}
+
+QProcessEnvironment shimEnvironment(const QString &kind = {}, int nth = 0, const QString &mode = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KVEL_FAULT_SHIM));
+    // In the sanitized build the shim loads before the sanitizer's runtime.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+    env.insert(QStringLiteral("KVEL_FAULT_CALL"), kind);
+    env.insert(QStringLiteral("KVEL_FAULT_NTH"), QString::number(nth));
+    env.insert(QStringLiteral("KVEL_FAULT_MODE"), mode);
+    return env;
+}
+
+} // namespace
+
+class TestSaveFaults : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aSaveWithoutFaultsWritesTheNewBytes()
+    {
+        Workspace ws;
+        writeAll(ws.doc(), oldFile());
+        const Run run = runDriver({}, {ws.doc(), ws.expected()}, shimEnvironment());
+        QVERIFY(run.exitedNormally);
+        QCOMPARE(run.result, 0);
+        QCOMPARE(readAll(ws.doc()), readAll(ws.expected()));
+        QCOMPARE(ws.filesBesideTheDocument(), QStringList{QStringLiteral("doc.kvel")});
+        for (const QString &kind : {QStringLiteral("open"), QStringLiteral("write"), QStringLiteral("rename")})
+            QVERIFY2(run.counts.value(kind) > 0, qPrintable(kind));
+    }
+
+    void failuresBeforeTheSwapAreReported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"open", "write", "fsync", "rename"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void failuresBeforeTheSwapAreReported()
+    {
+        QFETCH(QString, kind);
+        Workspace ws;
+        writeAll(ws.doc(), oldFile());
+        const Run run = runDriver({}, {ws.doc(), ws.expected()}, shimEnvironment(kind, 1, QStringLiteral("error")));
+        QCOMPARE(run.result, 1);
+        QCOMPARE(readAll(ws.doc()), oldFile());
+    }
+
+    void everyFailureAndCrashLeavesOldOrNewBytes()
+    {
+        Workspace probe;
+        writeAll(probe.doc(), oldFile());
+        const Run clean = runDriver({}, {probe.doc(), probe.expected()}, shimEnvironment());
+        QVERIFY(clean.exitedNormally);
+
+        int points = 0;
+        for (const QString &mode : {QStringLiteral("error"), QStringLiteral("kill")}) {
+            for (const QString &kind : kKinds) {
+                for (int nth = 1; nth <= clean.counts.value(kind); ++nth) {
+                    ++points;
+                    const QString where = QStringLiteral("%1 at %2 #%3").arg(mode, kind).arg(nth);
+                    Workspace ws;
+                    writeAll(ws.doc(), oldFile());
+                    const Run run = runDriver({}, {ws.doc(), ws.expected()}, shimEnvironment(kind, nth, mode));
+                    const QByteArray onDisk = readAll(ws.doc());
+                    if (mode == QStringLiteral("kill")) {
+                        QVERIFY2(!run.exitedNormally, qPrintable(where));
+                        QVERIFY2(onDisk == oldFile() || onDisk == readAll(ws.expected()), qPrintable(where));
+                        continue;
+                    }
+                    QVERIFY2(run.exitedNormally, qPrintable(where));
+                    if (run.result == 0) {
+                        QVERIFY2(onDisk == readAll(ws.expected()), qPrintable(where));
+                        QVERIFY2(run.messages.isEmpty(), qPrintable(where));
+                    } else {
+                        QVERIFY2(onDisk == oldFile(), qPrintable(where));
+                        QCOMPARE(run.messages, QStringList{QStringLiteral("保存失败")});
+                    }
+                    QVERIFY2(ws.filesBesideTheDocument() == QStringList{QStringLiteral("doc.kvel")},
+                             qPrintable(where + u' ' + ws.filesBesideTheDocument().join(u',')));
+                }
+            }
+        }
+        qInfo("%d injection points (failures and crashes)", points);
+        QVERIFY(points >= 10);
+    }
+
+    void aRealFullDiskKeepsTheOldFile()
+    {
+        Workspace ws;
+        const QString mountPoint = ws.docs.path();
+        writeAll(ws.doc(), oldFile());
+        // A 64 KB file system in a private mount namespace; no root needed.
+        const QString script = QStringLiteral(
+                                   "cp \"$1\" /tmp/kvel-full-old.$$ && mount -t tmpfs -o size=64k tmpfs \"$2\" && "
+                                   "cp /tmp/kvel-full-old.$$ \"$1\" && rm /tmp/kvel-full-old.$$ && \"$3\" \"$1\" \"$4\" --big && "
+                                   "cat \"$1\" > \"$4.after\" && ls -A \"$2\" > \"$4.listing\"");
+        QProcess p;
+        p.start(QStringLiteral("unshare"), {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                             QStringLiteral("sh"), ws.doc(), mountPoint,
+                                             QStringLiteral(KVEL_SAVEFAULT_DRIVER), ws.expected()});
+        p.waitForFinished(60000);
+        const QString output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        if (p.exitCode() != 0 && !output.contains(QStringLiteral("result")))
+            QSKIP(qPrintable(QStringLiteral("no user namespace with tmpfs here: ") + output.trimmed()));
+        QVERIFY2(output.contains(QStringLiteral("result 1")), qPrintable(output));
+        QVERIFY(output.contains(QStringLiteral("message 保存失败")));
+        QCOMPARE(readAll(ws.expected() + QStringLiteral(".after")), oldFile());
+        QCOMPARE(readAll(ws.expected() + QStringLiteral(".listing")).trimmed(), QByteArray("doc.kvel"));
+    }
+
+    void permissionsAreRespected_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("result");
+        QTest::newRow("read-only file") << "file" << 1;
+        QTest::newRow("read-only folder") << "folder" << 1;
+        QTest::newRow("symlink to a document") << "symlink" << 0;
+    }
+    void permissionsAreRespected()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, result);
+        Workspace ws;
+        QStringList asNobody;
+        QString driver = QStringLiteral(KVEL_SAVEFAULT_DRIVER);
+        if (::geteuid() == 0) {
+            asNobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                        QStringLiteral("--clear-groups")};
+            // The build folder may be closed to other users; the copy is not.
+            const QString copy = ws.side.filePath(QStringLiteral("kvel-savefault"));
+            QVERIFY(QFile::copy(driver, copy));
+            driver = copy;
+        }
+        const QByteArray path = QFile::encodeName(ws.doc());
+        const QByteArray folder = QFile::encodeName(ws.docs.path());
+        QString opened = ws.doc();
+        writeAll(ws.doc(), oldFile());
+        ::chown(path.constData(), 65534, 65534);
+        if (setup == QStringLiteral("file")) {
+            ::chmod(path.constData(), 0444);
+        } else if (setup == QStringLiteral("folder")) {
+            ::chmod(path.constData(), 0644);
+            ::chmod(folder.constData(), 0555);
+        } else {
+            ::chmod(path.constData(), 0640);
+            opened = ws.docs.filePath(QStringLiteral("link.kvel"));
+            QVERIFY(QFile::link(ws.doc(), opened));
+        }
+        const Run run = runDriver(asNobody, {opened, ws.expected()}, QProcessEnvironment::systemEnvironment(), driver);
+        ::chmod(folder.constData(), 0777);
+        QVERIFY(run.exitedNormally);
+        QCOMPARE(run.result, result);
+        if (result == 0) {
+            QCOMPARE(readAll(ws.doc()), readAll(ws.expected()));
+            QVERIFY(QFileInfo(opened).isSymLink());
+            struct stat st {};
+            ::stat(path.constData(), &st);
+            QCOMPARE(st.st_mode & 07777, mode_t(0640));
+        } else {
+            QCOMPARE(readAll(ws.doc()), oldFile());
+            QCOMPARE(run.messages, QStringList{QStringLiteral("保存失败")});
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSaveFaults)
+#include "tst_savefaults.moc"
