@@ -1,7 +1,7 @@
 #include "gui/AppIcon.h"
 #include "gui/Translation.h"
-#include "gui/frmMain.h"
-#include "gui/QtToolkit.h"
+#include "gui/MainWindow.h"
+#include "gui/QtPrompts.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,19 +23,15 @@ int main(int argc, char *argv[])
                                  QStringLiteral("[FILE...]"));
     parser.process(app);
 
-    QtToolkit toolkit;
-    Toolkit::install(&toolkit);
-
-    frmMain window;
+    QtPrompts prompts;
+    MainWindow window(prompts.appPrompts());
     window.show();
-    window.Load(parser.positionalArguments());
+    window.openAtStart(parser.positionalArguments());
     // For start-up measurements: leave once the first window is painted.
     if (qEnvironmentVariableIsSet("KVEL_QUIT_AFTER_SHOW"))
         QTimer::singleShot(0, &app, [&] {
             window.grab(); // painted, text and all, even without a screen
             QCoreApplication::quit();
         });
-    const int status = QApplication::exec();
-    Toolkit::install(nullptr);
-    return status;
+    return QApplication::exec();
 }

@@ -1,13 +1,12 @@
 // Measures the editor at 1, 1,000 and 32,767 items. Run with ./dev bench.
 // Prints a table, then one "RESULT <name> <value> <unit>" line per figure and
 // one "RATIO <name> <value>" line per budget.
-#include "gui/frmMain.h"
-#include "gui/ItemEditorView.h"
+#include "gui/MainWindow.h"
 #include "core/KvelFormat.h"
 #include "core/SafeFileWriter.h"
 #include "core/WholeFile.h"
-#include "gui/frmShw.h"
-#include "core/Toolkit.h"
+#include "gui/DocumentWindow.h"
+#include "gui/ItemEditor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,17 +27,25 @@
 namespace {
 
 // Answers No to every question, so closing a changed document never waits.
-class BenchToolkit final : public Toolkit
+class BenchPrompts final : public MessagePrompt,
+                           public Beeper,
+                           public Clock,
+                           public SaveTargetPrompt,
+                           public OpenFilePrompt,
+                           public AboutPrompt
 {
 public:
-    int messageBox(const QString &, int style, const QString &) override
+    MessageAnswer showMessage(const QString &, MessageStyle style, const QString &) override
     {
-        return style == MsgStyle::WarningOk ? MsgAnswer::Ok : MsgAnswer::No;
+        return style == MessageStyle::WarningOk ? MessageAnswer::Ok : MessageAnswer::No;
     }
     void beep() override {}
     QString nowText() override { return QString::number(++m_tick); }
-    FileDialogOutcome fileDialog(const FileDialogRequest &) override { return {}; }
-    void aboutBox(QObject *, const QString &, const QString &) override {}
+    std::optional<SaveChoice> askSaveTarget(const QString &, const QString &) override { return {}; }
+    std::optional<QString> askOpenPath(const QString &) override { return {}; }
+    void showAbout(const QString &, const QString &) override {}
+
+    AppPrompts appPrompts() { return {{*this, *this, *this, *this}, *this, *this}; }
 
 private:
     int m_tick = 0;
@@ -111,10 +118,10 @@ QString makeDocument(const QString &folder, int items)
     return path;
 }
 
-void paint(frmShw *doc)
+void paint(DocumentWindow *doc)
 {
-    doc->lstItem->viewport()->repaint();
-    doc->txtView->viewport()->repaint();
+    doc->itemList()->viewport()->repaint();
+    doc->editor()->viewport()->repaint();
 }
 
 void flushDeletes()
@@ -135,21 +142,21 @@ void measureFloor(int n, const QString &path)
            QStringLiteral("ms"));
 }
 
-frmShw *openAndPaint(frmMain &main, const QString &path)
+DocumentWindow *openAndPaint(MainWindow &main, const QString &path)
 {
-    main.NewFile(path);
-    frmShw *doc = main.activeDocument();
+    main.openFile(path);
+    DocumentWindow *doc = main.activeDocumentWindow();
     paint(doc);
     return doc;
 }
 
-void closeActive(frmMain &main)
+void closeActive(MainWindow &main)
 {
-    main.mdiArea->currentSubWindow()->close();
+    main.mdiArea()->currentSubWindow()->close();
     flushDeletes();
 }
 
-void measureLoadAndClose(frmMain &main, int n, const QString &path)
+void measureLoadAndClose(MainWindow &main, int n, const QString &path)
 {
     QList<double> loads, closes;
     for (int i = 0; i < 5; ++i) {
@@ -160,7 +167,7 @@ void measureLoadAndClose(frmMain &main, int n, const QString &path)
     record(QStringLiteral("close_%1").arg(n), median(closes), QStringLiteral("ms"));
 }
 
-void measureFileOperations(frmShw *doc, int n, const QString &path, const QString &folder)
+void measureFileOperations(DocumentWindow *doc, int n, const QString &path, const QString &folder)
 {
     record(QStringLiteral("pack_%1").arg(n), medianOf(5, [&] {
                return millis([&] { KvelFormat::pack(doc->model()); });
@@ -175,12 +182,12 @@ void measureFileOperations(frmShw *doc, int n, const QString &path, const QStrin
            }),
            QStringLiteral("ms"));
     record(QStringLiteral("compare_%1").arg(n), medianOf(5, [&] {
-               return millis([&] { doc->KvelCompare(path); });
+               return millis([&] { doc->document().matchesFile(path); });
            }),
            QStringLiteral("ms"));
 }
 
-void measureItemOperations(frmShw *doc, int n)
+void measureItemOperations(DocumentWindow *doc, int n)
 {
     ItemModel &model = doc->model();
     QRandomGenerator random(42);
@@ -188,24 +195,24 @@ void measureItemOperations(frmShw *doc, int n)
     const double total = millis([&] {
         for (int i = 0; i < switches; ++i) {
             model.setCurrentPosition(int(random.bounded(model.count())));
-            doc->txtView->viewport()->repaint();
+            doc->editor()->viewport()->repaint();
         }
     });
     record(QStringLiteral("switch_%1").arg(n), total / switches, QStringLiteral("ms"));
     record(QStringLiteral("search_%1").arg(n), medianOf(5, [&] {
                model.setCurrentPosition(0);
-               return millis([&] { doc->SearchItem(QStringLiteral("没有这个名字")); });
+               return millis([&] { doc->model().findNext(QStringLiteral("没有这个名字")); });
            }),
            QStringLiteral("ms"));
     record(QStringLiteral("remove_first_%1").arg(n), medianOf(5, [&] {
                model.setCurrentPosition(0);
-               return millis([&] { doc->RemoveItem(); });
+               return millis([&] { doc->model().removeCurrent(); });
            }),
            QStringLiteral("ms"));
     int added = 0;
     record(QStringLiteral("add_%1").arg(n), medianOf(5, [&] {
                const QString name = QStringLiteral("added-%1").arg(added++);
-               return millis([&] { doc->NewItem(name, itemText(0)); });
+               return millis([&] { doc->model().addItem(name, itemText(0)); });
            }),
            QStringLiteral("ms"));
 }
@@ -266,13 +273,14 @@ long vmHwmKb()
 // Child mode: open one document (or an untitled one) and print the peak RSS.
 int rssChild(const QString &path)
 {
-    frmMain main;
+    BenchPrompts prompts;
+    MainWindow main(prompts.appPrompts());
     main.show();
     if (path.isEmpty())
-        main.NewUntitled();
+        main.newUntitled();
     else
         openAndPaint(main, path);
-    paint(main.activeDocument());
+    paint(main.activeDocumentWindow());
     std::printf("%ld\n", vmHwmKb());
     return 0;
 }
@@ -331,8 +339,6 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    BenchToolkit toolkit;
-    Toolkit::install(&toolkit);
     const QStringList args = QCoreApplication::arguments();
     if (args.value(1) == QStringLiteral("--rss"))
         return rssChild(args.value(2));
@@ -345,10 +351,11 @@ int main(int argc, char *argv[])
         if (n == 32767)
             fileSizeMb = double(QFileInfo(path).size()) / 1048576.0;
         measureFloor(n, path);
-        frmMain main;
+        BenchPrompts prompts;
+        MainWindow main(prompts.appPrompts());
         main.show();
         measureLoadAndClose(main, n, path);
-        frmShw *doc = openAndPaint(main, path);
+        DocumentWindow *doc = openAndPaint(main, path);
         measureFileOperations(doc, n, path, folder.path());
         measureItemOperations(doc, n);
         record(QStringLiteral("rss_load_%1").arg(n), peakRssKb({QStringLiteral("--rss"), path}), QStringLiteral("KiB"));
@@ -365,6 +372,5 @@ int main(int argc, char *argv[])
     measurePerItemWidgets(2000);
 
     printSummary(fileSizeMb);
-    Toolkit::install(nullptr);
     return 0;
 }

@@ -1,13 +1,14 @@
 #include "core/ItemModel.h"
 
 #include "core/PatternMatch.h"
-#include "core/Toolkit.h"
+#include "core/Prompts.h"
 
 const QString ItemModel::TemplateText = QStringLiteral("DefaultText\r\n");
 const QString ItemModel::DefaultName = QStringLiteral("Default");
 
-ItemModel::ItemModel(QObject *parent)
+ItemModel::ItemModel(Clock &clock, QObject *parent)
     : QAbstractListModel(parent)
+    , m_clock(clock)
 {
 }
 
@@ -40,14 +41,9 @@ void ItemModel::setCurrentPosition(int position)
 
 QString ItemModel::generatedName() const
 {
-    QString stamp = Toolkit::instance().nowText();
+    QString stamp = m_clock.nowText();
     stamp.replace(u' ', u',').replace(u'/', u'-');
     return QStringLiteral("新建项") + stamp;
-}
-
-bool ItemModel::isValidUserName(const QString &name)
-{
-    return !name.isEmpty() && !name.contains(u' ') && !name.contains(u'/');
 }
 
 bool ItemModel::isPristineDefault() const
@@ -68,35 +64,35 @@ void ItemModel::clearItems()
     m_names.clear();
 }
 
-bool ItemModel::NewItem(const QString &sTitle, const QString &sContain)
+bool ItemModel::addItem(const QString &name, const QString &text)
 {
-    const QString itemName = sTitle.isEmpty() ? generatedName() : sTitle;
-    // A "/" would split the name in the file's index, so no name may hold one.
-    if (m_names.contains(itemName) || itemName.contains(u'/') || count() >= MaxItems) {
-        Toolkit::instance().beep();
+    const QString itemName = name.isEmpty() ? generatedName() : name;
+    if (m_names.contains(itemName) || !ItemNames::fitsIndex(itemName) || count() >= MaxItems) {
+        Q_EMIT refused();
         return false;
     }
     const int n = count();
     beginInsertRows({}, n, n);
-    appendItem(itemName, sTitle.isEmpty() ? itemName : sContain);
+    appendItem(itemName, name.isEmpty() ? itemName : text);
     endInsertRows();
     setCurrentPosition(n);
     return true;
 }
 
-void ItemModel::RemoveItem(bool bAll)
+void ItemModel::removeAll()
 {
-    if (bAll) {
-        beginResetModel();
-        clearItems();
-        endResetModel();
-        NewItem();
-        setCurrentPosition(0);
-        return;
-    }
+    beginResetModel();
+    clearItems();
+    endResetModel();
+    addItem();
+    setCurrentPosition(0);
+}
+
+void ItemModel::removeCurrent()
+{
     const int p = m_current;
     if (p < 0) {
-        Toolkit::instance().beep();
+        Q_EMIT refused();
         return;
     }
     beginRemoveRows({}, p, p);
@@ -105,33 +101,32 @@ void ItemModel::RemoveItem(bool bAll)
     m_items.erase(m_items.begin() + p);
     endRemoveRows();
     if (m_items.empty())
-        NewItem();
+        addItem();
     setCurrentPosition(std::min(p, count() - 1));
 }
 
-bool ItemModel::SearchItem(const QString &sSch)
+bool ItemModel::findNext(const QString &pattern)
 {
-    if (sSch.isEmpty() || sSch == u"*") {
-        Toolkit::instance().beep();
+    if (pattern.isEmpty() || pattern == u"*") {
+        Q_EMIT refused();
         return false;
     }
     const int n = count();
     const int start = (m_current == n - 1) ? 0 : m_current + 1;
-    const QString needle = sSch.toLower();
+    const QString needle = pattern.toLower();
     for (int i = start; i < n; ++i) {
         const QString &candidate = name(i);
-        if (PatternMatch::matches(candidate, sSch) || candidate.toLower().contains(needle)) {
+        if (PatternMatch::matches(candidate, pattern) || candidate.toLower().contains(needle)) {
             setCurrentPosition(i);
             return true;
         }
     }
-    Toolkit::instance().beep();
+    Q_EMIT refused();
     return false;
 }
 
-void ItemModel::ReInit()
+void ItemModel::reset()
 {
-    sDocPath.clear();
     beginResetModel();
     clearItems();
     appendItem(DefaultName, TemplateText);
@@ -141,15 +136,15 @@ void ItemModel::ReInit()
 ItemModel::RenameResult ItemModel::commitRename(const QString &boxText)
 {
     if (m_current < 0) {
-        Toolkit::instance().beep();
+        Q_EMIT refused();
         return RenameResult::Refused;
     }
     if (boxText.isEmpty()) {
-        Toolkit::instance().beep();
+        Q_EMIT refused();
         return RenameResult::RestoredEmpty;
     }
-    if (m_names.contains(boxText) || !isValidUserName(boxText)) {
-        Toolkit::instance().beep();
+    if (m_names.contains(boxText) || !ItemNames::isValidUserName(boxText)) {
+        Q_EMIT refused();
         return RenameResult::Refused;
     }
     Item &item = m_items[size_t(m_current)];

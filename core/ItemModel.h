@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ItemNames.h"
 #include "core/ItemText.h"
 
 #include <QAbstractListModel>
@@ -7,21 +8,24 @@
 #include <memory>
 #include <vector>
 
-// The items of one document in display order, the current position and the
-// document's path. No widgets: the document window shows this model.
-// Refusals (a duplicate name, nothing found, ...) beep through the toolkit.
+// The items of one document in display order and the current position. No
+// widgets: the document window shows this model. A refused operation (a
+// duplicate name, nothing found, ...) emits refused(); the window beeps.
+class Clock;
+
 class ItemModel : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
-    static constexpr int MaxItems = 32767;
+    static constexpr int MaxItems = ItemNames::MaxItems;
     static const QString TemplateText; // "DefaultText\r\n"
     static const QString DefaultName;  // "Default"
 
     enum class RenameResult { Renamed, RestoredEmpty, Refused };
 
-    explicit ItemModel(QObject *parent = nullptr);
+    // The clock names the items that are added without a name.
+    explicit ItemModel(Clock &clock, QObject *parent = nullptr);
     ~ItemModel() override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -38,28 +42,31 @@ public:
     // Makes an item current and runs the selection handling (currentChanged).
     void setCurrentPosition(int position);
 
-    QString sDocPath;
-
-    bool NewItem(const QString &sTitle = {}, const QString &sContain = {});
-    void RemoveItem(bool bAll = false);
-    bool SearchItem(const QString &sSch);
-    void ReInit();
+    // Adds an item at the end and makes it current. Without a name the item
+    // is named after the clock and holds its own name as text.
+    bool addItem(const QString &name = {}, const QString &text = {});
+    void removeCurrent();
+    // Leaves one fresh item with a generated name.
+    void removeAll();
+    // The next item after the current one whose name matches the pattern
+    // or contains the text, ignoring case; it becomes current.
+    bool findNext(const QString &pattern);
+    // Back to the one item "Default" with the template text.
+    void reset();
     // Enter in the rename box with the box's text.
     RenameResult commitRename(const QString &boxText);
 
     // Replaces every item at once (a load); names must be unique already.
     void replaceItems(std::vector<std::pair<QString, QString>> items);
 
-    // A name that the user may give an item: not empty, no space, no "/".
-    static bool isValidUserName(const QString &name);
-    // One of the two keys that never reach the rename box.
-    static bool isRefusedNameKey(QChar key) { return key == u' ' || key == u'/'; }
     // The untouched default document: one item "Default" with the template text.
     bool isPristineDefault() const;
 
 Q_SIGNALS:
     // The selection handling: the rename box and the editor follow.
     void currentChanged(int position);
+    // An operation was refused and changed nothing.
+    void refused();
 
 private:
     struct Item {
@@ -70,6 +77,7 @@ private:
     void appendItem(const QString &name, const QString &text);
     void clearItems();
 
+    Clock &m_clock;
     std::vector<Item> m_items;
     QSet<QString> m_names;
     int m_current = -1;

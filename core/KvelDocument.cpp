@@ -4,8 +4,6 @@
 #include "core/KvelPaths.h"
 #include "core/SafeFileWriter.h"
 #include "core/WholeFile.h"
-#include "core/Toolkit.h"
-#include "core/clsCdlg.h"
 
 #include <QFileInfo>
 
@@ -21,11 +19,25 @@ QString quoted(const QString &s)
 
 } // namespace
 
-KvelDocument::KvelDocument(QObject *parent)
+KvelDocument::KvelDocument(DocumentPrompts prompts, QObject *parent)
     : QObject(parent)
+    , m_prompts(prompts)
+    , m_model(prompts.clock)
 {
-    m_model.ReInit();
+    connect(&m_model, &ItemModel::refused, this, [this] { m_prompts.beeper.beep(); });
+    reset();
     m_model.setCurrentPosition(0);
+}
+
+void KvelDocument::reset()
+{
+    m_path.clear();
+    m_model.reset();
+}
+
+MessageAnswer KvelDocument::ask(const QString &text, MessageStyle style, const QString &title)
+{
+    return m_prompts.messages.showMessage(text, style, title);
 }
 
 void KvelDocument::setCaption(const QString &caption)
@@ -34,130 +46,124 @@ void KvelDocument::setCaption(const QString &caption)
     Q_EMIT captionChanged(caption);
 }
 
-void KvelDocument::LoadKvel(const QString &sPath, bool IsReload)
+bool KvelDocument::load(const QString &path)
 {
-    if (sPath.isEmpty() && !IsReload)
-        return;
-    const QString path = IsReload ? m_model.sDocPath : sPath;
+    return !path.isEmpty() && loadFrom(path, false);
+}
 
+bool KvelDocument::reload()
+{
+    return !m_path.isEmpty() && loadFrom(m_path, true);
+}
+
+bool KvelDocument::loadFrom(const QString &path, bool isReload)
+{
     const std::optional<QByteArray> bytes = readWholeFile(path);
     KvelFormat::Parsed parsed;
     if (bytes)
         parsed = KvelFormat::parse(*bytes);
 
     if (parsed.status == KvelFormat::Status::VersionTooNew) {
-        failLoad(path, IsReload,
+        failLoad(path, isReload,
                  QStringLiteral("您所打开的 Kvel 文件版本高于当前编辑器所支持的版本！\r\n"
                                 "您需要更高版本的 KvelEditor 才能打开该文件"),
                  QStringLiteral("版本不被支持"));
-        return;
+        return false;
     }
     if (parsed.status != KvelFormat::Status::Ok) {
-        failLoad(path, IsReload,
+        failLoad(path, isReload,
                  QStringLiteral("文件 ") + quoted(path) + QStringLiteral(" 不是合法的 Kvel 文件！"),
                  kErrorTitle);
-        return;
+        return false;
     }
     // A name that is already in the list is refused with a beep, one per name.
     for (int i = 0; i < parsed.refusedNames; ++i)
-        Toolkit::instance().beep();
-    m_model.sDocPath = path;
+        m_prompts.beeper.beep();
+    m_path = path;
     m_model.replaceItems(std::move(parsed.items));
-    setCaption(FileNameOfPath(path, true));
+    setCaption(KvelPaths::fileNameOf(path));
+    return true;
 }
 
 void KvelDocument::failLoad(const QString &path, bool isReload, const QString &text,
                             const QString &title)
 {
-    Toolkit::instance().messageBox(text, MsgStyle::WarningOk, title);
+    ask(text, MessageStyle::WarningOk, title);
     // A failed reload keeps the user's work: items, path and caption stay.
     if (isReload)
         return;
-    setCaption(quoted(FileNameOfPath(path, true)) + QStringLiteral(" 打开失败"));
-    m_model.ReInit();
+    setCaption(quoted(KvelPaths::fileNameOf(path)) + QStringLiteral(" 打开失败"));
+    reset();
 }
 
-int KvelDocument::GetKvelPack(PropertyBag &pb) const
+QByteArray KvelDocument::pack() const
 {
-    return KvelFormat::fillPack(pb, m_model);
+    return KvelFormat::pack(m_model);
 }
 
-bool KvelDocument::KvelCompare(const QString &sPath) const
+bool KvelDocument::matchesFile(const QString &path) const
 {
-    const std::optional<QByteArray> bytes = readWholeFile(sPath);
-    return bytes && *bytes == KvelFormat::pack(m_model);
+    const std::optional<QByteArray> bytes = readWholeFile(path);
+    return bytes && *bytes == pack();
 }
 
-QString KvelDocument::chooseSaveTarget(bool isSaveAs, bool &cancelled)
+std::optional<QString> KvelDocument::chooseSaveTarget(SaveMode mode)
 {
-    cancelled = false;
-    if (!isSaveAs && !m_model.sDocPath.isEmpty())
-        return m_model.sDocPath;
-    if (!gCdlg) {
-        cancelled = true;
-        return {};
-    }
-    gCdlg->FileName = m_caption;
-    gCdlg->ShowSave(m_dialogOwner, clsCdlg::kvelFilter(),
-                    isSaveAs ? QStringLiteral("另存为 Kvel 文件") : QStringLiteral("保存 Kvel 文件"));
-    if (gCdlg->FileName.isEmpty()) {
-        cancelled = true;
-        return {};
-    }
-    const QString target =
-        gCdlg->rtnFilter == 1 ? AddKvelExtension(gCdlg->FileName) : gCdlg->FileName;
+    if (mode == SaveMode::ToOwnPath && !m_path.isEmpty())
+        return m_path;
+    const std::optional<SaveChoice> choice = m_prompts.saveTarget.askSaveTarget(
+        mode == SaveMode::AskForPath ? QStringLiteral("另存为 Kvel 文件") : QStringLiteral("保存 Kvel 文件"),
+        m_caption);
+    if (!choice || choice->path.isEmpty())
+        return std::nullopt;
+    const QString target = choice->kvelTypeChosen ? KvelPaths::withKvelExtension(choice->path) : choice->path;
     if (QFileInfo::exists(target)) {
-        const int answer = Toolkit::instance().messageBox(
-            QStringLiteral("文件 ") + quoted(target) + QStringLiteral(" 已存在，\r\n是否继续？"),
-            MsgStyle::QuestionYesNo, kSaveTitle);
-        if (answer != MsgAnswer::Yes) {
-            cancelled = true;
-            return {};
-        }
+        const MessageAnswer answer =
+            ask(QStringLiteral("文件 ") + quoted(target) + QStringLiteral(" 已存在，\r\n是否继续？"),
+                MessageStyle::QuestionYesNo, kSaveTitle);
+        if (answer != MessageAnswer::Yes)
+            return std::nullopt;
     }
-    gCdlg->FileName.clear();
     return target;
 }
 
-int KvelDocument::SaveKvel(bool IsSaveAs)
+bool KvelDocument::save(SaveMode mode)
 {
-    bool cancelled = false;
-    const QString target = chooseSaveTarget(IsSaveAs, cancelled);
-    if (cancelled)
-        return 1;
-    const SafeFileWriter::Result written = SafeFileWriter::write(target, KvelFormat::pack(m_model));
+    const std::optional<QString> target = chooseSaveTarget(mode);
+    if (!target)
+        return false;
+    const SafeFileWriter::Result written = SafeFileWriter::write(*target, pack());
     if (!written.ok) {
-        Toolkit::instance().messageBox(QStringLiteral("无法保存文件 ") + quoted(target)
-                                           + QStringLiteral("：\r\n") + written.error
-                                           + QStringLiteral("\r\n磁盘上原有的文件没有改动。"),
-                                       MsgStyle::WarningOk, QStringLiteral("保存失败"));
-        return 1;
+        ask(QStringLiteral("无法保存文件 ") + quoted(*target) + QStringLiteral("：\r\n") + written.error
+                + QStringLiteral("\r\n磁盘上原有的文件没有改动。"),
+            MessageStyle::WarningOk, QStringLiteral("保存失败"));
+        return false;
     }
-    m_model.sDocPath = target;
-    setCaption(FileNameOfPath(target, true));
-    return 0;
+    m_path = *target;
+    setCaption(KvelPaths::fileNameOf(*target));
+    return true;
 }
 
 bool KvelDocument::queryClose()
 {
-    const QString &path = m_model.sDocPath;
+    const QString &path = m_path;
     if (!path.isEmpty()) {
         if (!QFileInfo::exists(path)) {
-            const int answer = Toolkit::instance().messageBox(
-                QStringLiteral("文件 ") + quoted(path)
-                    + QStringLiteral(" 已被移动或删除，\r\n现在关闭将失去已编辑的内容，是否继续？"),
-                MsgStyle::QuestionYesNo, QStringLiteral("文件未找到"));
-            return answer == MsgAnswer::Yes;
+            const MessageAnswer answer =
+                ask(QStringLiteral("文件 ") + quoted(path)
+                        + QStringLiteral(" 已被移动或删除，\r\n现在关闭将失去已编辑的内容，是否继续？"),
+                    MessageStyle::QuestionYesNo, QStringLiteral("文件未找到"));
+            return answer == MessageAnswer::Yes;
         }
-        if (KvelCompare(path))
+        if (matchesFile(path))
             return true;
     } else if (m_model.isPristineDefault()) {
         return true;
     }
-    const int answer = Toolkit::instance().messageBox(
-        QStringLiteral("文件 ") + quoted(m_caption) + QStringLiteral(" 已发生变化，\r\n是否保存文件？"),
-        MsgStyle::QuestionYesNoCancel, kSaveTitle);
-    if (answer == MsgAnswer::Yes)
-        return SaveKvel(false) == 0;
-    return answer == MsgAnswer::No;
+    const MessageAnswer answer =
+        ask(QStringLiteral("文件 ") + quoted(m_caption) + QStringLiteral(" 已发生变化，\r\n是否保存文件？"),
+            MessageStyle::QuestionYesNoCancel, kSaveTitle);
+    if (answer == MessageAnswer::Yes)
+        return save();
+    return answer == MessageAnswer::No;
 }

@@ -1,37 +1,47 @@
 #pragma once
 
 #include "core/ItemModel.h"
+#include "core/Prompts.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class PropertyBag;
-
 // One open document: its items, its path and its title, and what it does
-// with files (load, pack, compare, save) and on closing. Prompts go through
-// the toolkit; the document window only presents this.
+// with files (load, pack, compare, save) and on closing. Every question goes
+// through the prompts it was given; the document window only presents this.
 class KvelDocument : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit KvelDocument(QObject *parent = nullptr);
+    explicit KvelDocument(DocumentPrompts prompts, QObject *parent = nullptr);
 
     ItemModel &model() { return m_model; }
     const ItemModel &model() const { return m_model; }
-    const QString &sDocPath() const { return m_model.sDocPath; }
+    // Empty for a document that has never been saved.
+    const QString &path() const { return m_path; }
 
     QString caption() const { return m_caption; }
     void setCaption(const QString &caption);
 
-    // The window that owns the file dialogs.
-    void setDialogOwner(QObject *owner) { m_dialogOwner = owner; }
+    // Back to the fresh default document, without a path.
+    void reset();
+    // Replaces the items with the file's. On failure a message is shown, the
+    // window is captioned as failed and the document is reset.
+    bool load(const QString &path);
+    // Reads the document's own file again; a failure keeps the user's work.
+    // Does nothing for a document without a path.
+    bool reload();
+    // The bytes a save would write.
+    QByteArray pack() const;
+    // The file at path holds exactly what a save would write.
+    bool matchesFile(const QString &path) const;
 
-    void LoadKvel(const QString &sPath, bool IsReload);
-    int GetKvelPack(PropertyBag &pb) const;
-    bool KvelCompare(const QString &sPath) const;
-    // 0 when written, 1 when nothing was written (cancelled or failed).
-    int SaveKvel(bool IsSaveAs = false);
+    enum class SaveMode { ToOwnPath, AskForPath };
+    // True when the file was written; false when cancelled or failed (the
+    // failure has been shown).
+    bool save(SaveMode mode = SaveMode::ToOwnPath);
     // The check before closing: true when the document may close.
     bool queryClose();
 
@@ -39,10 +49,13 @@ Q_SIGNALS:
     void captionChanged(const QString &caption);
 
 private:
+    bool loadFrom(const QString &path, bool isReload);
     void failLoad(const QString &path, bool isReload, const QString &text, const QString &title);
-    QString chooseSaveTarget(bool isSaveAs, bool &cancelled);
+    std::optional<QString> chooseSaveTarget(SaveMode mode);
+    MessageAnswer ask(const QString &text, MessageStyle style, const QString &title);
 
+    DocumentPrompts m_prompts;
     ItemModel m_model;
+    QString m_path;
     QString m_caption = QStringLiteral("untlt");
-    QObject *m_dialogOwner = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "core/KvelFormat.h"
 
 #include "core/ItemModel.h"
+#include "core/ItemNames.h"
 #include "core/PropertyBagWriter.h"
 
 #include <QSet>
@@ -41,11 +42,11 @@ Parsed parse(const QByteArray &bytes)
             break; // the first empty piece ends the index
         QString name = index.mid(from, slash - from);
         from = slash + 1;
-        if (seen.contains(name) || int(result.items.size()) >= ItemModel::MaxItems) {
+        if (seen.contains(name) || int(result.items.size()) >= ItemNames::MaxItems) {
             if (result.refusedNames++ == 0)
                 result.problem = seen.contains(name)
                                      ? QStringLiteral("the name \"%1\" appears twice in the index").arg(name)
-                                     : QStringLiteral("more than %1 items").arg(ItemModel::MaxItems);
+                                     : QStringLiteral("more than %1 items").arg(ItemNames::MaxItems);
             continue;
         }
         seen.insert(name);
@@ -90,22 +91,20 @@ QByteArray packBytes(int count, NameAt nameAt, TextAt textAt)
 
 } // namespace
 
-int fillPack(PropertyBag &pb, const ItemModel &model)
+void fillPack(PropertyBag &pb, const ItemModel &model)
 {
     pb.reserve(model.count() + 2);
     writePack(
         pb, model.count(), [&](int i) -> const QString & { return model.name(i); },
         [&](int i) { return model.text(i).text(); });
-    return 0;
 }
 
-int fillPack(PropertyBag &pb, const Items &items)
+void fillPack(PropertyBag &pb, const Items &items)
 {
     pb.reserve(int(items.size()) + 2);
     writePack(
         pb, int(items.size()), [&](int i) -> const QString & { return items[size_t(i)].first; },
         [&](int i) -> const QString & { return items[size_t(i)].second; });
-    return 0;
 }
 
 QByteArray pack(const ItemModel &model)

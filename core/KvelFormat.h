@@ -30,9 +30,9 @@ struct Parsed {
 // Validates the whole file before anything uses it.
 Parsed parse(const QByteArray &bytes);
 
-// Fills pb in the file's order; returns 0 (there is no failing write).
-int fillPack(PropertyBag &pb, const ItemModel &model);
-int fillPack(PropertyBag &pb, const Items &items);
+// Fills pb in the file's order.
+void fillPack(PropertyBag &pb, const ItemModel &model);
+void fillPack(PropertyBag &pb, const Items &items);
 
 // The bytes of a fresh pack: exactly fillPack followed by contents().
 QByteArray pack(const ItemModel &model);

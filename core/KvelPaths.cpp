@@ -1,20 +1,24 @@
 #include "core/KvelPaths.h"
 
-QString FileNameOfPath(const QString &sFullPath, bool bWithExt)
+namespace KvelPaths {
+
+QString fileNameOf(const QString &path, Extension extension)
 {
-    qsizetype cut = sFullPath.lastIndexOf(u'/');
+    qsizetype cut = path.lastIndexOf(u'/');
 #ifdef Q_OS_WIN
-    cut = std::max(cut, sFullPath.lastIndexOf(u'\\'));
+    cut = std::max(cut, path.lastIndexOf(u'\\'));
 #endif
-    const QString last = sFullPath.mid(cut + 1);
-    if (bWithExt)
+    const QString last = path.mid(cut + 1);
+    if (extension == Extension::Keep)
         return last;
     const qsizetype dot = last.indexOf(u'.');
     return dot < 0 ? last : last.left(dot);
 }
 
-QString AddKvelExtension(const QString &sName)
+QString withKvelExtension(const QString &name)
 {
     static const QString ext = QStringLiteral(".kvel");
-    return sName.endsWith(ext) ? sName : sName + ext;
+    return name.endsWith(ext) ? name : name + ext;
 }
+
+} // namespace KvelPaths

@@ -2,9 +2,16 @@
 
 #include <QString>
 
-// The last component of a path, with or without its extension (the text
-// before the first "."). "/" separates components; on Windows "\" too.
-QString FileNameOfPath(const QString &sFullPath, bool bWithExt);
+// Captions show a file's name; the save dialog's Kvel type adds ".kvel".
+namespace KvelPaths {
 
-// sName with ".kvel" appended unless it already ends with ".kvel" (case matters).
-QString AddKvelExtension(const QString &sName);
+enum class Extension { Keep, Drop };
+
+// The last component of a path; with Extension::Drop, only the text before
+// its first ".". "/" separates components; on Windows "\" too.
+QString fileNameOf(const QString &path, Extension extension = Extension::Keep);
+
+// name with ".kvel" appended unless it already ends with ".kvel" (case matters).
+QString withKvelExtension(const QString &name);
+
+} // namespace KvelPaths

@@ -12,10 +12,10 @@ BorderLine::BorderLine(QWidget *parent)
 
 void BorderLine::setEnds(int x1, int y1, int x2, int y2)
 {
-    const int left = DocumentLayout::toPixels(std::min(x1, x2));
-    const int top = DocumentLayout::toPixels(std::min(y1, y2));
-    const int width = DocumentLayout::toPixels(std::abs(x2 - x1));
-    const int height = DocumentLayout::toPixels(std::abs(y2 - y1));
+    const int left = Twips::toPixels(std::min(x1, x2));
+    const int top = Twips::toPixels(std::min(y1, y2));
+    const int width = Twips::toPixels(std::abs(x2 - x1));
+    const int height = Twips::toPixels(std::abs(y2 - y1));
     setGeometry(left, top, std::max(width, 1), std::max(height, 1));
 }
 

@@ -21,7 +21,7 @@ DocumentLayout DocumentLayout::compute(int w, int h)
     return out;
 }
 
-QRect DocumentLayout::toPixels(const QRect &twips)
+QRect Twips::toPixels(const QRect &twips)
 {
     return QRect(toPixels(twips.left()), toPixels(twips.top()), toPixels(twips.width()),
                  toPixels(twips.height()));

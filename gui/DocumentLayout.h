@@ -3,11 +3,17 @@
 #include <QRect>
 #include <optional>
 
+// Every size of the windows is designed in twips, 15 to a pixel.
+namespace Twips {
+constexpr int PerPixel = 15;
+constexpr int toPixels(int twips) { return twips / PerPixel; }
+QRect toPixels(const QRect &twips);
+} // namespace Twips
+
 // Where the document window's controls go for an inner size of W x H twips.
 // A rectangle that would have a negative width or height is left out: that
 // control keeps its last place.
 struct DocumentLayout {
-    static constexpr int TwipsPerPixel = 15;
     static constexpr int PaneWidth = 3495;  // the left pane never changes width
     static constexpr int ToolsHeight = 615; // the strip above the item list
     static constexpr int Margin = 120;      // around the editor
@@ -18,7 +24,4 @@ struct DocumentLayout {
     std::optional<QRect> list; // relative to the pane
 
     static DocumentLayout compute(int widthTwips, int heightTwips);
-
-    static int toPixels(int twips) { return twips / TwipsPerPixel; }
-    static QRect toPixels(const QRect &twips);
 };

@@ -1,17 +1,29 @@
 #pragma once
 
 #include <QColor>
+#include <QObject>
 
 class QWidget;
 
-// Frames a widget with a flat one-pixel ring over its own border, drawn after
-// every paint of the widget. One colour serves every framed widget: the
-// colour of the latest call. A second call for a widget only changes the
-// colour; the frame goes away with the widget.
-void SetFlatBorder(QWidget *widget, const QColor &colour);
+// A flat one-pixel ring drawn over a widget's outermost pixels after every
+// paint of the widget, so the themed sunken frame of a list looks flat.
+// The ring is a child of the widget and goes away with it.
+class FlatBorder final : public QObject
+{
+public:
+    // Frames widget in colour; a widget that is framed already only takes the
+    // new colour. Returns nullptr for no widget.
+    static FlatBorder *frame(QWidget *widget, const QColor &colour);
+    static FlatBorder *of(const QWidget *widget);
 
-// The colour every frame is drawn in.
-extern QColor lBorderColor;
+    QColor colour() const { return m_colour; }
 
-// The property that marks a framed widget.
-inline constexpr const char *FlatBorderProperty = "OrigProcAddr";
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    FlatBorder(QWidget *widget, const QColor &colour);
+
+    QColor m_colour;
+    bool m_painting = false;
+};

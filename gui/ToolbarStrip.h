@@ -4,26 +4,37 @@
 #include <array>
 
 class BorderLine;
-class ImageButton;
+class PictureButton;
+class QAction;
 class QLineEdit;
 
 // The strip along the top of the main window: seven picture buttons, the
-// search box and four lines. Files dropped on it are handed on to be opened.
+// search box and four lines. Each picture triggers its action; Enter in the
+// search box triggers find next. Files dropped on it are handed on.
 class ToolbarStrip : public QWidget
 {
     Q_OBJECT
 
 public:
+    // The commands of the pictures, left to right.
+    struct Actions {
+        QAction *newFile;
+        QAction *open;
+        QAction *save;
+        QAction *newItem;
+        QAction *removeItem;
+        QAction *findNextItem;
+        QAction *about;
+    };
+
+    ToolbarStrip(const Actions &actions, QWidget *parent = nullptr);
+
+    QString searchText() const;
+    QLineEdit *searchBox() const { return m_searchBox; }
+    PictureButton *button(int position) const { return m_buttons[size_t(position)]; }
     static constexpr int ButtonCount = 7;
 
-    explicit ToolbarStrip(QWidget *parent = nullptr);
-
-    std::array<ImageButton *, ButtonCount> imgBtn;
-    std::array<BorderLine *, 4> linBrd;
-    QLineEdit *txtSrch;
-
 Q_SIGNALS:
-    void buttonReleased(int index);
     void filesDropped(const QStringList &paths);
 
 protected:
@@ -31,4 +42,13 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createButtons(const Actions &actions);
+    void createLines();
+
+    std::array<PictureButton *, ButtonCount> m_buttons{};
+    QLineEdit *m_searchBox = nullptr;
+    QAction *m_findNext = nullptr;
+    BorderLine *m_bottomLine = nullptr;
 };

@@ -1,10 +1,8 @@
 #include "tool/KvelFileIO.h"
 
-#include "core/ItemModel.h"
 #include "core/SafeFileWriter.h"
 #include "core/WholeFile.h"
 
-#include <QSet>
 
 namespace KvelFileIO {
 
@@ -21,25 +19,6 @@ Loaded read(const QString &path)
     if (loaded.parsed.status != KvelFormat::Status::Ok)
         loaded.error = QStringLiteral("not a valid Kvel file: ") + loaded.parsed.problem;
     return loaded;
-}
-
-QString checkNames(const KvelFormat::Items &items)
-{
-    if (items.empty())
-        return QStringLiteral("no items");
-    if (items.size() > size_t(ItemModel::MaxItems))
-        return QStringLiteral("more than %1 items").arg(ItemModel::MaxItems);
-    QSet<QString> seen;
-    for (const auto &[name, text] : items) {
-        if (name.isEmpty())
-            return QStringLiteral("an item has an empty name");
-        if (name.contains(u'/'))
-            return QStringLiteral("the name \"%1\" contains \"/\"").arg(name);
-        if (seen.contains(name))
-            return QStringLiteral("the name \"%1\" appears twice").arg(name);
-        seen.insert(name);
-    }
-    return {};
 }
 
 QString write(const QString &path, const KvelFormat::Items &items)

@@ -16,10 +16,6 @@ struct Loaded {
 
 Loaded read(const QString &path);
 
-// Item names the editor accepts: not empty, no "/", unique, at most 32,767.
-// Returns the first problem, or an empty text.
-QString checkNames(const KvelFormat::Items &items);
-
 // Writes the items as a Kvel file; returns the system's reason on failure.
 QString write(const QString &path, const KvelFormat::Items &items);
 

@@ -1,6 +1,7 @@
 #include "tool/KvelTool.h"
 
 #include "tool/KvelFileIO.h"
+#include "core/ItemNames.h"
 #include "core/WholeFile.h"
 
 #include <QDir>
@@ -238,7 +239,7 @@ int KvelTool::importFile(const QString &mode, const QString &source, const QStri
                 return refuse(QDir(source).filePath(name), QStringLiteral("not valid UTF-8"));
         }
     }
-    why = KvelFileIO::checkNames(*items);
+    why = ItemNames::problemWith(*items);
     if (!why.isEmpty())
         return refuse(jsonPath, why);
     why = KvelFileIO::write(target, *items);

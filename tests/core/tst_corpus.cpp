@@ -2,7 +2,7 @@
 // load path, so whatever the fuzzers once found stays fixed.
 #include "core/ItemModel.h"
 #include "core/KvelFormat.h"
-#include "support/FakeToolkit.h"
+#include "support/FakePrompts.h"
 
 #include <QDir>
 #include <QtTest>
@@ -32,11 +32,11 @@ private Q_SLOTS:
         if (const auto bag = PropertyBag::fromContents(bytes))
             QCOMPARE(bag->contents(), bytes);
 
-        FakeToolkit tk;
+        FakePrompts tk;
         const KvelFormat::Parsed parsed = KvelFormat::parse(bytes);
         if (parsed.status != KvelFormat::Status::Ok)
             return;
-        ItemModel model;
+        ItemModel model(tk);
         model.replaceItems(KvelFormat::Items(parsed.items));
         const QByteArray packed = KvelFormat::pack(model);
         const KvelFormat::Parsed again = KvelFormat::parse(packed);

@@ -1,7 +1,7 @@
 // Damaged and extreme files: nothing may crash, eat memory, or be half-read.
 #include "core/KvelDocument.h"
 #include "core/KvelFormat.h"
-#include "support/FakeToolkit.h"
+#include "support/FakePrompts.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -39,19 +39,20 @@ class TestHostileFiles : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    FakePrompts m_prompts;
 
     // Loads the bytes from a file; returns the titles of the messages shown.
     QStringList load(const QByteArray &bytes, KvelDocument &doc)
     {
-        FakeToolkit tk;
+        m_prompts.messages.clear();
         const QString path = m_dir.filePath(QStringLiteral("f.kvel"));
         QFile f(path);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(bytes);
         f.close();
-        doc.LoadKvel(path, false);
+        doc.load(path);
         QStringList titles;
-        for (const auto &m : tk.messages)
+        for (const auto &m : m_prompts.messages)
             titles << m.title;
         return titles;
     }
@@ -61,11 +62,11 @@ private Q_SLOTS:
     {
         const QByteArray bytes = smallFile();
         for (int n = 0; n < bytes.size(); ++n) {
-            KvelDocument doc;
+            KvelDocument doc(m_prompts.prompts());
             QCOMPARE(load(bytes.left(n), doc), QStringList{QStringLiteral("错误")});
             QVERIFY(doc.model().isPristineDefault());
         }
-        KvelDocument whole;
+        KvelDocument whole(m_prompts.prompts());
         QVERIFY(load(bytes, whole).isEmpty());
         QCOMPARE(whole.model().count(), 2);
     }
@@ -92,7 +93,7 @@ private Q_SLOTS:
         for (int pos = 0; pos < original.size(); ++pos) {
             QByteArray changed = original;
             changed[pos] = char(changed[pos] ^ 0xff);
-            KvelDocument doc;
+            KvelDocument doc(m_prompts.prompts());
             const QStringList titles = load(changed, doc);
             if (titles.isEmpty())
                 QVERIFY(doc.model().count() >= 1);
@@ -109,7 +110,7 @@ private Q_SLOTS:
         QVERIFY(!PropertyBag::fromContents(bytes));
         const size_t after = mallinfo2().uordblks;
         QVERIFY(after < before + 1024 * 1024);
-        KvelDocument doc;
+        KvelDocument doc(m_prompts.prompts());
         QCOMPARE(load(bytes, doc), QStringList{QStringLiteral("错误")});
     }
 
@@ -118,7 +119,7 @@ private Q_SLOTS:
         const QString big(100 * 1024 * 1024, u'x');
         PropertyBag pb;
         KvelFormat::fillPack(pb, KvelFormat::Items{{QStringLiteral("big"), big}});
-        KvelDocument doc;
+        KvelDocument doc(m_prompts.prompts());
         QVERIFY(load(pb.contents(), doc).isEmpty());
         QCOMPARE(doc.model().text(0).text().size(), big.size());
     }
@@ -130,7 +131,7 @@ private Q_SLOTS:
             items.emplace_back(QString::number(i).leftJustified(255, u'名'), QString());
         PropertyBag pb;
         KvelFormat::fillPack(pb, items);
-        KvelDocument doc;
+        KvelDocument doc(m_prompts.prompts());
         QVERIFY(load(pb.contents(), doc).isEmpty());
         QCOMPARE(doc.model().count(), 32767);
         QCOMPARE(doc.model().name(32766).size(), 255);

@@ -1,5 +1,5 @@
 #include "core/ItemModel.h"
-#include "support/FakeToolkit.h"
+#include "support/FakePrompts.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -41,15 +41,14 @@ class TestItemModel : public QObject
 private Q_SLOTS:
     void reInitLeavesOnlyTheDefaultItem()
     {
-        FakeToolkit tk;
-        ItemModel m;
+        FakePrompts tk;
+        ItemModel m(tk);
+        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
         fill(m, {QStringLiteral("a"), QStringLiteral("b")}, 1);
-        m.sDocPath = QStringLiteral("/tmp/x.kvel");
-        m.ReInit();
+        m.reset();
         QCOMPARE(namesOf(m), QStringList{QStringLiteral("Default")});
         QCOMPARE(m.text(0).text(), QStringLiteral("DefaultText\r\n"));
         QCOMPARE(m.currentPosition(), -1);
-        QVERIFY(m.sDocPath.isEmpty());
         QVERIFY(m.isPristineDefault());
     }
 
@@ -65,12 +64,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, now);
         QFETCH(QString, expected);
-        FakeToolkit tk;
+        FakePrompts tk;
         tk.now = now;
-        ItemModel m;
+        ItemModel m(tk);
+        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
         fill(m, {QStringLiteral("zzz")}, 0);
         QSignalSpy current(&m, &ItemModel::currentChanged);
-        QVERIFY(m.NewItem());
+        QVERIFY(m.addItem());
         QCOMPARE(namesOf(m), (QStringList{QStringLiteral("zzz"), expected}));
         QCOMPARE(m.text(1).text(), expected); // its text is its name
         QCOMPARE(m.currentPosition(), 1);
@@ -80,34 +80,36 @@ private Q_SLOTS:
 
     void newItemRefusesDuplicatesAndTheLimit()
     {
-        FakeToolkit tk;
-        ItemModel m;
+        FakePrompts tk;
+        ItemModel m(tk);
+        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
         fill(m, {QStringLiteral("a")}, 0);
-        QVERIFY(m.NewItem());
-        QVERIFY(!m.NewItem()); // same second of the clock
+        QVERIFY(m.addItem());
+        QVERIFY(!m.addItem()); // same second of the clock
         QCOMPARE(tk.beeps, 1);
-        QVERIFY(!m.NewItem(QStringLiteral("a"), QStringLiteral("x")));
-        QVERIFY(!m.NewItem(QStringLiteral("a/b"), QStringLiteral("x")));
+        QVERIFY(!m.addItem(QStringLiteral("a"), QStringLiteral("x")));
+        QVERIFY(!m.addItem(QStringLiteral("a/b"), QStringLiteral("x")));
         QCOMPARE(tk.beeps, 3);
         QCOMPARE(m.count(), 2);
-        QVERIFY(m.NewItem(QStringLiteral("A"), QString())); // case differs
+        QVERIFY(m.addItem(QStringLiteral("A"), QString())); // case differs
         QCOMPARE(m.text(2).text(), QString());
 
         std::vector<std::pair<QString, QString>> full;
         for (int i = 0; i < ItemModel::MaxItems; ++i)
             full.emplace_back(QString::number(i), QString());
         m.replaceItems(std::move(full));
-        QVERIFY(!m.NewItem(QStringLiteral("one-more"), QString()));
+        QVERIFY(!m.addItem(QStringLiteral("one-more"), QString()));
         QCOMPARE(m.count(), ItemModel::MaxItems);
         QCOMPARE(tk.beeps, 4);
     }
 
     void newItemWithoutNameIgnoresTheText()
     {
-        FakeToolkit tk;
-        ItemModel m;
+        FakePrompts tk;
+        ItemModel m(tk);
+        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
         fill(m, {QStringLiteral("a")}, 0);
-        QVERIFY(m.NewItem(QString(), QStringLiteral("ignored")));
+        QVERIFY(m.addItem(QString(), QStringLiteral("ignored")));
         QCOMPARE(m.text(1).text(), m.name(1));
     }
 
@@ -128,10 +130,11 @@ private Q_SLOTS:
         QFETCH(int, current);
         QFETCH(QStringList, after);
         QFETCH(int, newCurrent);
-        FakeToolkit tk;
-        ItemModel m;
+        FakePrompts tk;
+        ItemModel m(tk);
+        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
         fill(m, before, current);
-        m.RemoveItem();
+        m.removeCurrent();
         QCOMPARE(namesOf(m), after);
         QStringList texts;
         for (const QString &n : after)
@@ -152,10 +155,11 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, before);
         QFETCH(bool, all);
-        FakeToolkit tk;
-        ItemModel m;
+        FakePrompts tk;
+        ItemModel m(tk);
+        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
         fill(m, before, 0);
-        m.RemoveItem(all);
+        all ? m.removeAll() : m.removeCurrent();
         QCOMPARE(namesOf(m), QStringList{QStringLiteral("新建项2014-6-28,13:45:10")});
         QCOMPARE(m.text(0).text(), m.name(0));
         QCOMPARE(m.currentPosition(), 0);
@@ -163,10 +167,11 @@ private Q_SLOTS:
 
     void renameAndRemoveWithoutCurrentItemOnlyBeep()
     {
-        FakeToolkit tk;
-        ItemModel m;
-        m.ReInit(); // no item current, as after a failed load
-        m.RemoveItem();
+        FakePrompts tk;
+        ItemModel m(tk);
+        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
+        m.reset(); // no item current, as after a failed load
+        m.removeCurrent();
         QCOMPARE(m.commitRename(QStringLiteral("new")), ItemModel::RenameResult::Refused);
         QCOMPARE(namesOf(m), QStringList{QStringLiteral("Default")});
         QCOMPARE(m.text(0).text(), ItemModel::TemplateText);
@@ -203,10 +208,11 @@ private Q_SLOTS:
         QFETCH(int, current);
         QFETCH(QString, search);
         QFETCH(int, found);
-        FakeToolkit tk;
-        ItemModel m;
+        FakePrompts tk;
+        ItemModel m(tk);
+        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
         fill(m, names, current);
-        QCOMPARE(m.SearchItem(search), found >= 0);
+        QCOMPARE(m.findNext(search), found >= 0);
         QCOMPARE(m.currentPosition(), found >= 0 ? found : current);
         QCOMPARE(tk.beeps, found >= 0 ? 0 : 1);
     }
@@ -229,8 +235,9 @@ private Q_SLOTS:
         QFETCH(QString, box);
         QFETCH(int, result);
         QFETCH(QString, nameAfter);
-        FakeToolkit tk;
-        ItemModel m;
+        FakePrompts tk;
+        ItemModel m(tk);
+        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
         fill(m, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, 1);
         QCOMPARE(int(m.commitRename(box)), result);
         QCOMPARE(m.name(1), nameAfter);

@@ -1,7 +1,6 @@
 #include "core/KvelDocument.h"
 #include "core/KvelFormat.h"
-#include "core/clsCdlg.h"
-#include "support/FakeToolkit.h"
+#include "support/FakePrompts.h"
 
 #include <QTemporaryDir>
 #include "support/TestFiles.h"
@@ -34,7 +33,7 @@ QByteArray twoItems()
 void writeAndLoad(KvelDocument &doc, const QString &path, const QByteArray &bytes)
 {
     writeAll(path, bytes);
-    doc.LoadKvel(path, false);
+    doc.load(path);
 }
 
 QString notLegal(const QString &path)
@@ -63,22 +62,13 @@ class TestKvelDocument : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    clsCdlg m_dialogs;
-
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
 private Q_SLOTS:
-    void init()
-    {
-        gCdlg = &m_dialogs;
-        m_dialogs = clsCdlg();
-    }
-    void cleanup() { gCdlg = nullptr; }
-
     void aNewDocumentHoldsTheDefaultItem()
     {
-        FakeToolkit tk;
-        KvelDocument doc;
+        FakePrompts tk;
+        KvelDocument doc(tk.prompts());
         QCOMPARE(doc.model().count(), 1);
         QCOMPARE(doc.model().name(0), QStringLiteral("Default"));
         QCOMPARE(doc.model().text(0).text(), QStringLiteral("DefaultText\r\n"));
@@ -89,27 +79,27 @@ private Q_SLOTS:
 
     void loadsAFile()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         const QString p = path(QStringLiteral("two.kvel"));
-        KvelDocument doc;
+        KvelDocument doc(tk.prompts());
         writeAndLoad(doc, p, twoItems());
         QCOMPARE(doc.model().count(), 2);
         QCOMPARE(doc.model().name(0), QStringLiteral("甲"));
         QCOMPARE(doc.model().text(0).text(), QStringLiteral("one\r\n"));
         QCOMPARE(doc.model().currentPosition(), 0);
-        QCOMPARE(doc.sDocPath(), p);
+        QCOMPARE(doc.path(), p);
         QCOMPARE(doc.caption(), QStringLiteral("two.kvel"));
         QVERIFY(tk.messages.isEmpty());
-        QVERIFY(doc.KvelCompare(p));
+        QVERIFY(doc.matchesFile(p));
         QVERIFY(doc.queryClose());
     }
 
     void anEmptyPathLoadsNothing()
     {
-        FakeToolkit tk;
-        KvelDocument doc;
+        FakePrompts tk;
+        KvelDocument doc(tk.prompts());
         doc.setCaption(QStringLiteral("未标题-1"));
-        doc.LoadKvel(QString(), false);
+        doc.load(QString());
         QCOMPARE(doc.caption(), QStringLiteral("未标题-1"));
         QVERIFY(doc.model().isPristineDefault());
         QVERIFY(tk.messages.isEmpty());
@@ -131,15 +121,15 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, create);
         QFETCH(QString, title);
-        FakeToolkit tk;
+        FakePrompts tk;
         const QString p = path(QStringLiteral("bad %1.kvel").arg(QTest::currentDataTag()));
         if (create)
             writeAll(p, bytes);
-        KvelDocument doc;
-        doc.model().NewItem(QStringLiteral("x"), QStringLiteral("y"));
-        doc.LoadKvel(p, false);
+        KvelDocument doc(tk.prompts());
+        doc.model().addItem(QStringLiteral("x"), QStringLiteral("y"));
+        doc.load(p);
         QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].style, MsgStyle::WarningOk);
+        QCOMPARE(tk.messages[0].style, MessageStyle::WarningOk);
         QCOMPARE(tk.messages[0].title, title);
         if (title == QStringLiteral("错误"))
             QCOMPARE(tk.messages[0].text, notLegal(p));
@@ -149,83 +139,82 @@ private Q_SLOTS:
         QCOMPARE(doc.caption(), u'"' + QFileInfo(p).fileName() + QStringLiteral("\" 打开失败"));
         QVERIFY(doc.model().isPristineDefault());
         QCOMPARE(doc.model().currentPosition(), -1);
-        QVERIFY(doc.sDocPath().isEmpty());
+        QVERIFY(doc.path().isEmpty());
         QCOMPARE(QFileInfo::exists(p), create); // nothing created on disk
         QVERIFY(doc.queryClose()); // the reset document closes silently
     }
 
     void aFailedReloadKeepsTheUsersWork()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         const QString p = path(QStringLiteral("reload.kvel"));
-        KvelDocument doc;
+        KvelDocument doc(tk.prompts());
         writeAndLoad(doc, p, twoItems());
-        doc.model().NewItem(QStringLiteral("unsaved"), QStringLiteral("work"));
+        doc.model().addItem(QStringLiteral("unsaved"), QStringLiteral("work"));
         writeAll(p, QByteArray("broken"));
-        doc.LoadKvel(QString(), true);
+        doc.reload();
         QCOMPARE(tk.messages.size(), 1);
         QCOMPARE(tk.messages[0].text, notLegal(p));
         QCOMPARE(doc.model().count(), 3);
-        QCOMPARE(doc.sDocPath(), p);
+        QCOMPARE(doc.path(), p);
         QCOMPARE(doc.caption(), QStringLiteral("reload.kvel"));
 
         writeAll(p, twoItems()); // a good file reloads and replaces the items
-        doc.LoadKvel(QStringLiteral("ignored"), true);
+        doc.reload();
         QCOMPARE(doc.model().count(), 2);
-        QCOMPARE(doc.sDocPath(), p);
+        QCOMPARE(doc.path(), p);
     }
 
-    void reloadingAnUntitledDocumentReportsAnEmptyPath()
+    void reloadingAnUntitledDocumentDoesNothing()
     {
-        FakeToolkit tk;
-        KvelDocument doc;
+        FakePrompts tk;
+        KvelDocument doc(tk.prompts());
         doc.setCaption(QStringLiteral("未标题-3"));
-        doc.model().NewItem(QStringLiteral("kept"), QString());
-        doc.LoadKvel(QString(), true);
-        QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].text, notLegal(QString()));
+        doc.model().addItem(QStringLiteral("kept"), QString());
+        QVERIFY(!doc.reload());
+        QVERIFY(tk.messages.isEmpty());
         QCOMPARE(doc.caption(), QStringLiteral("未标题-3"));
         QCOMPARE(doc.model().count(), 2);
     }
 
     void duplicateNamesBeepAndMakeTheDocumentDiffer()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         const QString p = path(QStringLiteral("dup.kvel"));
-        KvelDocument doc;
+        KvelDocument doc(tk.prompts());
         writeAndLoad(doc, p, kvelFile({{QStringLiteral("a"), QStringLiteral("1")}}, QStringLiteral("a/a/")));
         QCOMPARE(doc.model().count(), 1);
         QCOMPARE(tk.beeps, 1);
-        QVERIFY(!doc.KvelCompare(p));
+        QVERIFY(!doc.matchesFile(p));
     }
 
     void compareSeesEveryDifference()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         const QString p = path(QStringLiteral("cmp.kvel"));
-        KvelDocument doc;
+        KvelDocument doc(tk.prompts());
         writeAndLoad(doc, p, twoItems());
-        QVERIFY(doc.KvelCompare(p));
+        QVERIFY(doc.matchesFile(p));
         writeAll(p, twoItems() + QByteArray(1, 'x'));
-        QVERIFY(!doc.KvelCompare(p)); // one byte longer
+        QVERIFY(!doc.matchesFile(p)); // one byte longer
         writeAll(p, QByteArray());
-        QVERIFY(!doc.KvelCompare(p)); // emptied
-        QVERIFY(!doc.KvelCompare(path(QStringLiteral("absent.kvel"))));
-        QVERIFY(!doc.KvelCompare(m_dir.path())); // exists, cannot be read as a file
+        QVERIFY(!doc.matchesFile(p)); // emptied
+        QVERIFY(!doc.matchesFile(path(QStringLiteral("absent.kvel"))));
+        QVERIFY(!doc.matchesFile(m_dir.path())); // exists, cannot be read as a file
         writeAll(p, twoItems());
         QVERIFY(doc.model().commitRename(QStringLiteral("renamed")) == ItemModel::RenameResult::Renamed);
-        QVERIFY(!doc.KvelCompare(p));
+        QVERIFY(!doc.matchesFile(p));
     }
 
     void plainSaveWritesWithoutADialog()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         const QString p = path(QStringLiteral("plain.kvel"));
-        KvelDocument doc;
+        KvelDocument doc(tk.prompts());
         writeAndLoad(doc, p, twoItems());
         writeAll(p, twoItems() + QByteArray(100, 'z')); // longer than the new pack
-        doc.model().NewItem(QStringLiteral("new"), QStringLiteral("text"));
-        QCOMPARE(doc.SaveKvel(), 0);
+        doc.model().addItem(QStringLiteral("new"), QStringLiteral("text"));
+        QVERIFY(doc.save());
         QVERIFY(tk.dialogRequests.isEmpty());
         QCOMPARE(readAll(p), KvelFormat::pack(doc.model()));
         QCOMPARE(doc.caption(), QStringLiteral("plain.kvel"));
@@ -249,85 +238,82 @@ private Q_SLOTS:
         QFETCH(QString, chosen);
         QFETCH(int, filter);
         QFETCH(QString, written);
-        FakeToolkit tk;
-        KvelDocument doc;
+        FakePrompts tk;
+        KvelDocument doc(tk.prompts());
         doc.setCaption(QStringLiteral("未标题-1"));
         const QString folder = m_dir.filePath(QTest::currentDataTag());
         QDir().mkpath(folder);
         const QString dialogPath = chosen.startsWith(u' ') ? u' ' + folder + u'/' + chosen.trimmed() + u' '
                                                            : folder + u'/' + chosen;
-        tk.dialogOutcomes << FakeToolkit::chosen(dialogPath, filter);
-        QCOMPARE(doc.SaveKvel(), 0);
+        tk.dialogOutcomes << FakePrompts::chosen(dialogPath, filter);
+        QVERIFY(doc.save());
         QCOMPARE(tk.dialogRequests.size(), 1);
-        const FileDialogRequest &req = tk.dialogRequests[0];
+        const FakePrompts::DialogRequest &req = tk.dialogRequests[0];
         QCOMPARE(req.title, QStringLiteral("保存 Kvel 文件"));
         QCOMPARE(req.initialName, QStringLiteral("未标题-1"));
-        QCOMPARE(req.kind, FileDialogRequest::Kind::Save);
-        QCOMPARE(req.filters.size(), 2);
-        QCOMPARE(req.filters[0].first, QStringLiteral("Kvel 文件 (*.kvel)"));
+        QCOMPARE(req.kind, FakePrompts::DialogRequest::Kind::Save);
         const QString target = folder + u'/' + written;
-        QCOMPARE(doc.sDocPath(), target);
+        QCOMPARE(doc.path(), target);
         QCOMPARE(doc.caption(), written);
         QCOMPARE(readAll(target), KvelFormat::pack(doc.model()));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{written});
-        QVERIFY(gCdlg->FileName.isEmpty());
     }
 
     void cancellingTheDialogChangesNothing()
     {
-        FakeToolkit tk;
-        KvelDocument doc;
+        FakePrompts tk;
+        KvelDocument doc(tk.prompts());
         doc.setCaption(QStringLiteral("未标题-2"));
-        QCOMPARE(doc.SaveKvel(), 1);
+        QVERIFY(!doc.save());
         QCOMPARE(tk.dialogRequests.size(), 1);
-        QVERIFY(doc.sDocPath().isEmpty());
+        QVERIFY(doc.path().isEmpty());
         QCOMPARE(doc.caption(), QStringLiteral("未标题-2"));
     }
 
     void anExistingTargetAsksBeforeReplacing_data()
     {
-        QTest::addColumn<int>("answer");
-        QTest::newRow("no") << int(MsgAnswer::No);
-        QTest::newRow("yes") << int(MsgAnswer::Yes);
+        QTest::addColumn<MessageAnswer>("answer");
+        QTest::newRow("no") << MessageAnswer::No;
+        QTest::newRow("yes") << MessageAnswer::Yes;
     }
     void anExistingTargetAsksBeforeReplacing()
     {
-        QFETCH(int, answer);
-        FakeToolkit tk;
-        const QString target = path(QStringLiteral("exists-%1.kvel").arg(answer));
+        QFETCH(MessageAnswer, answer);
+        FakePrompts tk;
+        const QString target = path(QStringLiteral("exists-%1.kvel").arg(int(answer)));
         writeAll(target, QByteArray("old"));
-        KvelDocument doc;
+        KvelDocument doc(tk.prompts());
         doc.setCaption(QStringLiteral("未标题-1"));
-        tk.dialogOutcomes << FakeToolkit::chosen(target);
+        tk.dialogOutcomes << FakePrompts::chosen(target);
         tk.answers << answer;
-        QCOMPARE(doc.SaveKvel(), answer == MsgAnswer::Yes ? 0 : 1);
+        QCOMPARE(doc.save(), answer == MessageAnswer::Yes);
         QCOMPARE(tk.messages.size(), 1);
         QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"") + target + QStringLiteral("\" 已存在，\r\n是否继续？"));
-        QCOMPARE(tk.messages[0].style, MsgStyle::QuestionYesNo);
+        QCOMPARE(tk.messages[0].style, MessageStyle::QuestionYesNo);
         QCOMPARE(tk.messages[0].title, QStringLiteral("保存文件"));
-        if (answer == MsgAnswer::Yes) {
+        if (answer == MessageAnswer::Yes) {
             QCOMPARE(readAll(target), KvelFormat::pack(doc.model()));
-            QCOMPARE(doc.sDocPath(), target);
+            QCOMPARE(doc.path(), target);
         } else {
             QCOMPARE(readAll(target), QByteArray("old"));
-            QVERIFY(doc.sDocPath().isEmpty());
+            QVERIFY(doc.path().isEmpty());
         }
     }
 
     void saveAsMovesTheDocumentAndKeepsTheOldFile()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         const QString oldPath = path(QStringLiteral("old.kvel"));
-        KvelDocument doc;
+        KvelDocument doc(tk.prompts());
         writeAndLoad(doc, oldPath, twoItems());
-        doc.model().NewItem(QStringLiteral("added"), QString());
+        doc.model().addItem(QStringLiteral("added"), QString());
         const QString newPath = path(QStringLiteral("new"));
-        tk.dialogOutcomes << FakeToolkit::chosen(newPath, 1);
-        QCOMPARE(doc.SaveKvel(true), 0);
+        tk.dialogOutcomes << FakePrompts::chosen(newPath, 1);
+        QVERIFY(doc.save(KvelDocument::SaveMode::AskForPath));
         QCOMPARE(tk.dialogRequests[0].title, QStringLiteral("另存为 Kvel 文件"));
         QCOMPARE(tk.dialogRequests[0].initialName, QStringLiteral("old.kvel"));
         QCOMPARE(readAll(oldPath), twoItems());
-        QCOMPARE(doc.sDocPath(), newPath + QStringLiteral(".kvel"));
+        QCOMPARE(doc.path(), newPath + QStringLiteral(".kvel"));
         QCOMPARE(doc.caption(), QStringLiteral("new.kvel"));
     }
 
@@ -341,29 +327,29 @@ private Q_SLOTS:
     void aFailingSaveKeepsTheOldFileAndTheDocument()
     {
         QFETCH(QString, how);
-        FakeToolkit tk;
+        FakePrompts tk;
         const QString original = path(how + QStringLiteral(".kvel"));
-        KvelDocument doc;
+        KvelDocument doc(tk.prompts());
         writeAndLoad(doc, original, twoItems());
-        doc.model().NewItem(QStringLiteral("big"), QString(4000, u'x'));
+        doc.model().addItem(QStringLiteral("big"), QString(4000, u'x'));
 
-        int result = -1;
+        bool saved = true;
         QString target = original;
         if (how == QStringLiteral("fsize")) {
             FileSizeLimit limit(1000);
-            result = doc.SaveKvel();
+            saved = doc.save();
         } else {
             target = how == QStringLiteral("missing") ? path(QStringLiteral("no/such/dir/x.kvel"))
                                                       : original + QStringLiteral("/x.kvel");
-            tk.dialogOutcomes << FakeToolkit::chosen(target, 2);
-            result = doc.SaveKvel(true);
+            tk.dialogOutcomes << FakePrompts::chosen(target, 2);
+            saved = doc.save(KvelDocument::SaveMode::AskForPath);
         }
-        QCOMPARE(result, 1);
+        QVERIFY(!saved);
         QCOMPARE(readAll(original), twoItems());
-        QCOMPARE(doc.sDocPath(), original);
+        QCOMPARE(doc.path(), original);
         QCOMPARE(doc.caption(), how + QStringLiteral(".kvel"));
         QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].style, MsgStyle::WarningOk);
+        QCOMPARE(tk.messages[0].style, MessageStyle::WarningOk);
         QCOMPARE(tk.messages[0].title, QStringLiteral("保存失败"));
         QVERIFY(tk.messages[0].text.contains(target));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter(how).size(), 1); // no leftovers
@@ -371,7 +357,7 @@ private Q_SLOTS:
         // At the close question, Yes with a failing save keeps the window.
         if (how == QStringLiteral("fsize")) {
             FileSizeLimit limit(1000);
-            tk.answers << MsgAnswer::Yes;
+            tk.answers << MessageAnswer::Yes;
             QVERIFY(!doc.queryClose());
         }
     }
@@ -379,31 +365,31 @@ private Q_SLOTS:
     void closeCheckAsksWhenSomethingWouldBeLost_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<MessageAnswer>("answer");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<bool>("dialogShown");
-        QTest::newRow("renamed, no") << "rename" << int(MsgAnswer::No) << true << false;
-        QTest::newRow("second item, cancel") << "add" << int(MsgAnswer::Cancel) << false << false;
-        QTest::newRow("renamed, yes, dialog cancelled") << "rename" << int(MsgAnswer::Yes) << false << true;
+        QTest::newRow("renamed, no") << "rename" << MessageAnswer::No << true << false;
+        QTest::newRow("second item, cancel") << "add" << MessageAnswer::Cancel << false << false;
+        QTest::newRow("renamed, yes, dialog cancelled") << "rename" << MessageAnswer::Yes << false << true;
     }
     void closeCheckAsksWhenSomethingWouldBeLost()
     {
         QFETCH(QString, change);
-        QFETCH(int, answer);
+        QFETCH(MessageAnswer, answer);
         QFETCH(bool, closes);
         QFETCH(bool, dialogShown);
-        FakeToolkit tk;
-        KvelDocument doc;
+        FakePrompts tk;
+        KvelDocument doc(tk.prompts());
         doc.setCaption(QStringLiteral("未标题-4"));
         if (change == QStringLiteral("rename"))
             doc.model().commitRename(QStringLiteral("x"));
         else
-            doc.model().NewItem(QStringLiteral("second"), QString());
+            doc.model().addItem(QStringLiteral("second"), QString());
         tk.answers << answer;
         QCOMPARE(doc.queryClose(), closes);
         QCOMPARE(tk.messages.size(), 1);
         QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"未标题-4\" 已发生变化，\r\n是否保存文件？"));
-        QCOMPARE(tk.messages[0].style, MsgStyle::QuestionYesNoCancel);
+        QCOMPARE(tk.messages[0].style, MessageStyle::QuestionYesNoCancel);
         QCOMPARE(tk.messages[0].title, QStringLiteral("保存文件"));
         QCOMPARE(tk.dialogRequests.size(), dialogShown ? 1 : 0);
     }
@@ -411,29 +397,29 @@ private Q_SLOTS:
     void closeCheckOfADocumentWithAPath_data()
     {
         QTest::addColumn<QString>("onDisk");
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<MessageAnswer>("answer");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<QString>("title"); // "" when no question
-        QTest::newRow("unchanged") << "same" << 0 << true << "";
-        QTest::newRow("changed on disk, no") << "other" << int(MsgAnswer::No) << true << "保存文件";
-        QTest::newRow("deleted, no") << "deleted" << int(MsgAnswer::No) << false << "文件未找到";
-        QTest::newRow("deleted, yes") << "deleted" << int(MsgAnswer::Yes) << true << "文件未找到";
+        QTest::newRow("unchanged") << "same" << MessageAnswer::Cancel << true << "";
+        QTest::newRow("changed on disk, no") << "other" << MessageAnswer::No << true << "保存文件";
+        QTest::newRow("deleted, no") << "deleted" << MessageAnswer::No << false << "文件未找到";
+        QTest::newRow("deleted, yes") << "deleted" << MessageAnswer::Yes << true << "文件未找到";
     }
     void closeCheckOfADocumentWithAPath()
     {
         QFETCH(QString, onDisk);
-        QFETCH(int, answer);
+        QFETCH(MessageAnswer, answer);
         QFETCH(bool, closes);
         QFETCH(QString, title);
-        FakeToolkit tk;
+        FakePrompts tk;
         const QString p = path(QStringLiteral("close-%1.kvel").arg(QTest::currentDataTag()));
-        KvelDocument doc;
+        KvelDocument doc(tk.prompts());
         writeAndLoad(doc, p, twoItems());
         if (onDisk == QStringLiteral("other"))
             writeAll(p, kvelFile({{QStringLiteral("z"), QString()}}, QStringLiteral("z/")));
         else if (onDisk == QStringLiteral("deleted"))
             QFile::remove(p);
-        if (answer)
+        if (!title.isEmpty())
             tk.answers << answer;
         QCOMPARE(doc.queryClose(), closes);
         QCOMPARE(tk.messages.size(), title.isEmpty() ? 0 : 1);

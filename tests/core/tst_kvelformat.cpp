@@ -1,7 +1,7 @@
 #include "core/ItemModel.h"
 #include "core/KvelFormat.h"
 #include "core/KvelPaths.h"
-#include "support/FakeToolkit.h"
+#include "support/FakePrompts.h"
 
 #include <QtTest>
 
@@ -42,8 +42,8 @@ class TestKvelFormat : public QObject
 private Q_SLOTS:
     void packHasVersionItemsAndIndexInOrder()
     {
-        FakeToolkit tk;
-        ItemModel m;
+        FakePrompts tk;
+        ItemModel m(tk);
         m.replaceItems(items({{"x", "1"}, {"y", ""}}));
         PropertyBag expected;
         expected.writeInt(QStringLiteral("/version"), 0);
@@ -51,7 +51,7 @@ private Q_SLOTS:
         expected.writeText(QStringLiteral("y"), QString());
         expected.writeText(QStringLiteral("/index"), QStringLiteral("x/y/"));
         PropertyBag pb;
-        QCOMPARE(KvelFormat::fillPack(pb, m), 0);
+        KvelFormat::fillPack(pb, m);
         QCOMPARE(pb.contents(), expected.contents());
         QCOMPARE(KvelFormat::pack(m), expected.contents());
     }
@@ -123,7 +123,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(bool, withExt);
         QFETCH(QString, expected);
-        QCOMPARE(FileNameOfPath(path, withExt), expected);
+        QCOMPARE(KvelPaths::fileNameOf(path, withExt ? KvelPaths::Extension::Keep : KvelPaths::Extension::Drop), expected);
     }
 
     void addKvelExtension_data()
@@ -142,7 +142,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        QCOMPARE(AddKvelExtension(name), expected);
+        QCOMPARE(KvelPaths::withKvelExtension(name), expected);
     }
 };
 

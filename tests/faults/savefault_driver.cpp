@@ -3,7 +3,6 @@
 // how many calls of each kind the save made.
 #include "core/KvelDocument.h"
 #include "core/KvelFormat.h"
-#include "core/Toolkit.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,18 +11,18 @@
 
 namespace {
 
-class PrintingToolkit final : public Toolkit
+// Prints the title of every message; there is no dialog to answer.
+class PrintingPrompts final : public MessagePrompt, public Beeper, public Clock, public SaveTargetPrompt
 {
 public:
-    int messageBox(const QString &, int, const QString &title) override
+    MessageAnswer showMessage(const QString &, MessageStyle, const QString &title) override
     {
         std::printf("message %s\n", qPrintable(title));
-        return MsgAnswer::Ok;
+        return MessageAnswer::Ok;
     }
     void beep() override {}
     QString nowText() override { return QStringLiteral("now"); }
-    FileDialogOutcome fileDialog(const FileDialogRequest &) override { return {}; }
-    void aboutBox(QObject *, const QString &, const QString &) override {}
+    std::optional<SaveChoice> askSaveTarget(const QString &, const QString &) override { return {}; }
 };
 
 void call(const char *symbol)
@@ -42,12 +41,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s FILE EXPECTED-OUT [--big]\n", argv[0]);
         return 2;
     }
-    PrintingToolkit toolkit;
-    Toolkit::install(&toolkit);
-    KvelDocument doc;
-    doc.LoadKvel(args[1], false);
+    PrintingPrompts prompts;
+    KvelDocument doc({prompts, prompts, prompts, prompts});
+    doc.load(args[1]);
     const bool big = args.contains(QStringLiteral("--big"));
-    doc.model().NewItem(QStringLiteral("新的项"), big ? QString(512 * 1024, u'x') : QStringLiteral("new text\r\n"));
+    doc.model().addItem(QStringLiteral("新的项"), big ? QString(512 * 1024, u'x') : QStringLiteral("new text\r\n"));
     QFile expected(args[2]);
     if (!expected.open(QIODevice::WriteOnly) || expected.write(KvelFormat::pack(doc.model())) < 0)
         return 3;
@@ -55,11 +53,10 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
 
     call("kvel_fault_arm");
-    const int result = doc.SaveKvel();
+    const int result = doc.save() ? 0 : 1;
     call("kvel_fault_disarm");
     if (auto report = reinterpret_cast<void (*)(FILE *)>(dlsym(RTLD_DEFAULT, "kvel_fault_report")))
         report(stdout);
     std::printf("result %d\n", result);
-    Toolkit::install(nullptr);
     return 0;
 }

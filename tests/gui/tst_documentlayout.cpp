@@ -34,7 +34,7 @@ private Q_SLOTS:
 
     void convertsToPixels()
     {
-        QCOMPARE(DocumentLayout::toPixels(QRect(3615, 120, 5265, 5760)), QRect(241, 8, 351, 384));
+        QCOMPARE(Twips::toPixels(QRect(3615, 120, 5265, 5760)), QRect(241, 8, 351, 384));
     }
 };
 

@@ -5,7 +5,7 @@
 #include "core/KvelFormat.h"
 #include "gui/frmShw.h"
 #include "core/clsCdlg.h"
-#include "support/FakeToolkit.h"
+#include "support/FakePrompts.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -44,7 +44,7 @@ class TestFrmMain : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<FakeToolkit> tk;
+    std::unique_ptr<FakePrompts> tk;
     std::unique_ptr<frmMain> w;
 
     QString file(const QString &name, const QStringList &items = {QStringLiteral("a"), QStringLiteral("b")})
@@ -78,14 +78,14 @@ class TestFrmMain : public QObject
 private Q_SLOTS:
     void init()
     {
-        tk = std::make_unique<FakeToolkit>();
+        tk = std::make_unique<FakePrompts>();
         w = std::make_unique<frmMain>();
     }
     void cleanup()
     {
         // Close without questions: answer No to anything still asked.
         for (int i = 0; i < 20; ++i)
-            tk->answers << MsgAnswer::No;
+            tk->answers << MessageAnswer::No;
         w.reset();
         tk.reset();
         QVERIFY(!gCdlg);
@@ -156,14 +156,14 @@ private Q_SLOTS:
         QCOMPARE(captions(*w).constLast(), QStringLiteral("未标题-4")); // numbers are not reused
 
         w->documents()[1]->NewItem(QStringLiteral("changed"), QString());
-        tk->answers << MsgAnswer::Cancel;
+        tk->answers << MessageAnswer::Cancel;
         w->windowCommand(1); // one document refuses to close
         QCOMPARE(captions(*w), QStringList{"未标题-2"});
         QCOMPARE(w->untitledCount(), 0);
         w->fileCommand(0);
         QCOMPARE(captions(*w), (QStringList{"未标题-2", "未标题-1"}));
 
-        tk->answers << MsgAnswer::No;
+        tk->answers << MessageAnswer::No;
         w->windowCommand(1);
         QCOMPARE(captions(*w), QStringList{"未标题-1"}); // one fresh document after closing all
         w->windowCommand(0);
@@ -175,7 +175,7 @@ private Q_SLOTS:
     {
         start();
         const QString path = file(QStringLiteral("opened.kvel"));
-        tk->dialogOutcomes << FakeToolkit::chosen(path);
+        tk->dialogOutcomes << FakePrompts::chosen(path);
         w->fileCommand(1);
         QCOMPARE(tk->dialogRequests.size(), 1);
         QCOMPARE(tk->dialogRequests[0].title, QStringLiteral("打开 Kvel"));
@@ -191,7 +191,7 @@ private Q_SLOTS:
     {
         start();
         const QString target = m_dir.filePath(QStringLiteral("saved"));
-        tk->dialogOutcomes << FakeToolkit::chosen(target, 1);
+        tk->dialogOutcomes << FakePrompts::chosen(target, 1);
         w->toolbarCommand(2); // the save button saves, it does not reload
         QCOMPARE(tk->dialogRequests.size(), 1);
         QCOMPARE(tk->dialogRequests[0].title, QStringLiteral("保存 Kvel 文件"));
@@ -200,7 +200,7 @@ private Q_SLOTS:
 
         w->fileCommand(3); // has a path now: no dialog
         QCOMPARE(tk->dialogRequests.size(), 1);
-        tk->dialogOutcomes << FakeToolkit::chosen(m_dir.filePath(QStringLiteral("as.kvel")), 1);
+        tk->dialogOutcomes << FakePrompts::chosen(m_dir.filePath(QStringLiteral("as.kvel")), 1);
         w->fileCommand(4);
         QCOMPARE(tk->dialogRequests[1].title, QStringLiteral("另存为 Kvel 文件"));
         QCOMPARE(active()->windowTitle(), QStringLiteral("as.kvel"));
@@ -215,8 +215,8 @@ private Q_SLOTS:
         start();
         active()->NewItem(QStringLiteral("work"), QStringLiteral("unsaved"));
         const QString blocker = file(QStringLiteral("not-a-folder"));
-        tk->answers << MsgAnswer::Yes; // save the changes
-        tk->dialogOutcomes << FakeToolkit::chosen(blocker + QStringLiteral("/doc"), 1);
+        tk->answers << MessageAnswer::Yes; // save the changes
+        tk->dialogOutcomes << FakePrompts::chosen(blocker + QStringLiteral("/doc"), 1);
         w->windowCommand(0);
         QCOMPARE(tk->messages.size(), 2);
         QCOMPARE(tk->messages[1].title, QStringLiteral("保存失败"));
@@ -230,7 +230,7 @@ private Q_SLOTS:
         w->fileCommand(0);
         active()->NewItem(QStringLiteral("x"), QString());
         w->documents()[0]->NewItem(QStringLiteral("y"), QString());
-        tk->dialogOutcomes << FakeToolkit::chosen(m_dir.filePath(QStringLiteral("untitled-saved")), 1);
+        tk->dialogOutcomes << FakePrompts::chosen(m_dir.filePath(QStringLiteral("untitled-saved")), 1);
         w->windowCommand(2);
         QCOMPARE(tk->dialogRequests.size(), 1); // only the untitled one asks
         QCOMPARE(captions(*w), (QStringList{"one.kvel", "untitled-saved.kvel"}));
@@ -258,13 +258,13 @@ private Q_SLOTS:
         QCOMPARE(tk->abouts[0].first, QStringLiteral("关于 KvelEditor"));
         QVERIFY(tk->abouts[0].second.contains(QStringLiteral("KvelEditor")));
 
-        tk->answers << MsgAnswer::No;
+        tk->answers << MessageAnswer::No;
         w->editCommand(2);
         QCOMPARE(tk->messages.last().text, QStringLiteral("在删除全部项目之前，您需要确认此操作。"));
         QCOMPARE(tk->messages.last().title, QStringLiteral("删除全部项目"));
-        QCOMPARE(tk->messages.last().style, MsgStyle::WarningYesNo);
+        QCOMPARE(tk->messages.last().style, MessageStyle::WarningYesNo);
         QCOMPARE(doc->model().count(), 3);
-        tk->answers << MsgAnswer::Yes;
+        tk->answers << MessageAnswer::Yes;
         w->editCommand(2);
         QCOMPARE(doc->model().count(), 1);
 
@@ -330,7 +330,7 @@ private Q_SLOTS:
         QTest::keyClick(doc->lstItem, Qt::Key_Delete);
         QCOMPARE(doc->model().count(), 1);
         QCOMPARE(doc->model().name(0), QStringLiteral("b"));
-        tk->answers << MsgAnswer::No;
+        tk->answers << MessageAnswer::No;
         QTest::keyClick(doc->lstItem, Qt::Key_Delete, Qt::ShiftModifier);
         QCOMPARE(tk->messages.size(), 1);
         QCOMPARE(tk->messages[0].title, QStringLiteral("删除全部项目"));
@@ -411,12 +411,12 @@ private Q_SLOTS:
         start();
         w->fileCommand(0);
         w->documents()[0]->NewItem(QStringLiteral("changed"), QString());
-        tk->answers << MsgAnswer::Cancel;
+        tk->answers << MessageAnswer::Cancel;
         QVERIFY(!w->close());
         QVERIFY(w->isVisible());
         QCOMPARE(captions(*w), QStringList{"未标题-1"}); // the untouched one closed, the changed one stays
         QVERIFY(gCdlg);
-        tk->answers << MsgAnswer::No;
+        tk->answers << MessageAnswer::No;
         QVERIFY(w->close());
     }
 

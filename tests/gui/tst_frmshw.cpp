@@ -1,6 +1,6 @@
 #include "gui/ItemEditorView.h"
 #include "gui/frmShw.h"
-#include "support/FakeToolkit.h"
+#include "support/FakePrompts.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -38,7 +38,7 @@ class TestFrmShw : public QObject
 private Q_SLOTS:
     void aNewWindowShowsTheDefaultItem()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         frmShw w;
         QCOMPARE(listNames(w), QStringList{QStringLiteral("Default")});
         QCOMPARE(listCurrentRow(w), 0);
@@ -53,7 +53,7 @@ private Q_SLOTS:
 
     void laysOutItsControls()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         frmShw w;
         w.resize(600, 400); // 9000 x 6000 twips
         w.show();
@@ -61,7 +61,7 @@ private Q_SLOTS:
         QCOMPARE(w.lstItem->geometry(), QRect(0, 41, 233, 359));
         QCOMPARE(w.picBar->geometry().width(), 233);
         QCOMPARE(w.txtName->geometry(), QRect(48, 8, 137, 25));
-        w.NewItem(QStringLiteral("second"), QString());
+        w.addItem(QStringLiteral("second"), QString());
         QCOMPARE(w.txtView->geometry(), QRect(241, 8, 351, 384));
 
         w.resize(240, 500); // too narrow for the editor's margins
@@ -71,31 +71,31 @@ private Q_SLOTS:
 
     void itemOperationsUpdateListBoxAndEditor()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         frmShw w;
-        w.NewItem(QStringLiteral("甲"), QStringLiteral("甲的内容"));
-        w.NewItem(QStringLiteral("乙"), QStringLiteral("乙的内容"));
+        w.addItem(QStringLiteral("甲"), QStringLiteral("甲的内容"));
+        w.addItem(QStringLiteral("乙"), QStringLiteral("乙的内容"));
         QCOMPARE(listNames(w), (QStringList{QStringLiteral("Default"), QStringLiteral("甲"), QStringLiteral("乙")}));
         QCOMPARE(listCurrentRow(w), 2);
         QCOMPARE(w.txtName->text(), QStringLiteral("乙"));
         QCOMPARE(w.txtView->toPlainText(), QStringLiteral("乙的内容"));
 
-        QVERIFY(w.SearchItem(QStringLiteral("甲")));
+        QVERIFY(w.findNext(QStringLiteral("甲")));
         QCOMPARE(listCurrentRow(w), 1);
         QCOMPARE(w.txtName->text(), QStringLiteral("甲"));
         QCOMPARE(w.txtView->toPlainText(), QStringLiteral("甲的内容"));
 
-        w.RemoveItem();
+        w.removeCurrent();
         QCOMPARE(listNames(w), (QStringList{QStringLiteral("Default"), QStringLiteral("乙")}));
         QCOMPARE(listCurrentRow(w), 1);
         QCOMPARE(w.txtName->text(), QStringLiteral("乙"));
         QCOMPARE(w.txtView->toPlainText(), QStringLiteral("乙的内容"));
 
-        w.RemoveItem(true);
+        w.removeAll();
         QCOMPARE(listNames(w), QStringList{QStringLiteral("新建项2014-6-28,13:45:10")});
         QCOMPARE(w.txtView->toPlainText(), QStringLiteral("新建项2014-6-28,13:45:10"));
 
-        w.ReInit(); // no current item; the box keeps what it showed
+        w.reset(); // no current item; the box keeps what it showed
         QCOMPARE(listNames(w), QStringList{QStringLiteral("Default")});
         QCOMPARE(w.txtName->text(), QStringLiteral("新建项2014-6-28,13:45:10"));
         QCOMPARE(w.txtView->toPlainText(), QStringLiteral("DefaultText\n"));
@@ -103,11 +103,11 @@ private Q_SLOTS:
 
     void clickingAnEntryMakesItCurrent()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         frmShw w;
         w.resize(600, 400);
         w.show();
-        w.NewItem(QStringLiteral("b"), QStringLiteral("B"));
+        w.addItem(QStringLiteral("b"), QStringLiteral("B"));
         QTest::mouseClick(w.lstItem->viewport(), Qt::LeftButton, {}, rowCentre(w, 0));
         QCOMPARE(w.model().currentPosition(), 0);
         QCOMPARE(w.txtName->text(), QStringLiteral("Default"));
@@ -145,9 +145,9 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, edit);
         QFETCH(QString, expected);
-        FakeToolkit tk;
+        FakePrompts tk;
         frmShw w;
-        w.NewItem(QStringLiteral("item"), stored);
+        w.addItem(QStringLiteral("item"), stored);
         w.txtView->moveCursor(QTextCursor::End);
         if (edit == QStringLiteral("undo")) {
             QTest::keyClicks(w.txtView, QStringLiteral("xyz"));
@@ -164,9 +164,9 @@ private Q_SLOTS:
 
     void aNewLineInAnEditedItemUsesItsStyle()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         frmShw w;
-        w.NewItem(QStringLiteral("fresh"), QStringLiteral("x"));
+        w.addItem(QStringLiteral("fresh"), QStringLiteral("x"));
         w.txtView->moveCursor(QTextCursor::End);
         QTest::keyClick(w.txtView, Qt::Key_Return);
         QCOMPARE(w.model().text(1).text(), QStringLiteral("x\r\n"));
@@ -174,14 +174,14 @@ private Q_SLOTS:
 
     void eachItemKeepsItsCaret()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         frmShw w;
-        w.NewItem(QStringLiteral("a"), QStringLiteral("0123456789"));
+        w.addItem(QStringLiteral("a"), QStringLiteral("0123456789"));
         QTextCursor c = w.txtView->textCursor();
         c.setPosition(3);
         c.setPosition(6, QTextCursor::KeepAnchor);
         w.txtView->setTextCursor(c);
-        w.NewItem(QStringLiteral("b"), QStringLiteral("other text"));
+        w.addItem(QStringLiteral("b"), QStringLiteral("other text"));
         QCOMPARE(w.txtView->textCursor().position(), 0);
         w.model().setCurrentPosition(1);
         QCOMPARE(w.txtView->textCursor().anchor(), 3);
@@ -191,11 +191,11 @@ private Q_SLOTS:
 
     void theRightButtonAsksForThePopup()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         frmShw w;
         w.resize(600, 400);
         w.show();
-        w.NewItem(QStringLiteral("b"), QString());
+        w.addItem(QStringLiteral("b"), QString());
         QSignalSpy popups(&w, &frmShw::popupRequested);
         QTest::mouseClick(w.lstItem->viewport(), Qt::LeftButton, {}, rowCentre(w, 1));
         QTest::mouseClick(w.lstItem->viewport(), Qt::MiddleButton, {}, rowCentre(w, 1));
@@ -208,10 +208,10 @@ private Q_SLOTS:
 
     void renameBoxKeys()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         frmShw w;
         w.show();
-        w.NewItem(QStringLiteral("a"), QStringLiteral("text"));
+        w.addItem(QStringLiteral("a"), QStringLiteral("text"));
         w.txtName->setFocus();
         w.txtName->clear();
         QTest::keyClicks(w.txtName, QStringLiteral("n e/w"));
@@ -238,7 +238,7 @@ private Q_SLOTS:
 
     void pastedSpacesNeverReachAName()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         frmShw w;
         w.show();
         QGuiApplication::clipboard()->setText(QStringLiteral("x y/z"));
@@ -252,7 +252,7 @@ private Q_SLOTS:
 
     void leavingTheRenameBoxDropsTheTypedName()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         frmShw w;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -268,7 +268,7 @@ private Q_SLOTS:
 
     void ctrlASelectsTheWholeEditor()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         frmShw w;
         QTest::keyClick(w.txtView, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(w.txtView->textCursor().selectedText(), QString::fromUtf16(u"DefaultText\u2029"));
@@ -277,7 +277,7 @@ private Q_SLOTS:
 
     void aLoadedDocumentShowsItsFirstItem()
     {
-        FakeToolkit tk;
+        FakePrompts tk;
         frmShw w;
         std::vector<std::pair<QString, QString>> items{{QStringLiteral("x"), QStringLiteral("1")},
                                                        {QStringLiteral("y"), QStringLiteral("2")}};

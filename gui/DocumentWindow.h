@@ -3,11 +3,9 @@
 #include "core/KvelDocument.h"
 
 #include <QWidget>
-#include <array>
 
 class BorderLine;
-class ItemEditorView;
-class PropertyBag;
+class ItemEditor;
 class QLineEdit;
 class QListView;
 class QFocusEvent;
@@ -15,36 +13,26 @@ class QMenu;
 
 // The window of one document: the item list with the rename box above it on
 // the left, the current item's text on the right.
-class frmShw : public QWidget
+class DocumentWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit frmShw(QWidget *parent = nullptr);
-    ~frmShw() override;
+    explicit DocumentWindow(DocumentPrompts prompts, QWidget *parent = nullptr);
+    ~DocumentWindow() override;
 
     KvelDocument &document() { return m_document; }
     ItemModel &model() { return m_document.model(); }
 
-    bool NewItem(const QString &sTitle = {}, const QString &sContain = {});
-    void RemoveItem(bool bAll = false);
-    bool SearchItem(const QString &sSch);
-    void ReInit();
-    void LoadKvel(const QString &sPath, bool IsReload);
-    int GetKvelPack(PropertyBag &pb) const;
-    bool KvelCompare(const QString &sPath) const;
-    int SaveKvel(bool IsSaveAs = false);
+    // Puts the caret in the rename box with the name selected.
+    void startRename();
+
+    QLineEdit *renameBox() const { return m_renameBox; }
+    QListView *itemList() const { return m_itemList; }
+    ItemEditor *editor() const { return m_editor; }
 
     // The menu shown when the right button is released over the item list.
     void setPopupMenu(QMenu *menu) { m_popup = menu; }
-    void setDialogOwner(QObject *owner) { m_document.setDialogOwner(owner); }
-
-    QWidget *picBar;
-    QWidget *picTools;
-    QLineEdit *txtName;
-    QListView *lstItem;
-    ItemEditorView *txtView;
-    std::array<BorderLine *, 4> linBrd;
 
 Q_SIGNALS:
     void popupRequested(const QPoint &globalPos);
@@ -55,7 +43,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildControls();
+    void createPane();
+    void createLines();
     void connectModel();
     void layoutControls();
     void showCurrent(int position);
@@ -65,6 +54,13 @@ private:
     bool listMouse(QEvent *event);
 
     KvelDocument m_document;
+    QWidget *m_pane = nullptr;     // the white left pane
+    QWidget *m_toolStrip = nullptr; // the grey strip holding the rename box
+    QLineEdit *m_renameBox = nullptr;
+    QListView *m_itemList = nullptr;
+    ItemEditor *m_editor = nullptr;
+    BorderLine *m_paneEdge = nullptr; // the pane's right edge
+    BorderLine *m_topEdge = nullptr;  // along the window's top
     QMenu *m_popup = nullptr;
     bool m_syncingSelection = false;
 };

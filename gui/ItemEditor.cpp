@@ -1,11 +1,11 @@
-#include "gui/ItemEditorView.h"
+#include "gui/ItemEditor.h"
 
 #include "core/ItemText.h"
 
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 
-ItemEditorView::ItemEditorView(QWidget *parent)
+ItemEditor::ItemEditor(QWidget *parent)
     : QPlainTextEdit(parent)
 {
     setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -19,7 +19,7 @@ ItemEditorView::ItemEditorView(QWidget *parent)
     setDocument(m_placeholder);
 }
 
-void ItemEditorView::showItem(ItemText *item)
+void ItemEditor::showItem(ItemText *item)
 {
     if (item == m_item)
         return;
@@ -42,21 +42,21 @@ void ItemEditorView::showItem(ItemText *item)
     restoreViewState();
 }
 
-void ItemEditorView::releaseItem()
+void ItemEditor::releaseItem()
 {
     m_item = nullptr;
     setReadOnly(true);
     setDocument(m_placeholder);
 }
 
-void ItemEditorView::saveViewState()
+void ItemEditor::saveViewState()
 {
     const QTextCursor cursor = textCursor();
     m_item->viewState = {cursor.anchor(), cursor.position(), horizontalScrollBar()->value(),
                          verticalScrollBar()->value()};
 }
 
-void ItemEditorView::restoreViewState()
+void ItemEditor::restoreViewState()
 {
     const ItemText::ViewState state = m_item->viewState;
     QTextCursor cursor(document());

@@ -8,12 +8,12 @@ class ItemText;
 // text document in (created the first time the item is shown), so no text is
 // copied and every item keeps its caret, selection, scroll position and undo
 // history.
-class ItemEditorView : public QPlainTextEdit
+class ItemEditor : public QPlainTextEdit
 {
     Q_OBJECT
 
 public:
-    explicit ItemEditorView(QWidget *parent = nullptr);
+    explicit ItemEditor(QWidget *parent = nullptr);
 
     void showItem(ItemText *item);
     // Stops showing the current item (before it is destroyed).

@@ -1,0 +1,233 @@
+#include "gui/DocumentWindow.h"
+
+#include "gui/DocumentLayout.h"
+#include "gui/ItemEditor.h"
+#include "gui/BorderLine.h"
+#include "gui/ChineseFont.h"
+#include "gui/FlatBorder.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+
+namespace {
+
+using Twips::toPixels;
+
+void paintWhite(QWidget *w)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Base, Qt::white);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+} // namespace
+
+DocumentWindow::DocumentWindow(DocumentPrompts prompts, QWidget *parent)
+    : QWidget(parent)
+    , m_document(prompts)
+{
+    setWindowTitle(m_document.caption());
+    setFont(chineseFont(9));
+    createPane();
+    m_editor = new ItemEditor(this);
+    m_editor->setAccessibleName(QStringLiteral("项内容"));
+    createLines();
+    connectModel();
+    FlatBorder::frame(m_itemList, m_itemList->palette().color(QPalette::Base));
+    showCurrent(model().currentPosition());
+    layoutControls();
+}
+
+DocumentWindow::~DocumentWindow()
+{
+    m_editor->releaseItem(); // the item documents go before the editor
+}
+
+void DocumentWindow::createPane()
+{
+    m_pane = new QWidget(this);
+    paintWhite(m_pane);
+    m_pane->setGeometry(0, 0, toPixels(DocumentLayout::PaneWidth), height());
+
+    m_toolStrip = new QWidget(m_pane);
+    m_toolStrip->setAutoFillBackground(true);
+    m_toolStrip->setBackgroundRole(QPalette::Button);
+    m_toolStrip->setGeometry(0, 0, toPixels(DocumentLayout::PaneWidth), toPixels(DocumentLayout::ToolsHeight));
+
+    m_renameBox = new QLineEdit(m_toolStrip);
+    m_renameBox->setGeometry(toPixels(720), toPixels(120), toPixels(2055), toPixels(375));
+    m_renameBox->setAlignment(Qt::AlignCenter);
+    m_renameBox->setAccessibleName(QStringLiteral("项名称"));
+    m_renameBox->installEventFilter(this);
+
+    m_itemList = new QListView(m_pane);
+    paintWhite(m_itemList);
+    m_itemList->setFont(chineseFont(10.5));
+    m_itemList->setUniformItemSizes(true);
+    m_itemList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_itemList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_itemList->setAccessibleName(QStringLiteral("项列表"));
+    m_itemList->setModel(&model());
+    m_itemList->viewport()->installEventFilter(this);
+}
+
+// Lines drawn like sunken edges: under and over the rename strip, along the
+// pane's right edge and along the window's top.
+void DocumentWindow::createLines()
+{
+    m_paneEdge = new BorderLine(this);
+    (new BorderLine(m_toolStrip))->setEnds(0, 600, 3500, 600);
+    (new BorderLine(m_toolStrip))->setEnds(0, 0, 3495, 0);
+    m_topEdge = new BorderLine(this);
+    m_topEdge->setEnds(0, 0, 9360, 0);
+    m_paneEdge->setEnds(3495, 0, 3495, 6720);
+}
+
+void DocumentWindow::connectModel()
+{
+    ItemModel &m = model();
+    connect(&m, &ItemModel::currentChanged, this, &DocumentWindow::showCurrent);
+    connect(&m_document, &KvelDocument::captionChanged, this, &QWidget::setWindowTitle);
+    connect(&m, &QAbstractItemModel::modelAboutToBeReset, m_editor, &ItemEditor::releaseItem);
+    connect(&m, &QAbstractItemModel::modelReset, this, &DocumentWindow::showVisibleItem);
+    connect(&m, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
+        m_syncingSelection = true;
+        for (int row = first; row <= last; ++row)
+            if (m_editor->shownItem() == &model().text(row))
+                m_editor->releaseItem();
+    });
+    connect(&m, &QAbstractItemModel::rowsRemoved, this, [this] { m_syncingSelection = false; });
+    connect(m_itemList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (!m_syncingSelection && current.isValid())
+                    model().setCurrentPosition(current.row());
+            });
+}
+
+// The selection handling: the rename box and the editor follow the current item.
+void DocumentWindow::showCurrent(int position)
+{
+    m_renameBox->setText(model().currentName());
+    m_syncingSelection = true;
+    if (position >= 0) {
+        const QModelIndex index = model().index(position);
+        m_itemList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        m_itemList->scrollTo(index);
+    } else {
+        m_itemList->selectionModel()->clearSelection();
+    }
+    m_syncingSelection = false;
+    showVisibleItem();
+}
+
+// With no current item the editor keeps showing the first item, as the
+// newest editor stays on top after a reset.
+void DocumentWindow::showVisibleItem()
+{
+    const int position = model().currentPosition();
+    if (position >= 0)
+        m_editor->showItem(&model().text(position));
+    else if (model().count() > 0)
+        m_editor->showItem(&model().text(0));
+    else
+        m_editor->releaseItem();
+}
+
+void DocumentWindow::startRename()
+{
+    m_renameBox->setFocus();
+    m_renameBox->selectAll();
+}
+
+void DocumentWindow::layoutControls()
+{
+    const int w = width() * Twips::PerPixel;
+    const int h = height() * Twips::PerPixel;
+    const DocumentLayout layout = DocumentLayout::compute(w, h);
+    m_pane->resize(m_pane->width(), height());
+    m_paneEdge->setEnds(DocumentLayout::PaneWidth, 0, DocumentLayout::PaneWidth, layout.paneLineBottom);
+    m_topEdge->setEnds(0, 0, layout.topLineRight, 0);
+    if (layout.editor)
+        m_editor->setGeometry(Twips::toPixels(*layout.editor));
+    if (layout.list)
+        m_itemList->setGeometry(Twips::toPixels(*layout.list));
+}
+
+void DocumentWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+void DocumentWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_document.queryClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool DocumentWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_renameBox) {
+        if (event->type() == QEvent::KeyPress)
+            return renameBoxKey(static_cast<QKeyEvent *>(event));
+        if (event->type() == QEvent::FocusOut && leavesTheBox(static_cast<QFocusEvent *>(event)))
+            m_renameBox->setText(model().currentName()); // a name typed without Enter is dropped
+        return false;
+    }
+    if (watched == m_itemList->viewport())
+        return listMouse(event);
+    return false;
+}
+
+// A menu opening or another application becoming active does not take the
+// user out of the box; only moving to another control does.
+bool DocumentWindow::leavesTheBox(const QFocusEvent *event)
+{
+    return event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason;
+}
+
+bool DocumentWindow::renameBoxKey(QKeyEvent *key)
+{
+    const QString text = key->text();
+    if (text.size() == 1 && ItemNames::isRefusedKey(text[0]))
+        return true;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (model().commitRename(m_renameBox->text()) == ItemModel::RenameResult::RestoredEmpty) {
+            m_renameBox->setText(model().currentName());
+            m_renameBox->end(false);
+        }
+        return true;
+    }
+    if (key->matches(QKeySequence::SelectAll)) {
+        m_renameBox->selectAll();
+        return true;
+    }
+    return false;
+}
+
+// The right button never changes the current item; its release shows the popup.
+bool DocumentWindow::listMouse(QEvent *event)
+{
+    const bool press = event->type() == QEvent::MouseButtonPress
+                    || event->type() == QEvent::MouseButtonDblClick;
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (!press && !release)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::RightButton)
+        return false;
+    if (release) {
+        const QPoint at = mouse->globalPosition().toPoint();
+        Q_EMIT popupRequested(at);
+        if (m_popup)
+            m_popup->popup(at);
+    }
+    return true;
+}

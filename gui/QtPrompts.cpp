@@ -1,0 +1,135 @@
+#include "gui/QtPrompts.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFileDialog>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTime>
+
+namespace {
+
+QWidget *owner()
+{
+    return QApplication::activeWindow();
+}
+
+struct BoxShape {
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton escape;
+};
+
+BoxShape shapeOf(MessageStyle style)
+{
+    switch (style) {
+    case MessageStyle::QuestionYesNo:
+        return {QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
+    case MessageStyle::QuestionYesNoCancel:
+        return {QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                QMessageBox::Cancel};
+    case MessageStyle::WarningYesNo:
+        return {QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
+    case MessageStyle::WarningOk:
+        break;
+    }
+    return {QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok};
+}
+
+// Escape, a closed box or any unknown answer never counts as yes or no.
+MessageAnswer answerOf(int button)
+{
+    switch (button) {
+    case QMessageBox::Yes: return MessageAnswer::Yes;
+    case QMessageBox::No: return MessageAnswer::No;
+    case QMessageBox::Ok: return MessageAnswer::Ok;
+    default: return MessageAnswer::Cancel;
+    }
+}
+
+struct DialogOutcome {
+    QString path; // empty when cancelled
+    int filterIndex = 0;
+};
+
+DialogOutcome runFileDialog(QFileDialog::AcceptMode mode, const QString &title, const QString &initialName)
+{
+    QFileDialog dialog(owner(), title);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The save logic asks its own question before replacing a file.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    const QStringList filters = QtPrompts::nameFilters(kvelFileFilters());
+    dialog.setNameFilters(filters);
+    if (!initialName.isEmpty())
+        dialog.selectFile(initialName);
+    DialogOutcome outcome;
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        outcome.path = trimDialogPath(dialog.selectedFiles().constFirst());
+    outcome.filterIndex = int(filters.indexOf(dialog.selectedNameFilter()));
+    return outcome;
+}
+
+} // namespace
+
+MessageAnswer QtPrompts::showMessage(const QString &text, MessageStyle style, const QString &title)
+{
+    const BoxShape shape = shapeOf(style);
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(shape.icon, title, shown, shape.buttons, QApplication::activeWindow());
+    box.setEscapeButton(shape.escape);
+    if (shape.buttons & QMessageBox::Yes)
+        box.setDefaultButton(QMessageBox::Yes);
+    return answerOf(box.exec());
+}
+
+void QtPrompts::beep()
+{
+    QApplication::beep();
+}
+
+QString QtPrompts::nowText()
+{
+    const QLocale locale = QLocale::system();
+    return locale.toString(QDate::currentDate(), QLocale::ShortFormat) + u' '
+         + QTime::currentTime().toString(QStringLiteral("H:mm:ss"));
+}
+
+QStringList QtPrompts::nameFilters(const QList<FileFilter> &filters)
+{
+    QStringList out;
+    for (const auto &[description, pattern] : filters) {
+        const QString qtPattern = pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern;
+        QString name = description;
+        const QString shownPattern = u'(' + pattern + u')';
+        if (name.endsWith(shownPattern))
+            name.chop(shownPattern.size());
+        else
+            name += u' ';
+        out << name + u'(' + qtPattern + u')';
+    }
+    return out;
+}
+
+std::optional<SaveChoice> QtPrompts::askSaveTarget(const QString &title, const QString &initialName)
+{
+    const DialogOutcome outcome = runFileDialog(QFileDialog::AcceptSave, title, initialName);
+    if (outcome.path.isEmpty())
+        return std::nullopt;
+    return SaveChoice{outcome.path, outcome.filterIndex <= 0};
+}
+
+std::optional<QString> QtPrompts::askOpenPath(const QString &title)
+{
+    const DialogOutcome outcome = runFileDialog(QFileDialog::AcceptOpen, title, {});
+    if (outcome.path.isEmpty())
+        return std::nullopt;
+    return outcome.path;
+}
+
+void QtPrompts::showAbout(const QString &title, const QString &text)
+{
+    QMessageBox::about(owner(), title, text);
+}

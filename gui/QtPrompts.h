@@ -1,0 +1,29 @@
+#pragma once
+
+#include "gui/AppPrompts.h"
+
+#include <QStringList>
+
+// The real prompts: Qt's message boxes and file dialogs, the system beep and
+// clock, each shown over the active window.
+class QtPrompts final : public MessagePrompt,
+                        public Beeper,
+                        public Clock,
+                        public SaveTargetPrompt,
+                        public OpenFilePrompt,
+                        public AboutPrompt
+{
+public:
+    MessageAnswer showMessage(const QString &text, MessageStyle style, const QString &title) override;
+    void beep() override;
+    QString nowText() override;
+    std::optional<SaveChoice> askSaveTarget(const QString &title, const QString &initialName) override;
+    std::optional<QString> askOpenPath(const QString &title) override;
+    void showAbout(const QString &title, const QString &text) override;
+
+    AppPrompts appPrompts() { return {{*this, *this, *this, *this}, *this, *this}; }
+
+    // Qt's own name filters for the file types; "*.*" means every file,
+    // which on this platform is "*".
+    static QStringList nameFilters(const QList<FileFilter> &filters);
+};
