@@ -5,16 +5,23 @@
 #include <QPainter>
 #include <QWidget>
 
+namespace {
+const char *const kBorderProperty = "kvelFlatBorder";
+}
+
+// Not a child of the widget: a child would be destroyed while the widget's
+// own children are, in the middle of its teardown; the ring goes right after.
 FlatBorder::FlatBorder(QWidget *widget, const QColor &colour)
-    : QObject(widget)
-    , m_colour(colour)
+    : m_colour(colour)
 {
+    widget->setProperty(kBorderProperty, QVariant::fromValue<QObject *>(this));
     widget->installEventFilter(this);
+    connect(widget, &QObject::destroyed, this, [this] { delete this; });
 }
 
 FlatBorder *FlatBorder::of(const QWidget *widget)
 {
-    return widget ? widget->findChild<FlatBorder *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return widget ? qobject_cast<FlatBorder *>(widget->property(kBorderProperty).value<QObject *>()) : nullptr;
 }
 
 FlatBorder *FlatBorder::frame(QWidget *widget, const QColor &colour)

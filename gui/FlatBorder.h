@@ -7,9 +7,11 @@ class QWidget;
 
 // A flat one-pixel ring drawn over a widget's outermost pixels after every
 // paint of the widget, so the themed sunken frame of a list looks flat.
-// The ring is a child of the widget and goes away with it.
+// The ring goes away with the widget.
 class FlatBorder final : public QObject
 {
+    Q_OBJECT
+
 public:
     // Frames widget in colour; a widget that is framed already only takes the
     // new colour. Returns nullptr for no widget.

@@ -1,6 +1,7 @@
 #include "gui/FlatBorder.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QtTest>
 #include <QWidget>
 
@@ -50,7 +51,7 @@ private Q_SLOTS:
     void drawsTheRingOverTheOutermostPixelsOnly()
     {
         Patterned plain, framed;
-        SetFlatBorder(&framed, Qt::red);
+        FlatBorder::frame(&framed, Qt::red);
         const QImage before = plain.grab().toImage();
         const QImage after = framed.grab().toImage();
         QVERIFY(ringIs(after, Qt::red));
@@ -58,27 +59,37 @@ private Q_SLOTS:
         QCOMPARE(framed.paints, 1); // the widget painted itself once, then the ring
     }
 
-    void everyFrameTakesTheLatestColour()
+    void aSecondFrameOnlyChangesTheColour()
     {
         Patterned first, second;
-        SetFlatBorder(&first, Qt::red);
-        SetFlatBorder(&second, Qt::blue);
-        QVERIFY(ringIs(first.grab().toImage(), Qt::blue));
+        FlatBorder::frame(&first, Qt::red);
+        FlatBorder::frame(&second, Qt::blue);
+        QVERIFY(ringIs(first.grab().toImage(), Qt::red)); // each frame keeps its own colour
         QVERIFY(ringIs(second.grab().toImage(), Qt::blue));
-        SetFlatBorder(&first, Qt::white); // a second call only changes the colour
-        QCOMPARE(lBorderColor, QColor(Qt::white));
+        FlatBorder *border = FlatBorder::of(&first);
+        QCOMPARE(FlatBorder::frame(&first, Qt::white), border);
         first.paints = 0;
         QVERIFY(ringIs(first.grab().toImage(), Qt::white));
-        QCOMPARE(first.paints, 1);
-        QVERIFY(first.property(FlatBorderProperty).toBool());
+        QCOMPARE(first.paints, 1); // still one paint: the ring was not hooked twice
     }
 
-    void aWidgetWithoutTheHookIsLeftAlone()
+    void noWidgetIsNoFrame()
     {
-        SetFlatBorder(nullptr, Qt::red); // nothing to hook, nothing breaks
+        QCOMPARE(FlatBorder::frame(nullptr, Qt::red), nullptr);
         Patterned plain;
+        QCOMPARE(FlatBorder::of(&plain), nullptr);
         QVERIFY(!ringIs(plain.grab().toImage(), Qt::red));
-        QVERIFY(!plain.property(FlatBorderProperty).isValid());
+    }
+
+    void theFrameGoesWithItsWidget()
+    {
+        QPointer<FlatBorder> border;
+        {
+            Patterned framed;
+            border = FlatBorder::frame(&framed, Qt::red);
+            QVERIFY(border);
+        }
+        QVERIFY(border.isNull());
     }
 };
 

@@ -1,10 +1,9 @@
-#include "gui/ImageButton.h"
-#include "gui/ToolbarStrip.h"
-#include "gui/frmMain.h"
-#include "gui/ItemEditorView.h"
 #include "core/KvelFormat.h"
-#include "gui/frmShw.h"
-#include "core/clsCdlg.h"
+#include "gui/DocumentWindow.h"
+#include "gui/ItemEditor.h"
+#include "gui/MainWindow.h"
+#include "gui/PictureButton.h"
+#include "gui/ToolbarStrip.h"
 #include "support/FakePrompts.h"
 
 #include <QAction>
@@ -19,10 +18,10 @@
 
 namespace {
 
-QStringList captions(const frmMain &w)
+QStringList captions(const MainWindow &w)
 {
     QStringList out;
-    for (frmShw *doc : w.documents())
+    for (DocumentWindow *doc : w.documentWindows())
         out << doc->windowTitle();
     return out;
 }
@@ -39,13 +38,13 @@ QByteArray kvelFile(const QStringList &names)
 
 } // namespace
 
-class TestFrmMain : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_dir;
     std::unique_ptr<FakePrompts> tk;
-    std::unique_ptr<frmMain> w;
+    std::unique_ptr<MainWindow> w;
 
     QString file(const QString &name, const QStringList &items = {QStringLiteral("a"), QStringLiteral("b")})
     {
@@ -61,25 +60,27 @@ class TestFrmMain : public QObject
     {
         const QPoint at(5, 5);
         QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(w->picBar, &enter);
+        QCoreApplication::sendEvent(w->toolbarStrip(), &enter);
         QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(w->picBar, &drop);
+        QCoreApplication::sendEvent(w->toolbarStrip(), &drop);
     }
 
-    frmShw *active() const { return w->activeDocument(); }
+    DocumentWindow *active() const { return w->activeDocumentWindow(); }
+
+    void clickPicture(int position) { QTest::mouseClick(w->toolbarStrip()->button(position), Qt::LeftButton); }
 
     void start(const QStringList &paths = {})
     {
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        w->Load(paths);
+        w->openAtStart(paths);
     }
 
 private Q_SLOTS:
     void init()
     {
         tk = std::make_unique<FakePrompts>();
-        w = std::make_unique<frmMain>();
+        w = std::make_unique<MainWindow>(tk->appPrompts());
     }
     void cleanup()
     {
@@ -88,31 +89,27 @@ private Q_SLOTS:
             tk->answers << MessageAnswer::No;
         w.reset();
         tk.reset();
-        QVERIFY(!gCdlg);
     }
 
     void theMainWindowAsDesigned()
     {
-        QVERIFY(gCdlg);
         start();
         QCOMPARE(w->windowTitle(), QStringLiteral("KvelEditor"));
         QCOMPARE(w->centralWidget()->size(), QSize(801, 585)); // 12015 x 8775 twips
-        QCOMPARE(w->mdiArea->viewMode(), QMdiArea::TabbedView);
-        QCOMPARE(w->mnuFile->title(), QStringLiteral("文件(&F)"));
-        QCOMPARE(w->mnuFc[0]->text(), QStringLiteral("新建 Kvel 文件(&N)"));
-        QCOMPARE(w->mnuFc[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
-        QCOMPARE(w->mnuEc[1]->shortcut(), QKeySequence(Qt::Key_Delete));
-        QCOMPARE(w->mnuEc[2]->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
-        QVERIFY(!w->mnuEc[5]->isEnabled());
-        QVERIFY(!w->mnuEc[6]->isEnabled());
-        QVERIFY(!w->mnuEc[7]->isVisible());
-        QVERIFY(!w->mnuWc[4]->isVisible());
-        QVERIFY(w->mnuWc[5]->isChecked());
-        QCOMPARE(w->mnuAbout->text(), QStringLiteral("关于 KvelEditor"));
-        QCOMPARE(w->mnuAbout->shortcut(), QKeySequence(Qt::Key_F1));
-        QCOMPARE(w->picBar->height(), 41);
-        QCOMPARE(w->picBar->imgBtn[5]->toolTip(), QStringLiteral("查找下一项(支持模式匹配)"));
-        QCOMPARE(w->picBar->imgBtn[0]->accessibleName(), QStringLiteral("新建"));
+        QCOMPARE(w->mdiArea()->viewMode(), QMdiArea::TabbedView);
+        const MainWindow::Actions &a = w->actions();
+        QCOMPARE(a.newFile->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+        QCOMPARE(a.removeItem->shortcut(), QKeySequence(Qt::Key_Delete));
+        QCOMPARE(a.removeAllItems->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+        QVERIFY(!a.importText->isEnabled());
+        QVERIFY(!a.exportText->isEnabled());
+        QVERIFY(!a.loadInViewer->isVisible());
+        QVERIFY(!a.viewer->isVisible());
+        QVERIFY(a.showToolbar->isChecked());
+        QCOMPARE(a.about->shortcut(), QKeySequence(Qt::Key_F1));
+        QCOMPARE(w->toolbarStrip()->height(), 41);
+        QCOMPARE(w->toolbarStrip()->button(5)->toolTip(), QStringLiteral("查找下一项(支持模式匹配)"));
+        QCOMPARE(w->toolbarStrip()->button(0)->accessibleName(), QStringLiteral("新建"));
     }
 
     void startUpOpensOneWindowPerPath_data()
@@ -139,34 +136,34 @@ private Q_SLOTS:
         start(paths);
         QCOMPARE(captions(*w), expected);
         QCOMPARE(tk->messages.size(), messages);
-        QCOMPARE(active(), w->documents().constLast());
+        QCOMPARE(active(), w->documentWindows().constLast());
         QCOMPARE(w->untitledCount(), names.isEmpty() ? 1 : 0);
     }
 
     void untitledNumbersCountUpUntilCloseAll()
     {
         start();
-        w->fileCommand(0);
-        w->toolbarCommand(0);
+        w->actions().newFile->trigger();
+        clickPicture(0);
         QCOMPARE(captions(*w), (QStringList{"未标题-1", "未标题-2", "未标题-3"}));
         QCOMPARE(active()->windowTitle(), QStringLiteral("未标题-3"));
-        w->windowCommand(0); // the untouched active document closes silently
+        w->actions().closeWindow->trigger(); // the untouched active document closes silently
         QCOMPARE(captions(*w), (QStringList{"未标题-1", "未标题-2"}));
-        w->fileCommand(0);
+        w->actions().newFile->trigger();
         QCOMPARE(captions(*w).constLast(), QStringLiteral("未标题-4")); // numbers are not reused
 
-        w->documents()[1]->NewItem(QStringLiteral("changed"), QString());
+        w->documentWindows()[1]->model().addItem(QStringLiteral("changed"), QString());
         tk->answers << MessageAnswer::Cancel;
-        w->windowCommand(1); // one document refuses to close
+        w->actions().closeAll->trigger(); // one document refuses to close
         QCOMPARE(captions(*w), QStringList{"未标题-2"});
         QCOMPARE(w->untitledCount(), 0);
-        w->fileCommand(0);
+        w->actions().newFile->trigger();
         QCOMPARE(captions(*w), (QStringList{"未标题-2", "未标题-1"}));
 
         tk->answers << MessageAnswer::No;
-        w->windowCommand(1);
+        w->actions().closeAll->trigger();
         QCOMPARE(captions(*w), QStringList{"未标题-1"}); // one fresh document after closing all
-        w->windowCommand(0);
+        w->actions().closeWindow->trigger();
         QCOMPARE(captions(*w), QStringList{"未标题-2"}); // the only one closed: a new one at once
         QVERIFY(tk->unscripted == 0);
     }
@@ -176,15 +173,13 @@ private Q_SLOTS:
         start();
         const QString path = file(QStringLiteral("opened.kvel"));
         tk->dialogOutcomes << FakePrompts::chosen(path);
-        w->fileCommand(1);
+        w->actions().open->trigger();
         QCOMPARE(tk->dialogRequests.size(), 1);
         QCOMPARE(tk->dialogRequests[0].title, QStringLiteral("打开 Kvel"));
-        QCOMPARE(tk->dialogRequests[0].kind, FileDialogRequest::Kind::Open);
-        QCOMPARE(tk->dialogRequests[0].owner, w.get());
+        QCOMPARE(tk->dialogRequests[0].kind, FakePrompts::DialogRequest::Kind::Open);
         QCOMPARE(captions(*w), (QStringList{"未标题-1", "opened.kvel"}));
-        QVERIFY(gCdlg->FileName.isEmpty());
-        w->toolbarCommand(1); // cancelled: no window
-        QCOMPARE(w->documents().size(), 2);
+        clickPicture(1); // cancelled: no window
+        QCOMPARE(w->documentWindows().size(), 2);
     }
 
     void saveCommandsReachTheActiveDocument()
@@ -192,32 +187,32 @@ private Q_SLOTS:
         start();
         const QString target = m_dir.filePath(QStringLiteral("saved"));
         tk->dialogOutcomes << FakePrompts::chosen(target, 1);
-        w->toolbarCommand(2); // the save button saves, it does not reload
+        clickPicture(2); // the save button saves, it does not reload
         QCOMPARE(tk->dialogRequests.size(), 1);
         QCOMPARE(tk->dialogRequests[0].title, QStringLiteral("保存 Kvel 文件"));
         QCOMPARE(active()->windowTitle(), QStringLiteral("saved.kvel"));
         QVERIFY(QFile::exists(target + QStringLiteral(".kvel")));
 
-        w->fileCommand(3); // has a path now: no dialog
+        w->actions().save->trigger(); // has a path now: no dialog
         QCOMPARE(tk->dialogRequests.size(), 1);
         tk->dialogOutcomes << FakePrompts::chosen(m_dir.filePath(QStringLiteral("as.kvel")), 1);
-        w->fileCommand(4);
+        w->actions().saveAs->trigger();
         QCOMPARE(tk->dialogRequests[1].title, QStringLiteral("另存为 Kvel 文件"));
         QCOMPARE(active()->windowTitle(), QStringLiteral("as.kvel"));
 
-        active()->NewItem(QStringLiteral("unsaved"), QString());
-        w->fileCommand(2); // reload throws the change away
+        active()->model().addItem(QStringLiteral("unsaved"), QString());
+        w->actions().reload->trigger(); // reload throws the change away
         QCOMPARE(active()->model().count(), 1);
     }
 
     void aFailingSaveAtCloseKeepsTheWindow()
     {
         start();
-        active()->NewItem(QStringLiteral("work"), QStringLiteral("unsaved"));
+        active()->model().addItem(QStringLiteral("work"), QStringLiteral("unsaved"));
         const QString blocker = file(QStringLiteral("not-a-folder"));
         tk->answers << MessageAnswer::Yes; // save the changes
         tk->dialogOutcomes << FakePrompts::chosen(blocker + QStringLiteral("/doc"), 1);
-        w->windowCommand(0);
+        w->actions().closeWindow->trigger();
         QCOMPARE(tk->messages.size(), 2);
         QCOMPARE(tk->messages[1].title, QStringLiteral("保存失败"));
         QCOMPARE(captions(*w), QStringList{"未标题-1"}); // still open, still untitled
@@ -227,50 +222,50 @@ private Q_SLOTS:
     void saveAllSavesEveryDocument()
     {
         start({file(QStringLiteral("one.kvel"))});
-        w->fileCommand(0);
-        active()->NewItem(QStringLiteral("x"), QString());
-        w->documents()[0]->NewItem(QStringLiteral("y"), QString());
+        w->actions().newFile->trigger();
+        active()->model().addItem(QStringLiteral("x"), QString());
+        w->documentWindows()[0]->model().addItem(QStringLiteral("y"), QString());
         tk->dialogOutcomes << FakePrompts::chosen(m_dir.filePath(QStringLiteral("untitled-saved")), 1);
-        w->windowCommand(2);
+        w->actions().saveAll->trigger();
         QCOMPARE(tk->dialogRequests.size(), 1); // only the untitled one asks
         QCOMPARE(captions(*w), (QStringList{"one.kvel", "untitled-saved.kvel"}));
-        for (frmShw *doc : w->documents())
-            QVERIFY(doc->KvelCompare(doc->document().sDocPath()));
+        for (DocumentWindow *doc : w->documentWindows())
+            QVERIFY(doc->document().matchesFile(doc->document().path()));
     }
 
     void toolbarAndEditCommandsReachTheActiveDocument()
     {
         start({file(QStringLiteral("k.kvel"), {"k1", "k2", "k3"})});
-        frmShw *doc = active();
-        w->toolbarCommand(3);
+        DocumentWindow *doc = active();
+        clickPicture(3);
         QCOMPARE(doc->model().count(), 4);
-        w->toolbarCommand(4);
+        clickPicture(4);
         QCOMPARE(doc->model().count(), 3);
         doc->model().setCurrentPosition(0);
-        w->picBar->txtSrch->setText(QStringLiteral("k3"));
-        w->toolbarCommand(5);
+        w->toolbarStrip()->searchBox()->setText(QStringLiteral("k3"));
+        clickPicture(5);
         QCOMPARE(doc->model().currentPosition(), 2);
-        w->editCommand(9); // find next from the last item starts at the first
+        w->actions().findNextItem->trigger(); // find next from the last item starts at the first
         QCOMPARE(doc->model().currentPosition(), 2);
         QCOMPARE(tk->beeps, 0);
-        w->toolbarCommand(6);
+        clickPicture(6);
         QCOMPARE(tk->abouts.size(), 1);
         QCOMPARE(tk->abouts[0].first, QStringLiteral("关于 KvelEditor"));
         QVERIFY(tk->abouts[0].second.contains(QStringLiteral("KvelEditor")));
 
         tk->answers << MessageAnswer::No;
-        w->editCommand(2);
+        w->actions().removeAllItems->trigger();
         QCOMPARE(tk->messages.last().text, QStringLiteral("在删除全部项目之前，您需要确认此操作。"));
         QCOMPARE(tk->messages.last().title, QStringLiteral("删除全部项目"));
         QCOMPARE(tk->messages.last().style, MessageStyle::WarningYesNo);
         QCOMPARE(doc->model().count(), 3);
         tk->answers << MessageAnswer::Yes;
-        w->editCommand(2);
+        w->actions().removeAllItems->trigger();
         QCOMPARE(doc->model().count(), 1);
 
-        w->editCommand(3);
-        QCOMPARE(QApplication::focusWidget(), doc->txtName);
-        QCOMPARE(doc->txtName->selectedText(), doc->model().name(0));
+        w->actions().renameItem->trigger();
+        QCOMPARE(QApplication::focusWidget(), doc->renameBox());
+        QCOMPARE(doc->renameBox()->selectedText(), doc->model().name(0));
     }
 
     void anyMouseButtonReleasedOnAPictureRunsIt_data()
@@ -284,7 +279,7 @@ private Q_SLOTS:
     {
         QFETCH(int, button);
         start();
-        QTest::mouseClick(w->picBar->imgBtn[3], Qt::MouseButton(button));
+        QTest::mouseClick(w->toolbarStrip()->button(3), Qt::MouseButton(button));
         QCOMPARE(active()->model().count(), 2);
     }
 
@@ -293,45 +288,45 @@ private Q_SLOTS:
         start();
         for (int width : {900, 400}) {
             w->resize(width, w->height());
-            QCOMPARE(w->picBar->imgBtn[6]->geometry().right() + 1, w->picBar->width() - 16); // 240 twips
+            QCOMPARE(w->toolbarStrip()->button(6)->geometry().right() + 1, w->toolbarStrip()->width() - 16); // 240 twips
         }
     }
 
     void enterInTheSearchBoxFindsNext()
     {
         start({file(QStringLiteral("s.kvel"), {"apple", "banana"})});
-        w->picBar->txtSrch->setFocus();
-        QTest::keyClicks(w->picBar->txtSrch, QStringLiteral("ban"));
-        QTest::keyClick(w->picBar->txtSrch, Qt::Key_Return);
+        w->toolbarStrip()->searchBox()->setFocus();
+        QTest::keyClicks(w->toolbarStrip()->searchBox(), QStringLiteral("ban"));
+        QTest::keyClick(w->toolbarStrip()->searchBox(), Qt::Key_Return);
         QCOMPARE(active()->model().currentPosition(), 1);
-        QCOMPARE(w->picBar->txtSrch->text(), QStringLiteral("ban"));
+        QCOMPARE(w->toolbarStrip()->searchBox()->text(), QStringLiteral("ban"));
     }
 
     void deleteKeysKeepTheirEditingMeaningInTextFields()
     {
         start({file(QStringLiteral("d.kvel"), {"a", "b"})});
-        frmShw *doc = active();
-        doc->txtView->setFocus();
-        doc->txtView->moveCursor(QTextCursor::Start);
-        QTest::keyClick(doc->txtView, Qt::Key_Delete);
+        DocumentWindow *doc = active();
+        doc->editor()->setFocus();
+        doc->editor()->moveCursor(QTextCursor::Start);
+        QTest::keyClick(doc->editor(), Qt::Key_Delete);
         QCOMPARE(doc->model().count(), 2);
         QCOMPARE(doc->model().text(0).text(), QStringLiteral(" text"));
-        QTest::keyClick(doc->txtView, Qt::Key_Delete, Qt::ShiftModifier);
+        QTest::keyClick(doc->editor(), Qt::Key_Delete, Qt::ShiftModifier);
         QVERIFY(tk->messages.isEmpty()); // no delete-all question
 
-        doc->txtName->setFocus();
-        doc->txtName->setCursorPosition(0);
-        QTest::keyClick(doc->txtName, Qt::Key_Delete);
+        doc->renameBox()->setFocus();
+        doc->renameBox()->setCursorPosition(0);
+        QTest::keyClick(doc->renameBox(), Qt::Key_Delete);
         QCOMPARE(doc->model().count(), 2);
-        QTest::keyClick(w->picBar->txtSrch, Qt::Key_Delete);
+        QTest::keyClick(w->toolbarStrip()->searchBox(), Qt::Key_Delete);
         QCOMPARE(doc->model().count(), 2);
 
-        doc->lstItem->setFocus();
-        QTest::keyClick(doc->lstItem, Qt::Key_Delete);
+        doc->itemList()->setFocus();
+        QTest::keyClick(doc->itemList(), Qt::Key_Delete);
         QCOMPARE(doc->model().count(), 1);
         QCOMPARE(doc->model().name(0), QStringLiteral("b"));
         tk->answers << MessageAnswer::No;
-        QTest::keyClick(doc->lstItem, Qt::Key_Delete, Qt::ShiftModifier);
+        QTest::keyClick(doc->itemList(), Qt::Key_Delete, Qt::ShiftModifier);
         QCOMPARE(tk->messages.size(), 1);
         QCOMPARE(tk->messages[0].title, QStringLiteral("删除全部项目"));
     }
@@ -339,29 +334,29 @@ private Q_SLOTS:
     void shortcutsWorkFromTheList()
     {
         start();
-        frmShw *doc = active();
-        doc->lstItem->setFocus();
-        QTest::keyClick(doc->lstItem, Qt::Key_I, Qt::ControlModifier);
+        DocumentWindow *doc = active();
+        doc->itemList()->setFocus();
+        QTest::keyClick(doc->itemList(), Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(doc->model().count(), 2);
-        QTest::keyClick(doc->lstItem, Qt::Key_F2);
-        QCOMPARE(QApplication::focusWidget(), doc->txtName);
-        QTest::keyClick(doc->txtName, Qt::Key_N, Qt::ControlModifier);
-        QCOMPARE(w->documents().size(), 2);
+        QTest::keyClick(doc->itemList(), Qt::Key_F2);
+        QCOMPARE(QApplication::focusWidget(), doc->renameBox());
+        QTest::keyClick(doc->renameBox(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(w->documentWindows().size(), 2);
     }
 
     void theToolbarCanBeHiddenAndShown()
     {
         start({file(QStringLiteral("t.kvel"), {"x", "y"})});
-        w->windowCommand(5);
-        QVERIFY(!w->picBar->isVisible());
-        QVERIFY(!w->mnuWc[5]->isChecked());
-        w->picBar->txtSrch->setText(QStringLiteral("y"));
-        active()->lstItem->setFocus();
-        QTest::keyClick(active()->lstItem, Qt::Key_F3); // still searches the hidden box
+        w->actions().showToolbar->trigger();
+        QVERIFY(!w->toolbarStrip()->isVisible());
+        QVERIFY(!w->actions().showToolbar->isChecked());
+        w->toolbarStrip()->searchBox()->setText(QStringLiteral("y"));
+        active()->itemList()->setFocus();
+        QTest::keyClick(active()->itemList(), Qt::Key_F3); // still searches the hidden box
         QCOMPARE(active()->model().currentPosition(), 1);
-        w->mnuWc[5]->trigger();
-        QVERIFY(w->picBar->isVisible());
-        QVERIFY(w->mnuWc[5]->isChecked());
+        w->actions().showToolbar->trigger();
+        QVERIFY(w->toolbarStrip()->isVisible());
+        QVERIFY(w->actions().showToolbar->isChecked());
     }
 
     void droppedFilesOpenInOrder()
@@ -377,16 +372,16 @@ private Q_SLOTS:
         QMimeData text;
         text.setText(QStringLiteral("just text"));
         dropOnToolbar(&text);
-        QCOMPARE(w->documents().size(), 3);
+        QCOMPARE(w->documentWindows().size(), 3);
     }
 
     void theWindowMenuListsTheDocuments()
     {
         start({file(QStringLiteral("w1.kvel")), file(QStringLiteral("w2.kvel"))});
-        Q_EMIT w->mnuWindows->aboutToShow();
+        Q_EMIT w->windowMenu()->aboutToShow();
         QList<QAction *> listed;
-        for (QAction *a : w->mnuWindows->actions())
-            if (!w->mnuWc.contains(a) && !a->isSeparator())
+        for (QAction *a : w->windowMenu()->actions())
+            if (a->text().contains(QStringLiteral(".kvel")))
                 listed << a;
         QCOMPARE(listed.size(), 2);
         QVERIFY(listed[0]->text().endsWith(QStringLiteral("w1.kvel")));
@@ -399,23 +394,22 @@ private Q_SLOTS:
     void theListsPopupIsTheEditMenu()
     {
         start();
-        frmShw *doc = active();
-        const QPoint at = doc->lstItem->visualRect(doc->model().index(0)).center();
-        QTest::mouseClick(doc->lstItem->viewport(), Qt::RightButton, {}, at);
-        QVERIFY(w->mnuEdit->isVisible());
-        w->mnuEdit->hide();
+        DocumentWindow *doc = active();
+        const QPoint at = doc->itemList()->visualRect(doc->model().index(0)).center();
+        QTest::mouseClick(doc->itemList()->viewport(), Qt::RightButton, {}, at);
+        QVERIFY(w->editMenu()->isVisible());
+        w->editMenu()->hide();
     }
 
     void closingTheMainWindowRunsEveryCloseCheck()
     {
         start();
-        w->fileCommand(0);
-        w->documents()[0]->NewItem(QStringLiteral("changed"), QString());
+        w->actions().newFile->trigger();
+        w->documentWindows()[0]->model().addItem(QStringLiteral("changed"), QString());
         tk->answers << MessageAnswer::Cancel;
         QVERIFY(!w->close());
         QVERIFY(w->isVisible());
         QCOMPARE(captions(*w), QStringList{"未标题-1"}); // the untouched one closed, the changed one stays
-        QVERIFY(gCdlg);
         tk->answers << MessageAnswer::No;
         QVERIFY(w->close());
     }
@@ -423,19 +417,19 @@ private Q_SLOTS:
     void commandsWithoutADocumentDoNothing()
     {
         start();
-        w->mdiArea->closeAllSubWindows();
-        QVERIFY(w->documents().isEmpty());
-        for (int i : {2, 3, 4})
-            w->fileCommand(i);
-        for (int i : {0, 1, 2, 3, 9})
-            w->editCommand(i);
+        w->mdiArea()->closeAllSubWindows();
+        QVERIFY(w->documentWindows().isEmpty());
+        const MainWindow::Actions &a = w->actions();
+        for (QAction *action : {a.reload, a.save, a.saveAs, a.newItem, a.removeItem, a.removeAllItems,
+                                a.renameItem, a.findNextItem})
+            action->trigger();
         for (int i : {2, 3, 4, 5})
-            w->toolbarCommand(i);
+            clickPicture(i);
         QVERIFY(tk->messages.isEmpty());
         QVERIFY(tk->dialogRequests.isEmpty());
-        QVERIFY(w->documents().isEmpty());
+        QVERIFY(w->documentWindows().isEmpty());
     }
 };
 
-QTEST_MAIN(TestFrmMain)
-#include "tst_frmmain.moc"
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,289 @@
+#include "gui/ItemEditor.h"
+#include "gui/DocumentWindow.h"
+#include "support/FakePrompts.h"
+
+#include <QClipboard>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QStringList listNames(const DocumentWindow &w)
+{
+    QStringList out;
+    const QAbstractItemModel *m = w.itemList()->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << m->index(r, 0).data().toString();
+    return out;
+}
+
+int listCurrentRow(const DocumentWindow &w)
+{
+    return w.itemList()->selectionModel()->currentIndex().row();
+}
+
+QPoint rowCentre(const DocumentWindow &w, int row)
+{
+    return w.itemList()->visualRect(w.itemList()->model()->index(row, 0)).center();
+}
+
+} // namespace
+
+class TestDocumentWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aNewWindowShowsTheDefaultItem()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        QCOMPARE(listNames(w), QStringList{QStringLiteral("Default")});
+        QCOMPARE(listCurrentRow(w), 0);
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("Default"));
+        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("DefaultText\n"));
+        QCOMPARE(w.model().text(0).text(), QStringLiteral("DefaultText\r\n"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("untlt"));
+        QCOMPARE(w.renameBox()->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    }
+
+    void laysOutItsControls()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.resize(600, 400); // 9000 x 6000 twips
+        w.show();
+        QCOMPARE(w.editor()->geometry(), QRect(241, 8, 351, 384));
+        QCOMPARE(w.itemList()->geometry(), QRect(0, 41, 233, 359));
+        QCOMPARE(w.renameBox()->geometry(), QRect(48, 8, 137, 25));
+        w.model().addItem(QStringLiteral("second"), QString());
+        QCOMPARE(w.editor()->geometry(), QRect(241, 8, 351, 384));
+
+        w.resize(240, 500); // too narrow for the editor's margins
+        QCOMPARE(w.editor()->geometry(), QRect(241, 8, 351, 384));
+        QCOMPARE(w.itemList()->geometry(), QRect(0, 41, 233, 459));
+    }
+
+    void itemOperationsUpdateListBoxAndEditor()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.model().addItem(QStringLiteral("甲"), QStringLiteral("甲的内容"));
+        w.model().addItem(QStringLiteral("乙"), QStringLiteral("乙的内容"));
+        QCOMPARE(listNames(w), (QStringList{QStringLiteral("Default"), QStringLiteral("甲"), QStringLiteral("乙")}));
+        QCOMPARE(listCurrentRow(w), 2);
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("乙"));
+        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("乙的内容"));
+
+        QVERIFY(w.model().findNext(QStringLiteral("甲")));
+        QCOMPARE(listCurrentRow(w), 1);
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("甲"));
+        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("甲的内容"));
+
+        w.model().removeCurrent();
+        QCOMPARE(listNames(w), (QStringList{QStringLiteral("Default"), QStringLiteral("乙")}));
+        QCOMPARE(listCurrentRow(w), 1);
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("乙"));
+        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("乙的内容"));
+
+        w.model().removeAll();
+        QCOMPARE(listNames(w), QStringList{QStringLiteral("新建项2014-6-28,13:45:10")});
+        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("新建项2014-6-28,13:45:10"));
+
+        w.document().reset(); // no current item; the box keeps what it showed
+        QCOMPARE(listNames(w), QStringList{QStringLiteral("Default")});
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("新建项2014-6-28,13:45:10"));
+        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("DefaultText\n"));
+    }
+
+    void clickingAnEntryMakesItCurrent()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.resize(600, 400);
+        w.show();
+        w.model().addItem(QStringLiteral("b"), QStringLiteral("B"));
+        QTest::mouseClick(w.itemList()->viewport(), Qt::LeftButton, {}, rowCentre(w, 0));
+        QCOMPARE(w.model().currentPosition(), 0);
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("Default"));
+        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("DefaultText\n"));
+    }
+
+    void textsComeBackExactly_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("edit"); // none, undo, type-delete, append
+        QTest::addColumn<QString>("expected");
+        const QList<QPair<const char *, QString>> texts = {
+            {"crlf", QStringLiteral("a\r\nb\r\n")},
+            {"cr", QStringLiteral("a\rb\r")},
+            {"lf", QStringLiteral("a\nb\n")},
+            {"mixed", QStringLiteral("a\r\nb\nc\rd")},
+            {"nbsp", QString::fromUtf16(u"a\u00A0b")},
+            {"u2028", QString::fromUtf16(u"a\u2028b")},
+            {"nul", QString::fromUtf16(u"a\0b\r\n", 5)},
+            {"no break", QStringLiteral("plain")},
+        };
+        for (const auto &[tag, text] : texts) {
+            for (const char *edit : {"none", "undo", "type-delete"})
+                QTest::addRow("%s, %s", tag, edit) << text << edit << text;
+        }
+        QTest::newRow("crlf, append") << QStringLiteral("a\r\nb") << "append" << QStringLiteral("a\r\nbx");
+        QTest::newRow("cr, append") << QStringLiteral("a\rb") << "append" << QStringLiteral("a\rbx");
+        QTest::newRow("mixed, append") << QStringLiteral("a\nb\r\nc") << "append" << QStringLiteral("a\nb\ncx");
+        QTest::newRow("no break, append") << QStringLiteral("a") << "append" << QStringLiteral("ax");
+        QTest::newRow("nbsp, append") << QString::fromUtf16(u"a\u00A0\u2028b") << "append"
+                                      << QString::fromUtf16(u"a\u00A0\u2028bx");
+    }
+    void textsComeBackExactly()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, edit);
+        QFETCH(QString, expected);
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.model().addItem(QStringLiteral("item"), stored);
+        w.editor()->moveCursor(QTextCursor::End);
+        if (edit == QStringLiteral("undo")) {
+            QTest::keyClicks(w.editor(), QStringLiteral("xyz"));
+            w.editor()->undo();
+        } else if (edit == QStringLiteral("type-delete")) {
+            QTest::keyClick(w.editor(), Qt::Key_Q);
+            QTest::keyClick(w.editor(), Qt::Key_Backspace);
+        } else if (edit == QStringLiteral("append")) {
+            QTest::keyClick(w.editor(), Qt::Key_X);
+        }
+        QCOMPARE(w.model().text(1).text(), expected);
+        QVERIFY(w.model().text(0).text() == QStringLiteral("DefaultText\r\n"));
+    }
+
+    void aNewLineInAnEditedItemUsesItsStyle()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.model().addItem(QStringLiteral("fresh"), QStringLiteral("x"));
+        w.editor()->moveCursor(QTextCursor::End);
+        QTest::keyClick(w.editor(), Qt::Key_Return);
+        QCOMPARE(w.model().text(1).text(), QStringLiteral("x\r\n"));
+    }
+
+    void eachItemKeepsItsCaret()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.model().addItem(QStringLiteral("a"), QStringLiteral("0123456789"));
+        QTextCursor c = w.editor()->textCursor();
+        c.setPosition(3);
+        c.setPosition(6, QTextCursor::KeepAnchor);
+        w.editor()->setTextCursor(c);
+        w.model().addItem(QStringLiteral("b"), QStringLiteral("other text"));
+        QCOMPARE(w.editor()->textCursor().position(), 0);
+        w.model().setCurrentPosition(1);
+        QCOMPARE(w.editor()->textCursor().anchor(), 3);
+        QCOMPARE(w.editor()->textCursor().position(), 6);
+        QCOMPARE(w.editor()->textCursor().selectedText(), QStringLiteral("345"));
+    }
+
+    void theRightButtonAsksForThePopup()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.resize(600, 400);
+        w.show();
+        w.model().addItem(QStringLiteral("b"), QString());
+        QSignalSpy popups(&w, &DocumentWindow::popupRequested);
+        QTest::mouseClick(w.itemList()->viewport(), Qt::LeftButton, {}, rowCentre(w, 1));
+        QTest::mouseClick(w.itemList()->viewport(), Qt::MiddleButton, {}, rowCentre(w, 1));
+        QCOMPARE(popups.count(), 0);
+        QTest::mouseClick(w.itemList()->viewport(), Qt::RightButton, {}, rowCentre(w, 0));
+        QCOMPARE(popups.count(), 1);
+        QCOMPARE(popups[0][0].toPoint(), w.itemList()->viewport()->mapToGlobal(rowCentre(w, 0)));
+        QCOMPARE(w.model().currentPosition(), 1); // the right button selects nothing
+    }
+
+    void renameBoxKeys()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.show();
+        w.model().addItem(QStringLiteral("a"), QStringLiteral("text"));
+        w.renameBox()->setFocus();
+        w.renameBox()->clear();
+        QTest::keyClicks(w.renameBox(), QStringLiteral("n e/w"));
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("new")); // space and "/" never arrive
+        QTest::keyClick(w.renameBox(), Qt::Key_Return);
+        QCOMPARE(w.model().name(1), QStringLiteral("new"));
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("new"));
+        QCOMPARE(w.model().text(1).text(), QStringLiteral("text"));
+        QCOMPARE(tk.beeps, 0);
+
+        QTest::keyClick(w.renameBox(), Qt::Key_Return); // unchanged name
+        QCOMPARE(tk.beeps, 1);
+
+        w.renameBox()->clear();
+        QTest::keyClick(w.renameBox(), Qt::Key_Return); // empty box
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("new"));
+        QCOMPARE(w.renameBox()->cursorPosition(), 3);
+        QCOMPARE(tk.beeps, 2);
+
+        QTest::keyClick(w.renameBox(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(w.renameBox()->selectedText(), QStringLiteral("new"));
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("new"));
+    }
+
+    void pastedSpacesNeverReachAName()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.show();
+        QGuiApplication::clipboard()->setText(QStringLiteral("x y/z"));
+        w.renameBox()->selectAll();
+        w.renameBox()->paste();
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("x y/z"));
+        QTest::keyClick(w.renameBox(), Qt::Key_Return);
+        QCOMPARE(w.model().name(0), QStringLiteral("Default"));
+        QCOMPARE(tk.beeps, 1);
+    }
+
+    void leavingTheRenameBoxDropsTheTypedName()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.renameBox()->setFocus();
+        QTest::keyClicks(w.renameBox(), QStringLiteral("typed"));
+        QFocusEvent menuOpens(QEvent::FocusOut, Qt::PopupFocusReason);
+        QCoreApplication::sendEvent(w.renameBox(), &menuOpens);
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("Defaulttyped")); // a menu is not leaving the box
+        w.editor()->setFocus();
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("Default"));
+        QCOMPARE(w.model().name(0), QStringLiteral("Default"));
+    }
+
+    void ctrlASelectsTheWholeEditor()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        QTest::keyClick(w.editor(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(w.editor()->textCursor().selectedText(), QString::fromUtf16(u"DefaultText\u2029"));
+        QCOMPARE(w.model().text(0).text(), QStringLiteral("DefaultText\r\n"));
+    }
+
+    void aLoadedDocumentShowsItsFirstItem()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        std::vector<std::pair<QString, QString>> items{{QStringLiteral("x"), QStringLiteral("1")},
+                                                       {QStringLiteral("y"), QStringLiteral("2")}};
+        w.model().replaceItems(std::move(items));
+        QCOMPARE(listNames(w), (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("x"));
+        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("1"));
+    }
+};
+
+QTEST_MAIN(TestDocumentWindow)
+#include "tst_documentwindow.moc"
