@@ -135,7 +135,7 @@ private Q_SLOTS:
         }
         QTest::newRow("crlf, append") << QStringLiteral("a\r\nb") << "append" << QStringLiteral("a\r\nbx");
         QTest::newRow("cr, append") << QStringLiteral("a\rb") << "append" << QStringLiteral("a\rbx");
-        QTest::newRow("mixed, append") << QStringLiteral("a\nb\r\nc") << "append" << QStringLiteral("a\nb\ncx");
+        QTest::newRow("mixed, append") << QStringLiteral("a\nb\r\nc") << "append" << QStringLiteral("a\nb\r\ncx");
         QTest::newRow("no break, append") << QStringLiteral("a") << "append" << QStringLiteral("ax");
         QTest::newRow("nbsp, append") << QString::fromUtf16(u"a\u00A0\u2028b") << "append"
                                       << QString::fromUtf16(u"a\u00A0\u2028bx");
@@ -160,6 +160,58 @@ private Q_SLOTS:
         }
         QCOMPARE(w.model().text(1).text(), expected);
         QVERIFY(w.model().text(0).text() == QStringLiteral("DefaultText\r\n"));
+    }
+
+    // Each break the user did not touch is saved as it was read; a break the
+    // user types takes the item's first style.
+    void untouchedLinesKeepTheirBreaks_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("position"); // where the caret goes; -1 for the end
+        QTest::addColumn<QString>("typed"); // "\n" stands for Enter
+        QTest::addColumn<QString>("expected");
+        const QString crlfFirst = QStringLiteral("a\r\nb\nc\rd");
+        const QString lfFirst = QStringLiteral("a\nb\rc\r\nd");
+        QTest::newRow("crlf first, start") << crlfFirst << 0 << "x" << QStringLiteral("xa\r\nb\nc\rd");
+        QTest::newRow("crlf first, middle") << crlfFirst << 3 << "x" << QStringLiteral("a\r\nbx\nc\rd");
+        QTest::newRow("crlf first, end") << crlfFirst << -1 << "x" << QStringLiteral("a\r\nb\nc\rdx");
+        QTest::newRow("lf first, start") << lfFirst << 0 << "x" << QStringLiteral("xa\nb\rc\r\nd");
+        QTest::newRow("lf first, middle") << lfFirst << 4 << "x" << QStringLiteral("a\nb\rxc\r\nd");
+        QTest::newRow("lf first, end") << lfFirst << -1 << "x" << QStringLiteral("a\nb\rc\r\ndx");
+        QTest::newRow("trailing break") << QStringLiteral("a\rb\n") << 0 << "x" << QStringLiteral("xa\rb\n");
+        QTest::newRow("paragraph separator kept") << QString::fromUtf16(u"a\r\nb\u2029c") << 0 << "x"
+                                                  << QString::fromUtf16(u"xa\r\nb\u2029c");
+        QTest::newRow("enter at the start") << QStringLiteral("a\nb\r\nc") << 0 << "\n"
+                                            << QStringLiteral("\na\nb\r\nc");
+        QTest::newRow("enter at a line's end keeps the line's break below")
+            << QStringLiteral("a\nb\r\nc") << 3 << "\n" << QStringLiteral("a\nb\n\r\nc");
+        QTest::newRow("enter at the end") << QStringLiteral("a\r\nb\nc") << -1 << "\n"
+                                          << QStringLiteral("a\r\nb\nc\r\n");
+        QTest::newRow("backspace joins, later lines kept") << QStringLiteral("a\nb\rc\r\nd") << 2 << "\b"
+                                                           << QStringLiteral("ab\rc\r\nd");
+    }
+    void untouchedLinesKeepTheirBreaks()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, position);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        FakeToolkit tk;
+        frmShw w;
+        w.NewItem(QStringLiteral("item"), stored);
+        QTextCursor cursor = w.txtView->textCursor();
+        if (position < 0)
+            cursor.movePosition(QTextCursor::End);
+        else
+            cursor.setPosition(position);
+        w.txtView->setTextCursor(cursor);
+        if (typed == QStringLiteral("\n"))
+            QTest::keyClick(w.txtView, Qt::Key_Return);
+        else if (typed == QStringLiteral("\b"))
+            QTest::keyClick(w.txtView, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(w.txtView, typed);
+        QCOMPARE(w.model().text(1).text(), expected);
     }
 
     void aNewLineInAnEditedItemUsesItsStyle()
