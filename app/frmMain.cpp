@@ -267,11 +267,19 @@ void frmMain::editCommand(int index)
     }
 }
 
-bool frmMain::closeAllDocuments()
+// Quitting stops at the first document that refuses, so no other document
+// is asked (or thrown away) after the user cancelled. 关闭所有 goes on past
+// a refusal and closes what it can.
+bool frmMain::closeAllDocuments(AfterRefusal afterRefusal)
 {
     bool allClosed = true;
-    for (QMdiSubWindow *sub : openSubWindows())
-        allClosed = sub->close() && allClosed;
+    for (QMdiSubWindow *sub : openSubWindows()) {
+        if (sub->close())
+            continue;
+        allClosed = false;
+        if (afterRefusal == AfterRefusal::Stop)
+            break;
+    }
     return allClosed;
 }
 
@@ -283,7 +291,7 @@ void frmMain::windowCommand(int index)
             sub->close();
         break;
     case 1:
-        closeAllDocuments();
+        closeAllDocuments(AfterRefusal::GoOn);
         nUntitled = 0;
         break;
     case 2:
@@ -330,7 +338,7 @@ void frmMain::toolbarCommand(int index)
 
 void frmMain::closeEvent(QCloseEvent *event)
 {
-    if (!closeAllDocuments()) {
+    if (!closeAllDocuments(AfterRefusal::Stop)) {
         event->ignore();
         return;
     }

@@ -57,7 +57,8 @@ private:
     frmShw *createDocument();
     QList<QMdiSubWindow *> openSubWindows() const;
     void refreshWindowList();
-    bool closeAllDocuments();
+    enum class AfterRefusal { Stop, GoOn };
+    bool closeAllDocuments(AfterRefusal afterRefusal);
 
     int nUntitled = 0;
     QList<QAction *> m_windowListActions;

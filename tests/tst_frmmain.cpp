@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -406,18 +407,53 @@ private Q_SLOTS:
         w->mnuEdit->hide();
     }
 
-    void closingTheMainWindowRunsEveryCloseCheck()
+    // Quitting stops at the first document that refuses; the others stay
+    // open and are not asked.
+    void aRefusedCloseStopsTheQuit_data()
     {
+        QTest::addColumn<bool>("byExit"); // 文件 > 退出, or closing the main window
+        QTest::addColumn<QString>("refusal");
+        for (bool byExit : {false, true}) {
+            const char *how = byExit ? "exit" : "close";
+            QTest::addRow("%s, cancel", how) << byExit << "cancel";
+            QTest::addRow("%s, save dialog cancelled", how) << byExit << "dialog";
+            QTest::addRow("%s, save fails", how) << byExit << "fails";
+        }
+    }
+    void aRefusedCloseStopsTheQuit()
+    {
+        QFETCH(bool, byExit);
+        QFETCH(QString, refusal);
         start();
         w->fileCommand(0);
-        w->documents()[0]->NewItem(QStringLiteral("changed"), QString());
-        tk->answers << MsgAnswer::Cancel;
-        QVERIFY(!w->close());
+        w->fileCommand(0);
+        for (frmShw *doc : w->documents())
+            doc->NewItem(QStringLiteral("changed"), QString());
+        if (refusal == QStringLiteral("cancel")) {
+            tk->answers << MsgAnswer::Cancel;
+        } else {
+            tk->answers << MsgAnswer::Yes;
+            if (refusal == QStringLiteral("fails"))
+                tk->dialogOutcomes << FakeToolkit::chosen(file(QStringLiteral("not-a-folder")) + QStringLiteral("/doc"), 1);
+        }
+        tk->answers << MsgAnswer::No << MsgAnswer::No; // would throw the other two away
+        if (byExit)
+            w->fileCommand(6);
+        else
+            QVERIFY(!w->close());
         QVERIFY(w->isVisible());
-        QCOMPARE(captions(*w), QStringList{"未标题-1"}); // the untouched one closed, the changed one stays
+        QCOMPARE(captions(*w), (QStringList{"未标题-1", "未标题-2", "未标题-3"}));
+        const int questions = int(std::count_if(tk->messages.cbegin(), tk->messages.cend(), [](const auto &m) {
+            return m.style == MsgStyle::QuestionYesNoCancel;
+        }));
+        QCOMPARE(questions, 1);
+        for (frmShw *doc : w->documents())
+            QCOMPARE(doc->model().count(), 2);
         QVERIFY(gCdlg);
-        tk->answers << MsgAnswer::No;
+
+        tk->answers = {MsgAnswer::No, MsgAnswer::No, MsgAnswer::No};
         QVERIFY(w->close());
+        QVERIFY(tk->answers.isEmpty()); // each document asked once
     }
 
     void commandsWithoutADocumentDoNothing()
