@@ -241,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(w.txtView->textCursor().selectedText(), QStringLiteral("345"));
     }
 
-    void theRightButtonAsksForThePopup()
+    void onlyTheLeftButtonSelectsAndTheRightAsksForThePopup()
     {
         FakeToolkit tk;
         frmShw w;
@@ -250,7 +250,9 @@ private Q_SLOTS:
         w.NewItem(QStringLiteral("b"), QString());
         QSignalSpy popups(&w, &frmShw::popupRequested);
         QTest::mouseClick(w.lstItem->viewport(), Qt::LeftButton, {}, rowCentre(w, 1));
-        QTest::mouseClick(w.lstItem->viewport(), Qt::MiddleButton, {}, rowCentre(w, 1));
+        QTest::mouseClick(w.lstItem->viewport(), Qt::MiddleButton, {}, rowCentre(w, 0));
+        QTest::mouseDClick(w.lstItem->viewport(), Qt::MiddleButton, {}, rowCentre(w, 0));
+        QCOMPARE(w.model().currentPosition(), 1); // only the left button selects
         QCOMPARE(popups.count(), 0);
         QTest::mouseClick(w.lstItem->viewport(), Qt::RightButton, {}, rowCentre(w, 0));
         QCOMPARE(popups.count(), 1);
