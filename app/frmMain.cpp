@@ -45,6 +45,8 @@ frmMain::frmMain(QWidget *parent)
     setCentralWidget(central);
 
     buildMenus();
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, &frmMain::updateReloadAction);
+    updateReloadAction();
     connect(picBar, &ToolbarStrip::buttonReleased, this, &frmMain::toolbarCommand);
     connect(picBar, &ToolbarStrip::filesDropped, this, [this](const QStringList &paths) {
         for (const QString &path : paths)
@@ -58,6 +60,11 @@ frmMain::frmMain(QWidget *parent)
 
 frmMain::~frmMain()
 {
+    // The area and the documents outlive this part of the window while the
+    // base class deletes them; nothing of theirs may call back in here.
+    mdiArea->disconnect(this);
+    for (frmShw *doc : documents())
+        doc->document().disconnect(this);
     delete gCdlg;
     gCdlg = nullptr;
 }
@@ -175,12 +182,21 @@ frmShw *frmMain::createDocument()
     auto *doc = new frmShw;
     doc->setPopupMenu(mnuEdit);
     doc->setDialogOwner(this);
+    // A save or a load may give the document a path.
+    connect(&doc->document(), &KvelDocument::captionChanged, this, &frmMain::updateReloadAction);
     QMdiSubWindow *sub = mdiArea->addSubWindow(doc, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->showMaximized();
     mdiArea->setActiveSubWindow(sub);
     doc->setFocus();
     return doc;
+}
+
+// Reloading needs a file: the command is offered only for a document with a path.
+void frmMain::updateReloadAction()
+{
+    frmShw *doc = activeDocument();
+    mnuFc[2]->setEnabled(doc && !doc->document().sDocPath().isEmpty());
 }
 
 void frmMain::Load(const QStringList &paths)

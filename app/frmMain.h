@@ -57,6 +57,7 @@ private:
     frmShw *createDocument();
     QList<QMdiSubWindow *> openSubWindows() const;
     void refreshWindowList();
+    void updateReloadAction();
     enum class AfterRefusal { Stop, GoOn };
     bool closeAllDocuments(AfterRefusal afterRefusal);
 

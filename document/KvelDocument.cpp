@@ -38,6 +38,8 @@ void KvelDocument::LoadKvel(const QString &sPath, bool IsReload)
 {
     if (sPath.isEmpty() && !IsReload)
         return;
+    if (IsReload && m_model.sDocPath.isEmpty())
+        return; // an untitled document has no file to reload from
     const QString path = IsReload ? m_model.sDocPath : sPath;
 
     const std::optional<QByteArray> bytes = readWholeFile(path);

@@ -211,6 +211,28 @@ private Q_SLOTS:
         QCOMPARE(active()->model().count(), 1);
     }
 
+    void reloadIsOnlyOfferedForADocumentWithAPath()
+    {
+        start();
+        QAction *reload = w->mnuFc[2];
+        QVERIFY(!reload->isEnabled());
+        w->fileCommand(2); // even when reached some other way: nothing happens
+        QVERIFY(tk->messages.isEmpty());
+
+        w->NewFile(file(QStringLiteral("r.kvel")));
+        QVERIFY(reload->isEnabled());
+        w->mdiArea->activatePreviousSubWindow();
+        QCOMPARE(active()->windowTitle(), QStringLiteral("未标题-1"));
+        QVERIFY(!reload->isEnabled());
+
+        tk->dialogOutcomes << FakeToolkit::chosen(m_dir.filePath(QStringLiteral("now-saved")), 1);
+        w->fileCommand(3);
+        QVERIFY(reload->isEnabled()); // it has a path now
+
+        w->mdiArea->closeAllSubWindows();
+        QVERIFY(!reload->isEnabled());
+    }
+
     void aFailingSaveAtCloseKeepsTheWindow()
     {
         start();

@@ -175,17 +175,17 @@ private Q_SLOTS:
         QCOMPARE(doc.sDocPath(), p);
     }
 
-    void reloadingAnUntitledDocumentReportsAnEmptyPath()
+    void reloadingAnUntitledDocumentDoesNothing()
     {
         FakeToolkit tk;
         KvelDocument doc;
         doc.setCaption(QStringLiteral("未标题-3"));
         doc.model().NewItem(QStringLiteral("kept"), QString());
-        doc.LoadKvel(QString(), true);
-        QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].text, notLegal(QString()));
+        doc.LoadKvel(QStringLiteral("ignored"), true);
+        QVERIFY(tk.messages.isEmpty());
         QCOMPARE(doc.caption(), QStringLiteral("未标题-3"));
         QCOMPARE(doc.model().count(), 2);
+        QVERIFY(doc.sDocPath().isEmpty());
     }
 
     void duplicateNamesBeepAndMakeTheDocumentDiffer()
