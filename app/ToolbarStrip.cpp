@@ -1,5 +1,6 @@
 #include "app/ToolbarStrip.h"
 
+#include "app/FileDropFilter.h"
 #include "app/ImageButton.h"
 #include "document/DocumentLayout.h"
 #include "platform/BorderLine.h"
@@ -36,17 +37,6 @@ const ButtonDesign kButtons[ToolbarStrip::ButtonCount] = {
 constexpr int kButtonSize = 360;
 constexpr int kTop = 120;
 constexpr int kAboutRightGap = 240;
-
-QStringList localFiles(const QMimeData *data)
-{
-    QStringList paths;
-    if (!data || !data->hasUrls())
-        return paths;
-    for (const QUrl &url : data->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    return paths;
-}
 
 } // namespace
 
@@ -90,13 +80,13 @@ void ToolbarStrip::resizeEvent(QResizeEvent *event)
 
 void ToolbarStrip::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!localFiles(event->mimeData()).isEmpty())
+    if (!FileDropFilter::localFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void ToolbarStrip::dropEvent(QDropEvent *event)
 {
-    const QStringList paths = localFiles(event->mimeData());
+    const QStringList paths = FileDropFilter::localFiles(event->mimeData());
     if (paths.isEmpty())
         return;
     event->acceptProposedAction();

@@ -1,6 +1,8 @@
 #include "app/frmMain.h"
 
+#include "app/FileDropFilter.h"
 #include "app/ToolbarStrip.h"
+#include "document/ItemEditorView.h"
 #include "document/frmShw.h"
 #include "platform/Toolkit.h"
 #include "platform/clsCdlg.h"
@@ -48,10 +50,15 @@ frmMain::frmMain(QWidget *parent)
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &frmMain::updateReloadAction);
     updateReloadAction();
     connect(picBar, &ToolbarStrip::buttonReleased, this, &frmMain::toolbarCommand);
-    connect(picBar, &ToolbarStrip::filesDropped, this, [this](const QStringList &paths) {
-        for (const QString &path : paths)
-            NewFile(path);
-    });
+    connect(picBar, &ToolbarStrip::filesDropped, this, &frmMain::openDropped);
+    // Files dropped anywhere else open the same way: drags that find no
+    // taker below reach the main window, and the text boxes are watched so
+    // that they never type a file's URL.
+    setAcceptDrops(true);
+    m_fileDrops = new FileDropFilter(this);
+    connect(m_fileDrops, &FileDropFilter::filesDropped, this, &frmMain::openDropped);
+    m_fileDrops->watch(this);
+    m_fileDrops->watch(picBar->txtSrch);
 
     resize(kInnerWidthTwips / kTwipsPerPixel, kInnerHeightTwips / kTwipsPerPixel + menuBar()->sizeHint().height());
     if (const QScreen *screen = this->screen())
@@ -182,6 +189,9 @@ frmShw *frmMain::createDocument()
     auto *doc = new frmShw;
     doc->setPopupMenu(mnuEdit);
     doc->setDialogOwner(this);
+    for (QWidget *textBox : {static_cast<QWidget *>(doc->txtName), doc->txtView->viewport(),
+                             static_cast<QWidget *>(doc->txtView)})
+        m_fileDrops->watch(textBox);
     // A save or a load may give the document a path.
     connect(&doc->document(), &KvelDocument::captionChanged, this, &frmMain::updateReloadAction);
     QMdiSubWindow *sub = mdiArea->addSubWindow(doc, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -215,6 +225,12 @@ frmShw *frmMain::NewUntitled()
     frmShw *doc = createDocument();
     doc->document().setCaption(QStringLiteral("未标题-") + QString::number(nUntitled));
     return doc;
+}
+
+void frmMain::openDropped(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        NewFile(path);
 }
 
 void frmMain::NewFile(const QString &sFilePath)

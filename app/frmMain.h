@@ -7,6 +7,7 @@ class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class FileDropFilter;
 class ToolbarStrip;
 class frmShw;
 
@@ -60,7 +61,9 @@ private:
     void updateReloadAction();
     enum class AfterRefusal { Stop, GoOn };
     bool closeAllDocuments(AfterRefusal afterRefusal);
+    void openDropped(const QStringList &paths);
 
+    FileDropFilter *m_fileDrops = nullptr;
     int nUntitled = 0;
     QList<QAction *> m_windowListActions;
 };

@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -65,6 +66,28 @@ class TestFrmMain : public QObject
         QCoreApplication::sendEvent(w->picBar, &enter);
         QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, {});
         QCoreApplication::sendEvent(w->picBar, &drop);
+    }
+
+    // Delivers a drag as Qt does: to the widget under the mouse or the
+    // nearest parent that accepts drops, entering first. False when no
+    // widget would take it.
+    static bool dragAndDrop(QWidget *under, QMimeData *data)
+    {
+        QWidget *target = under;
+        while (!target->acceptDrops() && !target->isWindow())
+            target = target->parentWidget();
+        if (!target->acceptDrops())
+            return false;
+        const QPoint at = under->mapTo(target, under->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &move);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
     }
 
     frmShw *active() const { return w->activeDocument(); }
@@ -401,6 +424,47 @@ private Q_SLOTS:
         text.setText(QStringLiteral("just text"));
         dropOnToolbar(&text);
         QCOMPARE(w->documents().size(), 3);
+    }
+
+    void droppedFilesOpenWhereverTheyLand_data()
+    {
+        QTest::addColumn<QString>("place");
+        for (const char *place : {"strip", "tabs", "list", "rename box", "editor", "search box"})
+            QTest::newRow(place) << QString::fromLatin1(place);
+    }
+    void droppedFilesOpenWhereverTheyLand()
+    {
+        QFETCH(QString, place);
+        start();
+        frmShw *doc = active();
+        QWidget *under = place == u"strip"        ? static_cast<QWidget *>(w->picBar)
+                       : place == u"tabs"         ? w->mdiArea->findChild<QTabBar *>()
+                       : place == u"list"         ? doc->lstItem->viewport()
+                       : place == u"rename box"   ? doc->txtName
+                       : place == u"editor"       ? doc->txtView->viewport()
+                                                  : w->picBar->txtSrch;
+        QVERIFY(under && under->isVisible());
+        const QString a = file(QStringLiteral("drop-a.kvel")), b = file(QStringLiteral("drop-b.kvel"));
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+        // File managers offer the URLs as plain text too.
+        files.setText(QUrl::fromLocalFile(a).toString() + u'\n' + QUrl::fromLocalFile(b).toString());
+        QVERIFY(dragAndDrop(under, &files));
+        QCOMPARE(captions(*w), (QStringList{"未标题-1", "drop-a.kvel", "drop-b.kvel"}));
+        QVERIFY(doc->model().isPristineDefault()); // no URL typed into the item
+        QCOMPARE(doc->txtName->text(), QStringLiteral("Default"));
+        QVERIFY(w->picBar->txtSrch->text().isEmpty());
+    }
+
+    void textDraggedIntoTheEditorIsStillText()
+    {
+        start();
+        frmShw *doc = active();
+        QMimeData text;
+        text.setText(QStringLiteral("moved "));
+        QVERIFY(dragAndDrop(doc->txtView->viewport(), &text));
+        QVERIFY(doc->model().text(0).text().contains(QStringLiteral("moved ")));
+        QCOMPARE(w->documents().size(), 1);
     }
 
     void theWindowMenuListsTheDocuments()
