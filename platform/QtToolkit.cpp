@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDate>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -47,6 +49,30 @@ int answerOf(int button)
     default: return MsgAnswer::Cancel;
     }
 }
+
+// Qt's file dialog writes sizes and dates in the system's locale; this
+// shows them in the application's (Chinese) locale, like the captions.
+class LocalizedFileDetails final : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != SizeColumn && index.column() != DateColumn))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale locale;
+        if (index.column() == DateColumn)
+            return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+        return files->isDir(source) ? QString() : locale.formattedDataSize(files->size(source));
+    }
+
+private:
+    static constexpr int SizeColumn = 1;
+    static constexpr int DateColumn = 3;
+};
 
 } // namespace
 
@@ -93,6 +119,7 @@ QStringList QtToolkit::nameFilters(const QList<QPair<QString, QString>> &filters
 FileDialogOutcome QtToolkit::fileDialog(const FileDialogRequest &request)
 {
     QFileDialog dialog(ownerWidget(request.owner), request.title);
+    dialog.setProxyModel(new LocalizedFileDetails(&dialog));
     const bool save = request.kind == FileDialogRequest::Kind::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
