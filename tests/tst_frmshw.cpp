@@ -214,6 +214,21 @@ private Q_SLOTS:
         QCOMPARE(w.model().text(1).text(), expected);
     }
 
+    // Only the untouched default document closes without a question: text
+    // typed into its one item would otherwise be lost.
+    void textTypedIntoTheDefaultItemIsAskedAboutOnClose()
+    {
+        FakeToolkit tk;
+        frmShw w;
+        w.txtView->moveCursor(QTextCursor::End);
+        QTest::keyClicks(w.txtView, QStringLiteral("typed"));
+        QCOMPARE(w.model().name(0), QStringLiteral("Default"));
+        tk.answers << MsgAnswer::Cancel;
+        QVERIFY(!w.document().queryClose());
+        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(tk.messages[0].title, QStringLiteral("保存文件"));
+    }
+
     void aNewLineInAnEditedItemUsesItsStyle()
     {
         FakeToolkit tk;
