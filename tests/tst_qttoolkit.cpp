@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTreeView>
@@ -73,6 +74,39 @@ private Q_SLOTS:
         QVERIFY(!toolkit.fileDialog(request).accepted);
         QCOMPARE(shownSize, expectedSize);
         QCOMPARE(shownDate, expectedDate);
+    }
+
+    // The real message box, answered with real keys.
+    void escapeOnTheRealMessageBox_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("yes/no/cancel, escape cancels") << MsgStyle::QuestionYesNoCancel << int(Qt::Key_Escape) << MsgAnswer::Cancel;
+        QTest::newRow("yes/no, escape is no") << MsgStyle::QuestionYesNo << int(Qt::Key_Escape) << MsgAnswer::No;
+        QTest::newRow("warning yes/no, escape is no") << MsgStyle::WarningYesNo << int(Qt::Key_Escape) << MsgAnswer::No;
+        QTest::newRow("ok, escape") << MsgStyle::WarningOk << int(Qt::Key_Escape) << MsgAnswer::Ok;
+        QTest::newRow("yes/no/cancel, enter is yes") << MsgStyle::QuestionYesNoCancel << int(Qt::Key_Return) << MsgAnswer::Yes;
+    }
+    void escapeOnTheRealMessageBox()
+    {
+        QFETCH(int, style);
+        QFETCH(int, key);
+        QFETCH(int, answer);
+        QString shownText;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            if (auto *message = qobject_cast<QMessageBox *>(box))
+                shownText = message->text();
+            QTest::keyClick(box, Qt::Key(key));
+        });
+        QtToolkit toolkit;
+        QCOMPARE(toolkit.messageBox(QStringLiteral("文件 \"未标题-1\" 已发生变化，\r\n是否保存文件？"), style,
+                                    QStringLiteral("保存文件")),
+                 answer);
+        QCOMPARE(shownText, QStringLiteral("文件 \"未标题-1\" 已发生变化，\n是否保存文件？"));
     }
 
     void clockTextEndsWithTheTime()
