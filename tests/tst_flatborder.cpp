@@ -73,10 +73,13 @@ private Q_SLOTS:
         QVERIFY(first.property(FlatBorderProperty).toBool());
     }
 
-    void aWidgetWithoutTheHookIsLeftAlone()
+    void aCallWithoutAWidgetOnlySetsTheColour()
     {
+        Patterned framed, plain;
+        SetFlatBorder(&framed, Qt::blue);
         SetFlatBorder(nullptr, Qt::red); // nothing to hook, nothing breaks
-        Patterned plain;
+        QCOMPARE(lBorderColor, QColor(Qt::red));
+        QVERIFY(ringIs(framed.grab().toImage(), Qt::red)); // the hooked one takes the new colour
         QVERIFY(!ringIs(plain.grab().toImage(), Qt::red));
         QVERIFY(!plain.property(FlatBorderProperty).isValid());
     }

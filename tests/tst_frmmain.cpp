@@ -296,8 +296,11 @@ private Q_SLOTS:
         w->picBar->txtSrch->setText(QStringLiteral("k3"));
         w->toolbarCommand(5);
         QCOMPARE(doc->model().currentPosition(), 2);
+        w->picBar->txtSrch->setText(QStringLiteral("k"));
         w->editCommand(9); // find next from the last item starts at the first
-        QCOMPARE(doc->model().currentPosition(), 2);
+        QCOMPARE(doc->model().currentPosition(), 0);
+        w->editCommand(9);
+        QCOMPARE(doc->model().currentPosition(), 1);
         QCOMPARE(tk->beeps, 0);
         w->toolbarCommand(6);
         QCOMPARE(tk->abouts.size(), 1);
