@@ -1,32 +1,37 @@
 #include "gui/AppIcon.h"
-#include "gui/Translation.h"
+#include "gui/EditorArguments.h"
 #include "gui/MainWindow.h"
 #include "gui/QtPrompts.h"
+#include "gui/Translation.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QTimer>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    const EditorArguments arguments = EditorArguments::parse(EditorArguments::fromArgv(argc, argv));
+    if (arguments.action == EditorArguments::Action::Help) {
+        std::fputs(EditorArguments::helpText().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (arguments.action == EditorArguments::Action::Version) {
+        std::printf("KvelEditor %s\n", KVEL_VERSION);
+        return 0;
+    }
+
+    // Qt sees no argument of the user's: every one of them is a file.
+    QtArgv qtArgv(argv[0]);
+    QApplication app(qtArgv.argc(), qtArgv.argv());
     QApplication::setApplicationName(QStringLiteral("KvelEditor"));
     QApplication::setApplicationVersion(QStringLiteral(KVEL_VERSION));
     QApplication::setWindowIcon(applicationIcon());
     installChineseTranslation(app);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("KvelEditor：Kvel 文件编辑器"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("要打开的 Kvel 文件，每个文件一个窗口。"),
-                                 QStringLiteral("[FILE...]"));
-    parser.process(app);
-
     QtPrompts prompts;
     MainWindow window(prompts.appPrompts());
     window.show();
-    window.openAtStart(parser.positionalArguments());
+    window.openAtStart(arguments.files);
     // For start-up measurements: leave once the first window is painted.
     if (qEnvironmentVariableIsSet("KVEL_QUIT_AFTER_SHOW"))
         QTimer::singleShot(0, &app, [&] {

@@ -1,5 +1,43 @@
 #include "core/ItemText.h"
 
+#include <QTextBlock>
+
+namespace {
+
+// The kinds of line break a stored text may hold, kept in a block's user
+// state. Qt's own default state (-1) means "the item's first break".
+enum BreakKind : int { FirstStyle = -1, Lf = 1, CrLf, Cr, Paragraph, FrameStart, FrameEnd };
+
+// The break starting at text[i] and its length, as QTextCursor::insertText
+// splits a text into blocks; FirstStyle with length 0 where none starts.
+std::pair<int, int> breakAt(const QString &text, qsizetype i)
+{
+    switch (text[i].unicode()) {
+    case u'\n': return {Lf, 1};
+    case u'\r':
+        return (i + 1 < text.size() && text[i + 1] == u'\n') ? std::pair{int(CrLf), 2} : std::pair{int(Cr), 1};
+    case QChar::ParagraphSeparator: return {Paragraph, 1};
+    case 0xFDD0: return {FrameStart, 1}; // QTextBeginningOfFrame
+    case 0xFDD1: return {FrameEnd, 1}; // QTextEndOfFrame
+    default: return {FirstStyle, 0};
+    }
+}
+
+QString breakText(int kind)
+{
+    switch (kind) {
+    case Lf: return QStringLiteral("\n");
+    case CrLf: return QStringLiteral("\r\n");
+    case Cr: return QStringLiteral("\r");
+    case Paragraph: return QString(QChar(QChar::ParagraphSeparator));
+    case FrameStart: return QString(QChar(0xFDD0));
+    case FrameEnd: return QString(QChar(0xFDD1));
+    default: return {};
+    }
+}
+
+} // namespace
+
 ItemText::ItemText(QString exact)
     : m_exact(std::move(exact))
 {
@@ -23,7 +61,49 @@ QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
     m_document->setPlainText(m_exact);
     m_document->setModified(false);
     m_baselineRaw = m_document->toRawText();
+    m_mixedBreaks = markBreaksUnlikeTheFirst();
+    if (m_mixedBreaks)
+        QObject::connect(m_document.get(), &QTextDocument::contentsChange, m_document.get(),
+                         [this](int position, int, int added) { followEdit(position, added); });
     return m_document.get();
+}
+
+// Only the blocks whose break differs from the item's first break carry a
+// state; a text with one kind of break (the common case) marks nothing.
+bool ItemText::markBreaksUnlikeTheFirst()
+{
+    const QString first = lineBreakOf(m_exact);
+    bool marked = false;
+    QTextBlock block = m_document->begin();
+    for (qsizetype i = 0; i < m_exact.size() && block.isValid();) {
+        const auto [kind, length] = breakAt(m_exact, i);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        if (breakText(kind) != first) {
+            block.setUserState(kind);
+            marked = true;
+        }
+        block = block.next();
+        i += length;
+    }
+    return marked;
+}
+
+// An edit that adds breaks leaves the state of the block it started in on
+// the first new block, while the break that was there now ends the last
+// one: move the state down and give the new breaks the first style.
+void ItemText::followEdit(int position, int added)
+{
+    QTextBlock first = m_document->findBlock(position);
+    const QTextBlock last = m_document->findBlock(position + added);
+    if (!first.isValid() || !last.isValid() || first == last)
+        return;
+    const int kept = first.userState();
+    for (QTextBlock b = first; b.isValid() && b != last; b = b.next())
+        b.setUserState(FirstStyle);
+    QTextBlock(last).setUserState(kept);
 }
 
 QString ItemText::text() const
@@ -33,7 +113,18 @@ QString ItemText::text() const
     QString raw = m_document->toRawText();
     if (raw == m_baselineRaw)
         return m_exact;
+    const QString first = lineBreakOf(m_exact);
     // Raw text keeps U+00A0 and U+2028; only paragraph breaks need writing.
-    raw.replace(QChar(QChar::ParagraphSeparator), lineBreakOf(m_exact));
-    return raw;
+    if (!m_mixedBreaks)
+        return raw.replace(QChar(QChar::ParagraphSeparator), first);
+    QString out;
+    out.reserve(raw.size() + m_document->blockCount());
+    for (QTextBlock b = m_document->begin(); b.isValid(); b = b.next()) {
+        out += b.text();
+        if (b.next().isValid()) {
+            const QString own = breakText(b.userState());
+            out += own.isEmpty() ? first : own;
+        }
+    }
+    return out;
 }

@@ -7,8 +7,9 @@
 // The text of one item. Until the item is first shown it is just the exact
 // stored string. Once shown it owns the QTextDocument that the editor edits.
 // Qt's document normalizes line breaks, so text() gives back the exact stored
-// string whenever the document still holds what it was given, and otherwise
-// the edited text with breaks written in the item's own line-ending style.
+// string whenever the document still holds what it was given. Otherwise each
+// line keeps the break it was read with, and a break the user typed is
+// written in the item's first line-break style.
 class ItemText
 {
 public:
@@ -35,7 +36,11 @@ public:
     ViewState viewState;
 
 private:
+    bool markBreaksUnlikeTheFirst();
+    void followEdit(int position, int added);
+
     QString m_exact;
     QString m_baselineRaw; // the document's raw text right after filling
+    bool m_mixedBreaks = false; // some blocks carry their own break as user state
     std::unique_ptr<QTextDocument> m_document;
 };

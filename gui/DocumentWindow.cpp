@@ -212,7 +212,8 @@ bool DocumentWindow::renameBoxKey(QKeyEvent *key)
     return false;
 }
 
-// The right button never changes the current item; its release shows the popup.
+// Only the left button changes the current item; the release of the right
+// button shows the popup, and every other button does nothing on the list.
 bool DocumentWindow::listMouse(QEvent *event)
 {
     const bool press = event->type() == QEvent::MouseButtonPress
@@ -221,9 +222,9 @@ bool DocumentWindow::listMouse(QEvent *event)
     if (!press && !release)
         return false;
     auto *mouse = static_cast<QMouseEvent *>(event);
-    if (mouse->button() != Qt::RightButton)
+    if (mouse->button() == Qt::LeftButton)
         return false;
-    if (release) {
+    if (release && mouse->button() == Qt::RightButton) {
         const QPoint at = mouse->globalPosition().toPoint();
         Q_EMIT popupRequested(at);
         if (m_popup)

@@ -2,10 +2,13 @@
 
 #include "gui/DocumentLayout.h"
 #include "gui/DocumentWindow.h"
+#include "gui/FileDropFilter.h"
+#include "gui/ItemEditor.h"
 #include "gui/ToolbarStrip.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -28,10 +31,34 @@ MainWindow::MainWindow(AppPrompts prompts, QWidget *parent)
     createActions();
     createCentralArea();
     createMenus();
+    acceptFileDrops();
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::updateReloadAction);
+    updateReloadAction();
 
     resize(Twips::toPixels(kInnerWidthTwips), Twips::toPixels(kInnerHeightTwips) + menuBar()->sizeHint().height());
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+MainWindow::~MainWindow()
+{
+    // The area and the documents outlive this part of the window while the
+    // base class deletes them; nothing of theirs may call back in here.
+    m_mdiArea->disconnect(this);
+    for (DocumentWindow *window : documentWindows())
+        window->document().disconnect(this);
+}
+
+// Files dropped anywhere open as on the strip: drags that find no taker
+// below reach the main window, and the text boxes are watched so that they
+// never type a file's URL.
+void MainWindow::acceptFileDrops()
+{
+    setAcceptDrops(true);
+    m_fileDrops = new FileDropFilter(this);
+    connect(m_fileDrops, &FileDropFilter::filesDropped, this, &MainWindow::openFiles);
+    m_fileDrops->watch(this);
+    m_fileDrops->watch(m_toolbar->searchBox());
 }
 
 void MainWindow::createActions()
@@ -117,10 +144,7 @@ void MainWindow::createCentralArea()
     column->addWidget(m_toolbar);
     column->addWidget(m_mdiArea, 1);
     setCentralWidget(central);
-    connect(m_toolbar, &ToolbarStrip::filesDropped, this, [this](const QStringList &paths) {
-        for (const QString &path : paths)
-            openFile(path);
-    });
+    connect(m_toolbar, &ToolbarStrip::filesDropped, this, &MainWindow::openFiles);
 }
 
 // The captions of the open documents below the Window menu's items; the
@@ -171,6 +195,11 @@ DocumentWindow *MainWindow::createDocumentWindow()
 {
     auto *window = new DocumentWindow(m_prompts.document);
     window->setPopupMenu(m_editMenu);
+    for (QWidget *textBox : {static_cast<QWidget *>(window->renameBox()), window->editor()->viewport(),
+                             static_cast<QWidget *>(window->editor())})
+        m_fileDrops->watch(textBox);
+    // A save or a load may give the document a path.
+    connect(&window->document(), &KvelDocument::captionChanged, this, &MainWindow::updateReloadAction);
     QMdiSubWindow *sub =
         m_mdiArea->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -180,14 +209,26 @@ DocumentWindow *MainWindow::createDocumentWindow()
     return window;
 }
 
+// Reloading needs a file: the command is offered only for a document with a path.
+void MainWindow::updateReloadAction()
+{
+    DocumentWindow *window = activeDocumentWindow();
+    m_actions.reload->setEnabled(window && !window->document().path().isEmpty());
+}
+
+void MainWindow::openFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        openFile(path);
+}
+
 void MainWindow::openAtStart(const QStringList &paths)
 {
     if (paths.isEmpty()) {
         newUntitled();
         return;
     }
-    for (const QString &path : paths)
-        openFile(path);
+    openFiles(paths);
 }
 
 DocumentWindow *MainWindow::newUntitled()
@@ -265,11 +306,19 @@ void MainWindow::findNextItem()
         window->model().findNext(m_toolbar->searchText());
 }
 
-bool MainWindow::closeAllDocuments()
+// Quitting stops at the first document that refuses, so no other document
+// is asked (or thrown away) after the user cancelled. 关闭所有 goes on past
+// a refusal and closes what it can.
+bool MainWindow::closeAllDocuments(AfterRefusal afterRefusal)
 {
     bool allClosed = true;
-    for (QMdiSubWindow *sub : openSubWindows())
-        allClosed = sub->close() && allClosed;
+    for (QMdiSubWindow *sub : openSubWindows()) {
+        if (sub->close())
+            continue;
+        allClosed = false;
+        if (afterRefusal == AfterRefusal::Stop)
+            break;
+    }
     return allClosed;
 }
 
@@ -289,7 +338,7 @@ void MainWindow::closeActiveWindow()
 
 void MainWindow::closeAllWindows()
 {
-    closeAllDocuments();
+    closeAllDocuments(AfterRefusal::GoOn);
     m_untitledCount = 0;
     keepOneDocument();
 }
@@ -319,7 +368,7 @@ void MainWindow::showAbout()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!closeAllDocuments()) {
+    if (!closeAllDocuments(AfterRefusal::Stop)) {
         event->ignore();
         return;
     }

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 class DocumentWindow;
+class FileDropFilter;
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
@@ -44,10 +45,12 @@ public:
     };
 
     explicit MainWindow(AppPrompts prompts, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Start-up: one window per path, or one untitled document without paths.
     void openAtStart(const QStringList &paths);
     DocumentWindow *openFile(const QString &path);
+    void openFiles(const QStringList &paths);
     DocumentWindow *newUntitled();
 
     DocumentWindow *activeDocumentWindow() const;
@@ -85,8 +88,11 @@ private:
     void createCentralArea();
     DocumentWindow *createDocumentWindow();
     QList<QMdiSubWindow *> openSubWindows() const;
+    void acceptFileDrops();
     void refreshWindowList();
-    bool closeAllDocuments();
+    void updateReloadAction();
+    enum class AfterRefusal { Stop, GoOn };
+    bool closeAllDocuments(AfterRefusal afterRefusal);
     void keepOneDocument();
 
     AppPrompts m_prompts;
@@ -96,6 +102,7 @@ private:
     QMenu *m_windowMenu = nullptr;
     QMenu *m_helpMenu = nullptr;
     ToolbarStrip *m_toolbar = nullptr;
+    FileDropFilter *m_fileDrops = nullptr;
     QMdiArea *m_mdiArea = nullptr;
     int m_untitledCount = 0;
     QList<QAction *> m_windowListActions;

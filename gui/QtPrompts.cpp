@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDate>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -48,6 +50,30 @@ MessageAnswer answerOf(int button)
     }
 }
 
+// Qt's file dialog writes sizes and dates in the system's locale; this
+// shows them in the application's (Chinese) locale, like the captions.
+class LocalizedFileDetails final : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != SizeColumn && index.column() != DateColumn))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale locale;
+        if (index.column() == DateColumn)
+            return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+        return files->isDir(source) ? QString() : locale.formattedDataSize(files->size(source));
+    }
+
+private:
+    static constexpr int SizeColumn = 1;
+    static constexpr int DateColumn = 3;
+};
+
 struct DialogOutcome {
     QString path; // empty when cancelled
     int filterIndex = 0;
@@ -56,6 +82,7 @@ struct DialogOutcome {
 DialogOutcome runFileDialog(QFileDialog::AcceptMode mode, const QString &title, const QString &initialName)
 {
     QFileDialog dialog(owner(), title);
+    dialog.setProxyModel(new LocalizedFileDetails(&dialog));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The save logic asks its own question before replacing a file.

@@ -1,5 +1,6 @@
 #include "gui/ToolbarStrip.h"
 
+#include "gui/FileDropFilter.h"
 #include "gui/PictureButton.h"
 #include "gui/DocumentLayout.h"
 #include "gui/BorderLine.h"
@@ -37,17 +38,6 @@ constexpr int kAboutButton = 6;
 constexpr int kButtonSize = 360;
 constexpr int kTop = 120;
 constexpr int kAboutRightGap = 240;
-
-QStringList localFiles(const QMimeData *data)
-{
-    QStringList paths;
-    if (!data || !data->hasUrls())
-        return paths;
-    for (const QUrl &url : data->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    return paths;
-}
 
 } // namespace
 
@@ -109,13 +99,13 @@ void ToolbarStrip::resizeEvent(QResizeEvent *event)
 
 void ToolbarStrip::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!localFiles(event->mimeData()).isEmpty())
+    if (!FileDropFilter::localFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void ToolbarStrip::dropEvent(QDropEvent *event)
 {
-    const QStringList paths = localFiles(event->mimeData());
+    const QStringList paths = FileDropFilter::localFiles(event->mimeData());
     if (paths.isEmpty())
         return;
     event->acceptProposedAction();

@@ -2,6 +2,7 @@
 
 class QCoreApplication;
 
-// Loads Qt's own Simplified Chinese texts (buttons, file dialogs) whatever the
+// Loads Qt's own Simplified Chinese texts (buttons, file dialogs) and makes
+// Chinese the default locale (sizes and dates) whatever the
 // system locale. Returns false when the translation is not installed.
 bool installChineseTranslation(QCoreApplication &app);

@@ -190,6 +190,7 @@ private Q_SLOTS:
                                QStringLiteral("k4"), QStringLiteral("k5")};
         QTest::newRow("from the second, skips earlier") << five << 1 << "k1" << -1;
         QTest::newRow("from the second, finds later") << five << 1 << "k5" << 4;
+        QTest::newRow("search from a matching item finds the next one") << five << 1 << "k" << 2;
         QTest::newRow("from the last, whole list") << five << 4 << "k1" << 0;
         QTest::newRow("from the last, itself included") << five << 4 << "k5" << 4;
         QTest::newRow("no current starts at 0") << five << -1 << "k1" << 0;

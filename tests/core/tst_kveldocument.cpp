@@ -175,6 +175,7 @@ private Q_SLOTS:
         QVERIFY(tk.messages.isEmpty());
         QCOMPARE(doc.caption(), QStringLiteral("未标题-3"));
         QCOMPARE(doc.model().count(), 2);
+        QVERIFY(doc.path().isEmpty());
     }
 
     void duplicateNamesBeepAndMakeTheDocumentDiffer()

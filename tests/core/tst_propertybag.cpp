@@ -51,7 +51,8 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString();
         QTest::newRow("crlf and lone cr") << QStringLiteral("a\r\nb\rc\n");
         QTest::newRow("nul") << QString::fromUtf16(u"a\0b", 3);
-        QTest::newRow("bom first") << QString::fromUtf16(u"\uFEFFx");
+        // fromUtf16 and fromUtf8 drop a leading BOM; build it from its code unit.
+        QTest::newRow("bom first") << QString(QChar(0xFEFF)) + u'x';
         QTest::newRow("chinese, nbsp, u2028") << QString::fromUtf16(u"新建项\u00A0\u2028末");
         QTest::newRow("outside the bmp") << QString::fromUtf16(u"\U0001F600");
     }
@@ -65,6 +66,13 @@ private Q_SLOTS:
         QVERIFY(back);
         QCOMPARE(back->readText(text), text);
         QCOMPARE(back->contents(), bytes);
+    }
+
+    void aLeadingBomInTheFileIsPartOfTheText()
+    {
+        const auto bag = PropertyBag::fromContents(hex("50424147 01 01000000 02 01000000 61 04000000 efbbbf78"));
+        QVERIFY(bag);
+        QCOMPARE(bag->readText(QStringLiteral("a")), QString(QChar(0xFEFF)) + u'x');
     }
 
     void refusesMalformedBytes_data()

@@ -132,7 +132,7 @@ private Q_SLOTS:
         }
         QTest::newRow("crlf, append") << QStringLiteral("a\r\nb") << "append" << QStringLiteral("a\r\nbx");
         QTest::newRow("cr, append") << QStringLiteral("a\rb") << "append" << QStringLiteral("a\rbx");
-        QTest::newRow("mixed, append") << QStringLiteral("a\nb\r\nc") << "append" << QStringLiteral("a\nb\ncx");
+        QTest::newRow("mixed, append") << QStringLiteral("a\nb\r\nc") << "append" << QStringLiteral("a\nb\r\ncx");
         QTest::newRow("no break, append") << QStringLiteral("a") << "append" << QStringLiteral("ax");
         QTest::newRow("nbsp, append") << QString::fromUtf16(u"a\u00A0\u2028b") << "append"
                                       << QString::fromUtf16(u"a\u00A0\u2028bx");
@@ -157,6 +157,73 @@ private Q_SLOTS:
         }
         QCOMPARE(w.model().text(1).text(), expected);
         QVERIFY(w.model().text(0).text() == QStringLiteral("DefaultText\r\n"));
+    }
+
+    // Each break the user did not touch is saved as it was read; a break the
+    // user types takes the item's first style.
+    void untouchedLinesKeepTheirBreaks_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("position"); // where the caret goes; -1 for the end
+        QTest::addColumn<QString>("typed"); // "\n" stands for Enter
+        QTest::addColumn<QString>("expected");
+        const QString crlfFirst = QStringLiteral("a\r\nb\nc\rd");
+        const QString lfFirst = QStringLiteral("a\nb\rc\r\nd");
+        QTest::newRow("crlf first, start") << crlfFirst << 0 << "x" << QStringLiteral("xa\r\nb\nc\rd");
+        QTest::newRow("crlf first, middle") << crlfFirst << 3 << "x" << QStringLiteral("a\r\nbx\nc\rd");
+        QTest::newRow("crlf first, end") << crlfFirst << -1 << "x" << QStringLiteral("a\r\nb\nc\rdx");
+        QTest::newRow("lf first, start") << lfFirst << 0 << "x" << QStringLiteral("xa\nb\rc\r\nd");
+        QTest::newRow("lf first, middle") << lfFirst << 4 << "x" << QStringLiteral("a\nb\rxc\r\nd");
+        QTest::newRow("lf first, end") << lfFirst << -1 << "x" << QStringLiteral("a\nb\rc\r\ndx");
+        QTest::newRow("trailing break") << QStringLiteral("a\rb\n") << 0 << "x" << QStringLiteral("xa\rb\n");
+        QTest::newRow("paragraph separator kept") << QString::fromUtf16(u"a\r\nb\u2029c") << 0 << "x"
+                                                  << QString::fromUtf16(u"xa\r\nb\u2029c");
+        QTest::newRow("enter at the start") << QStringLiteral("a\nb\r\nc") << 0 << "\n"
+                                            << QStringLiteral("\na\nb\r\nc");
+        QTest::newRow("enter at a line's end keeps the line's break below")
+            << QStringLiteral("a\nb\r\nc") << 3 << "\n" << QStringLiteral("a\nb\n\r\nc");
+        QTest::newRow("enter at the end") << QStringLiteral("a\r\nb\nc") << -1 << "\n"
+                                          << QStringLiteral("a\r\nb\nc\r\n");
+        QTest::newRow("backspace joins, later lines kept") << QStringLiteral("a\nb\rc\r\nd") << 2 << "\b"
+                                                           << QStringLiteral("ab\rc\r\nd");
+    }
+    void untouchedLinesKeepTheirBreaks()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, position);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.model().addItem(QStringLiteral("item"), stored);
+        QTextCursor cursor = w.editor()->textCursor();
+        if (position < 0)
+            cursor.movePosition(QTextCursor::End);
+        else
+            cursor.setPosition(position);
+        w.editor()->setTextCursor(cursor);
+        if (typed == QStringLiteral("\n"))
+            QTest::keyClick(w.editor(), Qt::Key_Return);
+        else if (typed == QStringLiteral("\b"))
+            QTest::keyClick(w.editor(), Qt::Key_Backspace);
+        else
+            QTest::keyClicks(w.editor(), typed);
+        QCOMPARE(w.model().text(1).text(), expected);
+    }
+
+    // Only the untouched default document closes without a question: text
+    // typed into its one item would otherwise be lost.
+    void textTypedIntoTheDefaultItemIsAskedAboutOnClose()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(w.editor(), QStringLiteral("typed"));
+        QCOMPARE(w.model().name(0), QStringLiteral("Default"));
+        tk.answers << MessageAnswer::Cancel;
+        QVERIFY(!w.document().queryClose());
+        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(tk.messages[0].title, QStringLiteral("保存文件"));
     }
 
     void aNewLineInAnEditedItemUsesItsStyle()
@@ -186,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(w.editor()->textCursor().selectedText(), QStringLiteral("345"));
     }
 
-    void theRightButtonAsksForThePopup()
+    void onlyTheLeftButtonSelectsAndTheRightAsksForThePopup()
     {
         FakePrompts tk;
         DocumentWindow w(tk.prompts());
@@ -195,7 +262,9 @@ private Q_SLOTS:
         w.model().addItem(QStringLiteral("b"), QString());
         QSignalSpy popups(&w, &DocumentWindow::popupRequested);
         QTest::mouseClick(w.itemList()->viewport(), Qt::LeftButton, {}, rowCentre(w, 1));
-        QTest::mouseClick(w.itemList()->viewport(), Qt::MiddleButton, {}, rowCentre(w, 1));
+        QTest::mouseClick(w.itemList()->viewport(), Qt::MiddleButton, {}, rowCentre(w, 0));
+        QTest::mouseDClick(w.itemList()->viewport(), Qt::MiddleButton, {}, rowCentre(w, 0));
+        QCOMPARE(w.model().currentPosition(), 1); // only the left button selects
         QCOMPARE(popups.count(), 0);
         QTest::mouseClick(w.itemList()->viewport(), Qt::RightButton, {}, rowCentre(w, 0));
         QCOMPARE(popups.count(), 1);

@@ -75,9 +75,11 @@ private Q_SLOTS:
 
     void noWidgetIsNoFrame()
     {
+        Patterned framed, plain;
+        FlatBorder::frame(&framed, Qt::blue);
         QCOMPARE(FlatBorder::frame(nullptr, Qt::red), nullptr);
-        Patterned plain;
         QCOMPARE(FlatBorder::of(&plain), nullptr);
+        QVERIFY(ringIs(framed.grab().toImage(), Qt::blue)); // other frames keep their colour
         QVERIFY(!ringIs(plain.grab().toImage(), Qt::red));
     }
 

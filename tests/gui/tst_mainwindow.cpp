@@ -13,8 +13,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -63,6 +65,28 @@ class TestMainWindow : public QObject
         QCoreApplication::sendEvent(w->toolbarStrip(), &enter);
         QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, {});
         QCoreApplication::sendEvent(w->toolbarStrip(), &drop);
+    }
+
+    // Delivers a drag as Qt does: to the widget under the mouse or the
+    // nearest parent that accepts drops, entering first. False when no
+    // widget would take it.
+    static bool dragAndDrop(QWidget *under, QMimeData *data)
+    {
+        QWidget *target = under;
+        while (!target->acceptDrops() && !target->isWindow())
+            target = target->parentWidget();
+        if (!target->acceptDrops())
+            return false;
+        const QPoint at = under->mapTo(target, under->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &move);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
     }
 
     DocumentWindow *active() const { return w->activeDocumentWindow(); }
@@ -205,6 +229,28 @@ private Q_SLOTS:
         QCOMPARE(active()->model().count(), 1);
     }
 
+    void reloadIsOnlyOfferedForADocumentWithAPath()
+    {
+        start();
+        QAction *reload = w->actions().reload;
+        QVERIFY(!reload->isEnabled());
+        w->actions().reload->trigger(); // even when reached some other way: nothing happens
+        QVERIFY(tk->messages.isEmpty());
+
+        w->openFile(file(QStringLiteral("r.kvel")));
+        QVERIFY(reload->isEnabled());
+        w->mdiArea()->activatePreviousSubWindow();
+        QCOMPARE(active()->windowTitle(), QStringLiteral("未标题-1"));
+        QVERIFY(!reload->isEnabled());
+
+        tk->dialogOutcomes << FakePrompts::chosen(m_dir.filePath(QStringLiteral("now-saved")), 1);
+        w->actions().save->trigger();
+        QVERIFY(reload->isEnabled()); // it has a path now
+
+        w->mdiArea()->closeAllSubWindows();
+        QVERIFY(!reload->isEnabled());
+    }
+
     void aFailingSaveAtCloseKeepsTheWindow()
     {
         start();
@@ -245,8 +291,11 @@ private Q_SLOTS:
         w->toolbarStrip()->searchBox()->setText(QStringLiteral("k3"));
         clickPicture(5);
         QCOMPARE(doc->model().currentPosition(), 2);
+        w->toolbarStrip()->searchBox()->setText(QStringLiteral("k"));
         w->actions().findNextItem->trigger(); // find next from the last item starts at the first
-        QCOMPARE(doc->model().currentPosition(), 2);
+        QCOMPARE(doc->model().currentPosition(), 0);
+        w->actions().findNextItem->trigger();
+        QCOMPARE(doc->model().currentPosition(), 1);
         QCOMPARE(tk->beeps, 0);
         clickPicture(6);
         QCOMPARE(tk->abouts.size(), 1);
@@ -375,6 +424,47 @@ private Q_SLOTS:
         QCOMPARE(w->documentWindows().size(), 3);
     }
 
+    void droppedFilesOpenWhereverTheyLand_data()
+    {
+        QTest::addColumn<QString>("place");
+        for (const char *place : {"strip", "tabs", "list", "rename box", "editor", "search box"})
+            QTest::newRow(place) << QString::fromLatin1(place);
+    }
+    void droppedFilesOpenWhereverTheyLand()
+    {
+        QFETCH(QString, place);
+        start();
+        DocumentWindow *doc = active();
+        QWidget *under = place == u"strip"        ? static_cast<QWidget *>(w->toolbarStrip())
+                       : place == u"tabs"         ? w->mdiArea()->findChild<QTabBar *>()
+                       : place == u"list"         ? doc->itemList()->viewport()
+                       : place == u"rename box"   ? doc->renameBox()
+                       : place == u"editor"       ? doc->editor()->viewport()
+                                                  : w->toolbarStrip()->searchBox();
+        QVERIFY(under && under->isVisible());
+        const QString a = file(QStringLiteral("drop-a.kvel")), b = file(QStringLiteral("drop-b.kvel"));
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+        // File managers offer the URLs as plain text too.
+        files.setText(QUrl::fromLocalFile(a).toString() + u'\n' + QUrl::fromLocalFile(b).toString());
+        QVERIFY(dragAndDrop(under, &files));
+        QCOMPARE(captions(*w), (QStringList{"未标题-1", "drop-a.kvel", "drop-b.kvel"}));
+        QVERIFY(doc->model().isPristineDefault()); // no URL typed into the item
+        QCOMPARE(doc->renameBox()->text(), QStringLiteral("Default"));
+        QVERIFY(w->toolbarStrip()->searchBox()->text().isEmpty());
+    }
+
+    void textDraggedIntoTheEditorIsStillText()
+    {
+        start();
+        DocumentWindow *doc = active();
+        QMimeData text;
+        text.setText(QStringLiteral("moved "));
+        QVERIFY(dragAndDrop(doc->editor()->viewport(), &text));
+        QVERIFY(doc->model().text(0).text().contains(QStringLiteral("moved ")));
+        QCOMPARE(w->documentWindows().size(), 1);
+    }
+
     void theWindowMenuListsTheDocuments()
     {
         start({file(QStringLiteral("w1.kvel")), file(QStringLiteral("w2.kvel"))});
@@ -401,17 +491,52 @@ private Q_SLOTS:
         w->editMenu()->hide();
     }
 
-    void closingTheMainWindowRunsEveryCloseCheck()
+    // Quitting stops at the first document that refuses; the others stay
+    // open and are not asked.
+    void aRefusedCloseStopsTheQuit_data()
     {
+        QTest::addColumn<bool>("byExit"); // 文件 > 退出, or closing the main window
+        QTest::addColumn<QString>("refusal");
+        for (bool byExit : {false, true}) {
+            const char *how = byExit ? "exit" : "close";
+            QTest::addRow("%s, cancel", how) << byExit << "cancel";
+            QTest::addRow("%s, save dialog cancelled", how) << byExit << "dialog";
+            QTest::addRow("%s, save fails", how) << byExit << "fails";
+        }
+    }
+    void aRefusedCloseStopsTheQuit()
+    {
+        QFETCH(bool, byExit);
+        QFETCH(QString, refusal);
         start();
         w->actions().newFile->trigger();
-        w->documentWindows()[0]->model().addItem(QStringLiteral("changed"), QString());
-        tk->answers << MessageAnswer::Cancel;
-        QVERIFY(!w->close());
+        w->actions().newFile->trigger();
+        for (DocumentWindow *doc : w->documentWindows())
+            doc->model().addItem(QStringLiteral("changed"), QString());
+        if (refusal == QStringLiteral("cancel")) {
+            tk->answers << MessageAnswer::Cancel;
+        } else {
+            tk->answers << MessageAnswer::Yes;
+            if (refusal == QStringLiteral("fails"))
+                tk->dialogOutcomes << FakePrompts::chosen(file(QStringLiteral("not-a-folder")) + QStringLiteral("/doc"), 1);
+        }
+        tk->answers << MessageAnswer::No << MessageAnswer::No; // would throw the other two away
+        if (byExit)
+            w->actions().exit->trigger();
+        else
+            QVERIFY(!w->close());
         QVERIFY(w->isVisible());
-        QCOMPARE(captions(*w), QStringList{"未标题-1"}); // the untouched one closed, the changed one stays
-        tk->answers << MessageAnswer::No;
+        QCOMPARE(captions(*w), (QStringList{"未标题-1", "未标题-2", "未标题-3"}));
+        const int questions = int(std::count_if(tk->messages.cbegin(), tk->messages.cend(), [](const auto &m) {
+            return m.style == MessageStyle::QuestionYesNoCancel;
+        }));
+        QCOMPARE(questions, 1);
+        for (DocumentWindow *doc : w->documentWindows())
+            QCOMPARE(doc->model().count(), 2);
+
+        tk->answers = {MessageAnswer::No, MessageAnswer::No, MessageAnswer::No};
         QVERIFY(w->close());
+        QVERIFY(tk->answers.isEmpty()); // each document asked once
     }
 
     void commandsWithoutADocumentDoNothing()

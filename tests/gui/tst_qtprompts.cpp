@@ -2,6 +2,8 @@
 #include "gui/QtPrompts.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QTreeView>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTimer>
@@ -55,6 +57,51 @@ private Q_SLOTS:
         QVERIFY(installChineseTranslation(*QCoreApplication::instance()));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("是(&Y)"));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    }
+
+    // The dialog's captions come from the translation; its sizes and dates
+    // must be Chinese too, whatever the system's locale (C in the tests).
+    void fileDialogShowsSizesAndDatesInChinese()
+    {
+        QVERIFY(installChineseTranslation(*QCoreApplication::instance()));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sample.kvel"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(57, 'x'));
+        file.close();
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        const QString expectedSize = chinese.formattedDataSize(57);
+        const QString expectedDate = chinese.toString(QFileInfo(path).lastModified(), QLocale::ShortFormat);
+        QVERIFY(expectedSize.contains(QStringLiteral("字节")));
+
+        QString shownSize, shownDate;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->setViewMode(QFileDialog::Detail);
+            auto *view = dialog->findChild<QTreeView *>();
+            QModelIndex row;
+            QTest::qWaitFor([&] {
+                const QAbstractItemModel *m = view->model();
+                for (int r = 0; r < m->rowCount(view->rootIndex()); ++r) {
+                    const QModelIndex name = m->index(r, 0, view->rootIndex());
+                    if (name.data().toString() == u"sample.kvel")
+                        row = name;
+                }
+                return row.isValid();
+            });
+            if (row.isValid()) {
+                shownSize = row.siblingAtColumn(1).data().toString();
+                shownDate = row.siblingAtColumn(3).data().toString();
+            }
+            dialog->reject();
+        });
+        QtPrompts prompts;
+        QVERIFY(!prompts.askSaveTarget(QStringLiteral("保存 Kvel 文件"), path));
+        QCOMPARE(shownSize, expectedSize);
+        QCOMPARE(shownDate, expectedDate);
     }
 
     void clockTextEndsWithTheTime()

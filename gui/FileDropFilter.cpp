@@ -1,0 +1,46 @@
+#include "gui/FileDropFilter.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QWidget>
+
+void FileDropFilter::watch(QWidget *widget)
+{
+    widget->installEventFilter(this);
+}
+
+QStringList FileDropFilter::localFiles(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    return paths;
+}
+
+bool FileDropFilter::eventFilter(QObject *, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (localFiles(drag->mimeData()).isEmpty())
+            return false;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QStringList paths = localFiles(drop->mimeData());
+        if (paths.isEmpty())
+            return false;
+        drop->acceptProposedAction();
+        Q_EMIT filesDropped(paths);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
