@@ -1,5 +1,6 @@
 #include "document/KvelDocument.h"
 
+#include "document/FsPath.h"
 #include "document/KvelFormat.h"
 #include "document/KvelPaths.h"
 #include "document/SafeFileWriter.h"
@@ -7,7 +8,7 @@
 #include "platform/Toolkit.h"
 #include "platform/clsCdlg.h"
 
-#include <QFileInfo>
+#include <new>
 
 namespace {
 
@@ -85,7 +86,14 @@ int KvelDocument::GetKvelPack(PropertyBag &pb) const
 bool KvelDocument::KvelCompare(const QString &sPath) const
 {
     const std::optional<QByteArray> bytes = readWholeFile(sPath);
-    return bytes && *bytes == KvelFormat::pack(m_model);
+    if (!bytes)
+        return false;
+    // A file too large for a fresh pack beside it counts as different.
+    try {
+        return *bytes == KvelFormat::pack(m_model);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
 }
 
 QString KvelDocument::chooseSaveTarget(bool isSaveAs, bool &cancelled)
@@ -106,7 +114,7 @@ QString KvelDocument::chooseSaveTarget(bool isSaveAs, bool &cancelled)
     }
     const QString target =
         gCdlg->rtnFilter == 1 ? AddKvelExtension(gCdlg->FileName) : gCdlg->FileName;
-    if (QFileInfo::exists(target)) {
+    if (FsPath::exists(target)) {
         const int answer = Toolkit::instance().messageBox(
             QStringLiteral("文件 ") + quoted(target) + QStringLiteral(" 已存在，\r\n是否继续？"),
             MsgStyle::QuestionYesNo, kSaveTitle);
@@ -125,12 +133,17 @@ int KvelDocument::SaveKvel(bool IsSaveAs)
     const QString target = chooseSaveTarget(IsSaveAs, cancelled);
     if (cancelled)
         return 1;
-    const SafeFileWriter::Result written = SafeFileWriter::write(target, KvelFormat::pack(m_model));
+    KvelFormat::TooLong tooLong;
+    const QByteArray bytes = KvelFormat::pack(m_model, &tooLong);
+    if (tooLong.any()) {
+        const SafeFileWriter::Disk disk =
+            FsPath::exists(target) ? SafeFileWriter::Disk::Unchanged : SafeFileWriter::Disk::Absent;
+        showSaveFailure(target, tooLongReason(tooLong), disk, {});
+        return 1;
+    }
+    const SafeFileWriter::Result written = SafeFileWriter::write(target, bytes);
     if (!written.ok) {
-        Toolkit::instance().messageBox(QStringLiteral("无法保存文件 ") + quoted(target)
-                                           + QStringLiteral("：\r\n") + written.error
-                                           + QStringLiteral("\r\n磁盘上原有的文件没有改动。"),
-                                       MsgStyle::WarningOk, QStringLiteral("保存失败"));
+        showSaveFailure(target, written.error, written.disk, written.backupPath);
         return 1;
     }
     m_model.sDocPath = target;
@@ -138,11 +151,46 @@ int KvelDocument::SaveKvel(bool IsSaveAs)
     return 0;
 }
 
+QString KvelDocument::tooLongReason(const KvelFormat::TooLong &tooLong) const
+{
+    if (tooLong.item >= m_model.count())
+        return QStringLiteral("所有项的名称合起来超过 4 GiB，Kvel 文件的索引存不下");
+    const QString name = m_model.name(tooLong.item).left(40);
+    return tooLong.inName ? QStringLiteral("第 %1 项的名称超过 4 GiB，Kvel 文件存不下").arg(tooLong.item + 1)
+                          : QStringLiteral("项 ") + quoted(name) + QStringLiteral(" 的文本超过 4 GiB，Kvel 文件存不下");
+}
+
+// The message says what is on disk now, not what was hoped for.
+void KvelDocument::showSaveFailure(const QString &target, const QString &reason, SafeFileWriter::Disk disk,
+                                   const QString &backupPath)
+{
+    QString onDisk;
+    switch (disk) {
+    case SafeFileWriter::Disk::Unchanged:
+        onDisk = QStringLiteral("磁盘上原有的文件没有改动。");
+        break;
+    case SafeFileWriter::Disk::Absent:
+        onDisk = QStringLiteral("磁盘上没有这个文件，也没有写入任何内容。");
+        break;
+    case SafeFileWriter::Disk::Replaced:
+        onDisk = QStringLiteral("新的内容已写入该文件，但写入后的检查没有通过，请核对磁盘上的文件。");
+        break;
+    case SafeFileWriter::Disk::Damaged:
+        onDisk = QStringLiteral("该文件已不是原有的内容。");
+        break;
+    }
+    if (!backupPath.isEmpty())
+        onDisk += QStringLiteral("原有的内容保存在 ") + quoted(backupPath) + QStringLiteral(" 中。");
+    Toolkit::instance().messageBox(QStringLiteral("无法保存文件 ") + quoted(target) + QStringLiteral("：\r\n") + reason
+                                       + QStringLiteral("\r\n") + onDisk,
+                                   MsgStyle::WarningOk, QStringLiteral("保存失败"));
+}
+
 bool KvelDocument::queryClose()
 {
     const QString &path = m_model.sDocPath;
     if (!path.isEmpty()) {
-        if (!QFileInfo::exists(path)) {
+        if (!FsPath::exists(path)) {
             const int answer = Toolkit::instance().messageBox(
                 QStringLiteral("文件 ") + quoted(path)
                     + QStringLiteral(" 已被移动或删除，\r\n现在关闭将失去已编辑的内容，是否继续？"),

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "document/ItemModel.h"
+#include "document/KvelFormat.h"
+#include "document/SafeFileWriter.h"
 
 #include <QObject>
 #include <QString>
@@ -41,6 +43,9 @@ Q_SIGNALS:
 private:
     void failLoad(const QString &path, bool isReload, const QString &text, const QString &title);
     QString chooseSaveTarget(bool isSaveAs, bool &cancelled);
+    QString tooLongReason(const KvelFormat::TooLong &tooLong) const;
+    void showSaveFailure(const QString &target, const QString &reason, SafeFileWriter::Disk disk,
+                         const QString &backupPath);
 
     ItemModel m_model;
     QString m_caption = QStringLiteral("untlt");
