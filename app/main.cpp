@@ -1,6 +1,7 @@
 #include "app/AppIcon.h"
 #include "app/Translation.h"
 #include "app/frmMain.h"
+#include "document/FsPath.h"
 #include "platform/QtToolkit.h"
 
 #include <QApplication>
@@ -21,7 +22,11 @@ int main(int argc, char *argv[])
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("要打开的 Kvel 文件，每个文件一个窗口。"),
                                  QStringLiteral("[FILE...]"));
-    parser.process(app);
+    // Paths keep every byte, also bytes that are not UTF-8.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << FsPath::decode(argv[i]);
+    parser.process(arguments);
 
     QtToolkit toolkit;
     Toolkit::install(&toolkit);
