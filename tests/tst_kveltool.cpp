@@ -153,6 +153,22 @@ private Q_SLOTS:
         QTest::newRow("newer version") << jsonOf(1, {item("a", "1")}) << "\"version\" must be 0";
         QTest::newRow("text not a string") << jsonOf(0, {QJsonObject{{"name", "a"}, {"text", 5}}}) << "\"text\"";
         QTest::newRow("not json") << QByteArray("{oops") << "not a JSON object";
+        QTest::newRow("a lone surrogate in a name")
+            << QByteArray(R"({"version":0,"items":[{"name":"\ud800","text":""}]})") << "item 1: its name is not valid Unicode";
+        QTest::newRow("two lone surrogates, second item")
+            << QByteArray(R"({"version":0,"items":[{"name":"a","text":""},{"name":"\udc00","text":""},)"
+                          R"({"name":"\udfff","text":""}]})")
+            << "item 2: its name";
+        QTest::newRow("a lone surrogate in a text")
+            << QByteArray(R"({"version":0,"items":[{"name":"a","text":"x\ud83d y"}]})") << "item 1: its \"text\"";
+        QTest::newRow("a reversed pair") << QByteArray(R"({"version":0,"items":[{"name":"a","text":"\ude00\ud83d"}]})")
+                                         << "item 1: its \"text\"";
+        QTest::newRow("bytes that are not UTF-8")
+            << QByteArray("{\"version\":0,\"items\":[{\"name\":\"a\xff\",\"text\":\"\"}]}") << "item 1: its name";
+        QTest::newRow("a key twice at the top") << QByteArray(R"({"version":0,"items":[],"items":[{"name":"a","text":""}]})")
+                                                << "\"items\" appears twice";
+        QTest::newRow("a key twice in an item")
+            << QByteArray(R"({"version":0,"items":[{"name":"a","text":"1","text":"2"}]})") << "\"text\" appears twice";
     }
     void importRefusesBadInput()
     {
@@ -170,21 +186,62 @@ private Q_SLOTS:
     void importFromAFolderReadsOnlyItsOwnFiles_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("parent folder") << "../secret.txt";
-        QTest::newRow("absolute path") << "/etc/hostname";
-        QTest::newRow("dot dot") << "..";
-        QTest::newRow("missing file") << "absent.txt";
+        QTest::addColumn<QString>("plant"); // what "a.txt" in the folder is
+        QTest::addColumn<QString>("errContains");
+        QTest::newRow("parent folder") << "../secret.txt" << "" << "";
+        QTest::newRow("absolute path") << "/etc/hostname" << "" << "";
+        QTest::newRow("dot dot") << ".." << "" << "";
+        QTest::newRow("missing file") << "absent.txt" << "" << "";
+        QTest::newRow("a symlink out of the folder") << "a.txt" << "link-out" << "out of the folder";
+        QTest::newRow("a FIFO") << "a.txt" << "fifo" << "not a regular file";
+        QTest::newRow("a folder") << "a.txt" << "folder" << "not a regular file";
+        QTest::newRow("a manifest linked from outside") << "a.txt" << "manifest-out" << "out of the folder";
+        QTest::newRow("bad UTF-8 names the file") << "a.txt" << "bad-utf8" << "/a.txt: not valid UTF-8";
     }
     void importFromAFolderReadsOnlyItsOwnFiles()
     {
         QFETCH(QString, file);
-        const QString dir = path(QStringLiteral("folder-") + QTest::currentDataTag());
+        QFETCH(QString, plant);
+        QFETCH(QString, errContains);
+        const QString dir = path(QStringLiteral("folder-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
         QDir().mkpath(dir);
+        const QString secret = path(QStringLiteral("secret.data"));
+        writeAll(secret, "secret");
+        const QString entry = dir + QStringLiteral("/a.txt");
         const QJsonArray items{QJsonObject{{"name", "a"}, {"file", file}}};
-        writeAll(dir + QStringLiteral("/manifest.json"), jsonOf(0, items));
+        const QString manifest = dir + QStringLiteral("/manifest.json");
+        writeAll(manifest, jsonOf(0, items));
+        if (plant == u"link-out")
+            QVERIFY(QFile::link(secret, entry));
+        else if (plant == u"fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(entry).constData(), 0644) == 0);
+        else if (plant == u"folder")
+            QVERIFY(QDir().mkpath(entry));
+        else if (plant == u"bad-utf8")
+            writeAll(entry, "ok \xff");
+        if (plant == u"manifest-out") {
+            writeAll(entry, "text");
+            const QString outside = path(QStringLiteral("outside-manifest.json"));
+            QVERIFY(QFile::rename(manifest, outside));
+            QVERIFY(QFile::link(outside, manifest));
+        }
         const QString target = path(QStringLiteral("from-folder.kvel"));
-        QCOMPARE(runTool({"import", "--dir", dir, "-o", target}).code, 1);
+        const Outcome o = runTool({"import", "--dir", dir, "-o", target});
+        QCOMPARE(o.code, 1);
+        QVERIFY2(o.err.contains(errContains.toUtf8()), o.err.constData());
         QVERIFY(!QFile::exists(target));
+    }
+
+    void aSymlinkInsideTheFolderIsFollowed()
+    {
+        const QString dir = path(QStringLiteral("folder-inner-link"));
+        QDir().mkpath(dir + QStringLiteral("/texts"));
+        writeAll(dir + QStringLiteral("/texts/a"), "inner");
+        QVERIFY(QFile::link(QStringLiteral("texts/a"), dir + QStringLiteral("/a.txt")));
+        writeAll(dir + QStringLiteral("/manifest.json"), jsonOf(0, {QJsonObject{{"name", "a"}, {"file", "a.txt"}}}));
+        const QString target = path(QStringLiteral("inner-link.kvel"));
+        QCOMPARE(runTool({"import", "--dir", dir, "-o", target}).code, 0);
+        QCOMPARE(KvelFormat::parse(readAll(target)).items, (KvelFormat::Items{{"a", "inner"}}));
     }
 
     void aFailingWriteIsRefused()
@@ -209,6 +266,12 @@ private Q_SLOTS:
             QTest::addRow("%s, folder", qPrintable(name)) << corpus.filePath(name) << "--dir";
         }
         QTest::newRow("special names, folder") << m_good << "--dir";
+        const QString boms = path(QStringLiteral("boms.kvel"));
+        writeAll(boms, packOf({{QStringLiteral("\ufeffa"), QStringLiteral("\ufeffhello")},
+                               {QStringLiteral("a"), QStringLiteral("\ufeff")},
+                               {QStringLiteral("b"), QStringLiteral("x\ufeff\r\n\ufeff")}}));
+        QTest::newRow("byte-order marks, json") << boms << "--json";
+        QTest::newRow("byte-order marks, folder") << boms << "--dir";
     }
     void exportThenImportGivesTheSameFile()
     {
