@@ -23,9 +23,18 @@ QVariant ItemModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= count())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return name(index.row());
-    return {};
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+        return {};
+    // The list draws at most ShownNameLength characters of a name, so that a
+    // name of millions of characters cannot stall each repaint; the item
+    // keeps its whole name for renaming, searching and saving.
+    const QString &full = name(index.row());
+    if (full.size() <= ShownNameLength)
+        return full;
+    qsizetype cut = ShownNameLength;
+    if (full[cut - 1].isHighSurrogate())
+        --cut;
+    return QStringView(full).left(cut).toString() + QChar(0x2026);
 }
 
 QString ItemModel::currentName() const

@@ -19,6 +19,8 @@ class ItemModel : public QAbstractListModel
 
 public:
     static constexpr int MaxItems = ItemNames::MaxItems;
+    // The most characters of a name the list shows; longer names end in "…".
+    static constexpr int ShownNameLength = 4096;
     static const QString TemplateText; // "DefaultText\r\n"
     static const QString DefaultName;  // "Default"
 

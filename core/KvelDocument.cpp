@@ -1,11 +1,12 @@
 #include "core/KvelDocument.h"
 
+#include "core/FsPath.h"
 #include "core/KvelFormat.h"
 #include "core/KvelPaths.h"
 #include "core/SafeFileWriter.h"
 #include "core/WholeFile.h"
 
-#include <QFileInfo>
+#include <new>
 
 namespace {
 
@@ -104,7 +105,14 @@ QByteArray KvelDocument::pack() const
 bool KvelDocument::matchesFile(const QString &path) const
 {
     const std::optional<QByteArray> bytes = readWholeFile(path);
-    return bytes && *bytes == pack();
+    if (!bytes)
+        return false;
+    // A file too large for a fresh pack beside it counts as different.
+    try {
+        return *bytes == pack();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
 }
 
 std::optional<QString> KvelDocument::chooseSaveTarget(SaveMode mode)
@@ -117,7 +125,7 @@ std::optional<QString> KvelDocument::chooseSaveTarget(SaveMode mode)
     if (!choice || choice->path.isEmpty())
         return std::nullopt;
     const QString target = choice->kvelTypeChosen ? KvelPaths::withKvelExtension(choice->path) : choice->path;
-    if (QFileInfo::exists(target)) {
+    if (FsPath::exists(target)) {
         const MessageAnswer answer =
             ask(QStringLiteral("文件 ") + quoted(target) + QStringLiteral(" 已存在，\r\n是否继续？"),
                 MessageStyle::QuestionYesNo, kSaveTitle);
@@ -132,11 +140,17 @@ bool KvelDocument::save(SaveMode mode)
     const std::optional<QString> target = chooseSaveTarget(mode);
     if (!target)
         return false;
-    const SafeFileWriter::Result written = SafeFileWriter::write(*target, pack());
+    KvelFormat::TooLong tooLong;
+    const QByteArray bytes = KvelFormat::pack(m_model, &tooLong);
+    if (tooLong.any()) {
+        const SafeFileWriter::Disk disk =
+            FsPath::exists(*target) ? SafeFileWriter::Disk::Unchanged : SafeFileWriter::Disk::Absent;
+        showSaveFailure(*target, tooLongReason(tooLong), disk, {});
+        return false;
+    }
+    const SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes);
     if (!written.ok) {
-        ask(QStringLiteral("无法保存文件 ") + quoted(*target) + QStringLiteral("：\r\n") + written.error
-                + QStringLiteral("\r\n磁盘上原有的文件没有改动。"),
-            MessageStyle::WarningOk, QStringLiteral("保存失败"));
+        showSaveFailure(*target, written.error, written.disk, written.backupPath);
         return false;
     }
     m_path = *target;
@@ -144,11 +158,46 @@ bool KvelDocument::save(SaveMode mode)
     return true;
 }
 
+QString KvelDocument::tooLongReason(const KvelFormat::TooLong &tooLong) const
+{
+    if (tooLong.item >= m_model.count())
+        return QStringLiteral("所有项的名称合起来超过 4 GiB，Kvel 文件的索引存不下");
+    const QString name = m_model.name(tooLong.item).left(40);
+    return tooLong.inName ? QStringLiteral("第 %1 项的名称超过 4 GiB，Kvel 文件存不下").arg(tooLong.item + 1)
+                          : QStringLiteral("项 ") + quoted(name) + QStringLiteral(" 的文本超过 4 GiB，Kvel 文件存不下");
+}
+
+// The message says what is on disk now, not what was hoped for.
+void KvelDocument::showSaveFailure(const QString &target, const QString &reason, SafeFileWriter::Disk disk,
+                                   const QString &backupPath)
+{
+    QString onDisk;
+    switch (disk) {
+    case SafeFileWriter::Disk::Unchanged:
+        onDisk = QStringLiteral("磁盘上原有的文件没有改动。");
+        break;
+    case SafeFileWriter::Disk::Absent:
+        onDisk = QStringLiteral("磁盘上没有这个文件，也没有写入任何内容。");
+        break;
+    case SafeFileWriter::Disk::Replaced:
+        onDisk = QStringLiteral("新的内容已写入该文件，但写入后的检查没有通过，请核对磁盘上的文件。");
+        break;
+    case SafeFileWriter::Disk::Damaged:
+        onDisk = QStringLiteral("该文件已不是原有的内容。");
+        break;
+    }
+    if (!backupPath.isEmpty())
+        onDisk += QStringLiteral("原有的内容保存在 ") + quoted(backupPath) + QStringLiteral(" 中。");
+    ask(QStringLiteral("无法保存文件 ") + quoted(target) + QStringLiteral("：\r\n") + reason + QStringLiteral("\r\n")
+            + onDisk,
+        MessageStyle::WarningOk, QStringLiteral("保存失败"));
+}
+
 bool KvelDocument::queryClose()
 {
     const QString &path = m_path;
     if (!path.isEmpty()) {
-        if (!QFileInfo::exists(path)) {
+        if (!FsPath::exists(path)) {
             const MessageAnswer answer =
                 ask(QStringLiteral("文件 ") + quoted(path)
                         + QStringLiteral(" 已被移动或删除，\r\n现在关闭将失去已编辑的内容，是否继续？"),

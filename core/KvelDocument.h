@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/ItemModel.h"
+#include "core/KvelFormat.h"
+#include "core/SafeFileWriter.h"
 #include "core/Prompts.h"
 
 #include <QByteArray>
@@ -52,6 +54,9 @@ private:
     bool loadFrom(const QString &path, bool isReload);
     void failLoad(const QString &path, bool isReload, const QString &text, const QString &title);
     std::optional<QString> chooseSaveTarget(SaveMode mode);
+    QString tooLongReason(const KvelFormat::TooLong &tooLong) const;
+    void showSaveFailure(const QString &target, const QString &reason, SafeFileWriter::Disk disk,
+                         const QString &backupPath);
     MessageAnswer ask(const QString &text, MessageStyle style, const QString &title);
 
     DocumentPrompts m_prompts;

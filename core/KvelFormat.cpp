@@ -5,15 +5,21 @@
 #include "core/PropertyBagWriter.h"
 
 #include <QSet>
+#include <new>
 
 namespace KvelFormat {
 
-Parsed parse(const QByteArray &bytes)
+namespace {
+
+Parsed parseBag(const QByteArray &bytes)
 {
     Parsed result;
-    const std::optional<PropertyBag> bag = PropertyBag::fromContents(bytes);
+    // A Kvel file holds at most MaxItems items plus "/version" and "/index";
+    // a larger count is refused before a single entry is read.
+    const std::optional<PropertyBag> bag = PropertyBag::fromContents(bytes, quint32(ItemModel::MaxItems + 2));
     if (!bag) {
-        result.problem = QStringLiteral("not a serialized property bag");
+        result.problem = QStringLiteral("not a serialized property bag of at most %1 entries")
+                             .arg(ItemModel::MaxItems + 2);
         return result;
     }
     if (bag->readText(VersionKey).isEmpty()) {
@@ -59,6 +65,20 @@ Parsed parse(const QByteArray &bytes)
     return result;
 }
 
+} // namespace
+
+Parsed parse(const QByteArray &bytes)
+{
+    // Running out of memory on the way is a refused file, never an abort.
+    try {
+        return parseBag(bytes);
+    } catch (const std::bad_alloc &) {
+        Parsed refused;
+        refused.problem = QStringLiteral("not enough memory to read it");
+        return refused;
+    }
+}
+
 namespace {
 
 // Writes the pack in the file's order to a PropertyBag or a PropertyBagWriter.
@@ -79,13 +99,15 @@ void writePack(Sink &sink, int count, NameAt nameAt, TextAt textAt)
 // The bytes of the pack, without building a bag: item names are unique
 // already, so no name needs looking up.
 template <typename NameAt, typename TextAt>
-QByteArray packBytes(int count, NameAt nameAt, TextAt textAt)
+QByteArray packBytes(int count, NameAt nameAt, TextAt textAt, TooLong *tooLong, quint64 maxStringBytes)
 {
     qsizetype estimate = 64;
     for (int i = 0; i < count; ++i)
         estimate += 2 * (nameAt(i).size() + 5) + textAt(i).size() * 2;
-    PropertyBagWriter out(quint32(count + 2), estimate);
+    PropertyBagWriter out(quint32(count + 2), estimate, maxStringBytes);
     writePack(out, count, nameAt, textAt);
+    if (tooLong) // entry 0 is "/version", entry i + 1 the item at i
+        *tooLong = out.failed() ? TooLong{out.overflow().entry - 1, out.overflow().inName} : TooLong{};
     return out.take();
 }
 
@@ -107,7 +129,7 @@ void fillPack(PropertyBag &pb, const Items &items)
         [&](int i) -> const QString & { return items[size_t(i)].second; });
 }
 
-QByteArray pack(const ItemModel &model)
+QByteArray pack(const ItemModel &model, TooLong *tooLong, quint64 maxStringBytes)
 {
     // An edited item's text is worked out once, not once per pass.
     std::vector<QString> texts;
@@ -116,14 +138,14 @@ QByteArray pack(const ItemModel &model)
         texts.push_back(model.text(i).text());
     return packBytes(
         model.count(), [&](int i) -> const QString & { return model.name(i); },
-        [&](int i) -> const QString & { return texts[size_t(i)]; });
+        [&](int i) -> const QString & { return texts[size_t(i)]; }, tooLong, maxStringBytes);
 }
 
-QByteArray pack(const Items &items)
+QByteArray pack(const Items &items, TooLong *tooLong, quint64 maxStringBytes)
 {
     return packBytes(
         int(items.size()), [&](int i) -> const QString & { return items[size_t(i)].first; },
-        [&](int i) -> const QString & { return items[size_t(i)].second; });
+        [&](int i) -> const QString & { return items[size_t(i)].second; }, tooLong, maxStringBytes);
 }
 
 } // namespace KvelFormat

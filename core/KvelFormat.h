@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PropertyBag.h"
+#include "core/PropertyBagWriter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,8 +35,19 @@ Parsed parse(const QByteArray &bytes);
 void fillPack(PropertyBag &pb, const ItemModel &model);
 void fillPack(PropertyBag &pb, const Items &items);
 
-// The bytes of a fresh pack: exactly fillPack followed by contents().
-QByteArray pack(const ItemModel &model);
-QByteArray pack(const Items &items);
+// A name or text that does not fit the u32 length field of the file.
+struct TooLong {
+    int item = -1;       // its position; the item count for "/index"; -1: none
+    bool inName = false; // the name rather than the text
+    bool any() const { return item >= 0; }
+};
+
+// The bytes of a fresh pack: exactly fillPack followed by contents(). When a
+// name or text does not fit (more than maxStringBytes of UTF-8), the result
+// is empty and `tooLong` says which.
+QByteArray pack(const ItemModel &model, TooLong *tooLong = nullptr,
+                quint64 maxStringBytes = PropertyBagLayout::MaxStringBytes);
+QByteArray pack(const Items &items, TooLong *tooLong = nullptr,
+                quint64 maxStringBytes = PropertyBagLayout::MaxStringBytes);
 
 } // namespace KvelFormat

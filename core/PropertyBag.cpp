@@ -175,12 +175,13 @@ QByteArray PropertyBag::contents() const
     return out.take();
 }
 
-std::optional<PropertyBag> PropertyBag::fromContents(const QByteArray &bytes)
+std::optional<PropertyBag> PropertyBag::fromContents(const QByteArray &bytes, quint32 maxEntries)
 {
     Reader in(bytes);
     quint8 version = 0;
     quint32 count = 0;
-    if (!in.magic() || !in.u8(version) || version != PropertyBagLayout::Version || !in.u32(count))
+    if (!in.magic() || !in.u8(version) || version != PropertyBagLayout::Version || !in.u32(count)
+        || count > maxEntries)
         return std::nullopt;
     // The smallest entry takes 1 + 4 + 0 + 4 bytes; a count beyond that is a lie.
     if (quint64(count) * 9 > quint64(in.remaining()))

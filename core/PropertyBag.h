@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -32,8 +33,10 @@ public:
     void reserve(int entries);
 
     QByteArray contents() const;
-    // Strict: anything but exactly the layout above is refused.
-    static std::optional<PropertyBag> fromContents(const QByteArray &bytes);
+    // Strict: anything but exactly the layout above is refused, and so is a
+    // count of entries above maxEntries, before any entry is read.
+    static std::optional<PropertyBag> fromContents(const QByteArray &bytes,
+                                                   quint32 maxEntries = std::numeric_limits<quint32>::max());
 
     // Integer reading of a text: optional surrounding spaces, optional sign,
     // decimal digits that fit in 32 bits.

@@ -12,7 +12,8 @@ void storeU32(char *at, quint32 v)
 
 } // namespace
 
-PropertyBagWriter::PropertyBagWriter(quint32 entryCount, qsizetype expectedBytes)
+PropertyBagWriter::PropertyBagWriter(quint32 entryCount, qsizetype expectedBytes, quint64 maxStringBytes)
+    : m_maxStringBytes(maxStringBytes)
 {
     m_out.resize(std::max<qsizetype>(expectedBytes, 64));
     for (char c : PropertyBagLayout::Magic)
@@ -40,33 +41,52 @@ void PropertyBagWriter::appendU32(quint32 value)
     m_used += 4;
 }
 
-void PropertyBagWriter::appendString(QStringView text)
+bool PropertyBagWriter::appendString(QStringView text)
 {
     // A UTF-16 unit never takes more than three UTF-8 bytes.
     char *lengthAt = room(4 + text.size() * 3);
     char *start = lengthAt + 4;
     char *end = m_encoder.appendToBuffer(start, text);
+    if (quint64(end - start) > m_maxStringBytes)
+        return false; // a wrapped length would describe other bytes
     storeU32(lengthAt, quint32(end - start));
     m_used += 4 + (end - start);
+    return true;
+}
+
+bool PropertyBagWriter::appendEntryName(quint8 type, QStringView name)
+{
+    if (failed())
+        return false;
+    appendByte(char(type));
+    if (appendString(name))
+        return true;
+    m_overflow = Overflow{m_entries, true};
+    return false;
 }
 
 void PropertyBagWriter::writeInt(QStringView name, qint32 value)
 {
-    appendByte(1);
-    appendString(name);
+    if (!appendEntryName(1, name))
+        return;
     appendU32(quint32(value));
+    ++m_entries;
 }
 
 void PropertyBagWriter::writeText(QStringView name, QStringView text)
 {
-    appendByte(2);
-    appendString(name);
-    appendString(text);
+    if (!appendEntryName(2, name))
+        return;
+    if (!appendString(text)) {
+        m_overflow = Overflow{m_entries, false};
+        return;
+    }
+    ++m_entries;
 }
 
 QByteArray PropertyBagWriter::take()
 {
-    m_out.truncate(m_used);
+    m_out.truncate(failed() ? 0 : m_used);
     m_used = 0;
     return std::move(m_out);
 }

@@ -9,6 +9,8 @@ namespace PropertyBagLayout {
 inline constexpr char Magic[4] = {'P', 'B', 'A', 'G'};
 inline constexpr quint8 Version = 1;
 inline constexpr int HeaderSize = 4 + 1 + 4;
+// A name or a text is stored with a u32 byte length.
+inline constexpr quint64 MaxStringBytes = 0xffffffffu;
 } // namespace PropertyBagLayout
 
 // Writes the byte form of a property bag entry by entry, encoding UTF-8
@@ -17,11 +19,23 @@ inline constexpr int HeaderSize = 4 + 1 + 4;
 class PropertyBagWriter
 {
 public:
-    // The number of entries must be known before the first one.
-    explicit PropertyBagWriter(quint32 entryCount, qsizetype expectedBytes = 0);
+    // The number of entries must be known before the first one. A name or
+    // text longer than maxStringBytes in UTF-8 is refused (tests pass a small
+    // limit instead of 4 GiB of text).
+    explicit PropertyBagWriter(quint32 entryCount, qsizetype expectedBytes = 0,
+                               quint64 maxStringBytes = PropertyBagLayout::MaxStringBytes);
 
     void writeInt(QStringView name, qint32 value);
     void writeText(QStringView name, QStringView text);
+
+    // The first entry whose name or text did not fit its length field;
+    // once there is one, nothing more is written and take() gives nothing.
+    struct Overflow {
+        int entry = -1; // counted from 0 in the order of the writes; -1: none
+        bool inName = false;
+    };
+    const Overflow &overflow() const { return m_overflow; }
+    bool failed() const { return m_overflow.entry >= 0; }
 
     QByteArray take();
 
@@ -29,9 +43,13 @@ private:
     char *room(qsizetype bytes);
     void appendByte(char byte);
     void appendU32(quint32 value);
-    void appendString(QStringView text);
+    bool appendString(QStringView text);
+    bool appendEntryName(quint8 type, QStringView name);
 
     QByteArray m_out;
     qsizetype m_used = 0;
+    quint64 m_maxStringBytes;
+    int m_entries = 0;
+    Overflow m_overflow;
     QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };

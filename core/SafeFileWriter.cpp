@@ -1,62 +1,272 @@
 #include "core/SafeFileWriter.h"
 
+#include "core/FsPath.h"
 #include "core/WholeFile.h"
 
-#include <QSaveFile>
-
-#ifdef Q_OS_UNIX
+#include <QRandomGenerator>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
-#endif
+#include <vector>
 
 namespace SafeFileWriter {
 
 namespace {
 
-Result failure(const QString &reason)
+QString systemReason(int error = errno)
 {
-    return Result{false, reason};
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Closes the descriptor unless it was closed (and checked) on purpose.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int f) : fd(f) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool closeChecked()
+    {
+        const int f = fd;
+        fd = -1;
+        return ::close(f) == 0;
+    }
+};
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// The file an existing final symlink points to; the path itself otherwise.
+QByteArray resolveTarget(const QByteArray &path)
+{
+    char resolved[PATH_MAX];
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.constData(), resolved))
+        return QByteArray(resolved);
+    return path;
+}
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArray(".");
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray besideName(const QByteArray &target, const char *what)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray name = target.mid(slash + 1);
+    const QByteArray prefix = slash < 0 ? QByteArray() : target.left(slash + 1);
+    return prefix + '.' + name + '.' + what + '-'
+        + QByteArray::number(QRandomGenerator::global()->generate64() & 0xffffffffffff, 36);
+}
+
+// Copies every extended attribute (the ACL in system.posix_acl_access
+// included) that this process may set. Attributes the process may not set,
+// or that the file system does not keep, are left out as the owner is.
+bool copyExtendedAttributes(const QByteArray &from, int to)
+{
+    const ssize_t size = ::listxattr(from.constData(), nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP || errno == ENODATA;
+    std::vector<char> names(size_t(size) + 1);
+    const ssize_t got = ::listxattr(from.constData(), names.data(), names.size());
+    if (got < 0)
+        return false;
+    for (ssize_t at = 0; at < got; at += ssize_t(std::strlen(names.data() + at)) + 1) {
+        const char *name = names.data() + at;
+        const ssize_t length = ::getxattr(from.constData(), name, nullptr, 0);
+        if (length < 0) {
+            if (errno == ENODATA || errno == EPERM || errno == EACCES)
+                continue;
+            return false;
+        }
+        std::vector<char> value(size_t(length) + 1);
+        const ssize_t read = ::getxattr(from.constData(), name, value.data(), value.size());
+        if (read < 0)
+            return false;
+        if (::fsetxattr(to, name, value.data(), size_t(read), 0) != 0 && errno != EPERM && errno != ENOTSUP)
+            return false;
+    }
+    return true;
+}
+
+// Owner and group where this process may set them, the extended attributes,
+// then the mode (last, since a change of owner clears setuid and setgid).
+bool copyMetadata(const QByteArray &from, const struct stat &old, int to)
+{
+    if (::fchown(to, old.st_uid, old.st_gid) != 0 && errno != EPERM)
+        return false;
+    if (::fchown(to, uid_t(-1), old.st_gid) != 0 && errno != EPERM)
+        return false;
+    if (!copyExtendedAttributes(from, to))
+        return false;
+    return ::fchmod(to, old.st_mode & 07777) == 0;
+}
+
+Result failed(const QString &reason, Disk disk, const QString &backup = {})
+{
+    return Result{false, reason, disk, backup};
+}
+
+// After a failure before the swap: is the old file still there?
+Disk untouchedState(const QByteArray &target)
+{
+    struct stat st {};
+    return ::stat(target.constData(), &st) == 0 ? Disk::Unchanged : Disk::Absent;
+}
+
+Result checkWritten(const QString &path, const QByteArray &bytes, const QString &backup = {})
+{
+    QString why;
+    const std::optional<QByteArray> written = readWholeFile(path, &why);
+    if (!written)
+        return failed(QStringLiteral("写入后无法读回：") + why, Disk::Replaced, backup);
+    if (*written != bytes)
+        return failed(QStringLiteral("写入后读回的内容与要保存的内容不一致"), Disk::Replaced, backup);
+    return Result{true, {}, Disk::Replaced, {}};
+}
+
+// An unnamed file in the folder (O_TMPFILE), or a named one where the file
+// system has none; `named` is set when the file already has its name.
+int createTemporary(const QByteArray &target, QByteArray &name, bool &named)
+{
+    named = false;
+    name = besideName(target, "kvel-new");
+    const int fd = ::open(folderOf(target).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
+        return fd;
+    named = true;
+    return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+// The usual save: a new file beside the target, moved over it.
+Result replace(const QString &path, const QByteArray &target, const struct stat *old, const QByteArray &bytes)
+{
+    QByteArray tempName;
+    bool named = false;
+    Descriptor temp(createTemporary(target, tempName, named));
+    if (temp.fd < 0)
+        return failed(systemReason(), untouchedState(target));
+    auto abandon = [&](int error) {
+        if (named)
+            ::unlink(tempName.constData());
+        return failed(systemReason(error), untouchedState(target));
+    };
+    if (!writeAll(temp.fd, bytes) || (old && !copyMetadata(target, *old, temp.fd)) || ::fsync(temp.fd) != 0)
+        return abandon(errno);
+    if (!named) {
+        const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(temp.fd);
+        if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, tempName.constData(), AT_SYMLINK_FOLLOW) != 0)
+            return abandon(errno);
+        named = true;
+    }
+    if (!temp.closeChecked() || ::rename(tempName.constData(), target.constData()) != 0)
+        return abandon(errno);
+    // The new name is durable once the folder is; the swap is done either way.
+    const Descriptor folder(::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd >= 0)
+        ::fsync(folder.fd);
+    return checkWritten(path, bytes);
+}
+
+bool writeInto(const QByteArray &target, const QByteArray &bytes)
+{
+    Descriptor file(::open(target.constData(), O_WRONLY | O_CLOEXEC));
+    return file.fd >= 0 && writeAll(file.fd, bytes) && ::ftruncate(file.fd, bytes.size()) == 0
+        && ::fsync(file.fd) == 0 && file.closeChecked();
+}
+
+// A file with several hard links: the bytes go into the same inode, with a
+// checked copy of the old bytes beside it until the new ones read back.
+Result rewriteInPlace(const QString &path, const QByteArray &target, const QByteArray &bytes)
+{
+    QString why;
+    const std::optional<QByteArray> oldBytes = readWholeFile(path, &why);
+    if (!oldBytes)
+        return failed(why, Disk::Unchanged);
+    const QByteArray backup = besideName(target, "kvel-backup");
+    const QString backupPath = FsPath::decode(backup);
+    {
+        Descriptor copy(::open(backup.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (copy.fd < 0)
+            return failed(systemReason(), Disk::Unchanged);
+        if (!writeAll(copy.fd, *oldBytes) || ::fsync(copy.fd) != 0 || !copy.closeChecked()) {
+            const int error = errno;
+            ::unlink(backup.constData());
+            return failed(systemReason(error), Disk::Unchanged);
+        }
+    }
+    if (readWholeFile(backupPath) != oldBytes) {
+        ::unlink(backup.constData());
+        return failed(QStringLiteral("备份副本读回的内容不一致"), Disk::Unchanged);
+    }
+    if (!writeInto(target, bytes)) {
+        const QString reason = systemReason();
+        // Put the old bytes back; the backup goes only once they read back.
+        if (writeInto(target, *oldBytes) && readWholeFile(path) == oldBytes) {
+            ::unlink(backup.constData());
+            return failed(reason, Disk::Unchanged);
+        }
+        return failed(reason, Disk::Damaged, backupPath);
+    }
+    Result result = checkWritten(path, bytes, backupPath);
+    if (result.ok)
+        ::unlink(backup.constData());
+    return result;
 }
 
 } // namespace
 
+QString notRegularReason()
+{
+    return QStringLiteral("目标不是普通文件（而是设备、管道或文件夹），不能用保存的文件替换它");
+}
+
 Result write(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    // Unbuffered: in buffered mode a small file is only written inside
-    // commit(), where a full disk can go unnoticed.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failure(file.errorString());
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            return failure(reason);
-        }
-        done += n;
+    if (path.isEmpty())
+        return failed(QStringLiteral("没有路径"), Disk::Absent);
+    const QByteArray target = resolveTarget(FsPath::encode(path));
+    struct stat old {};
+    if (::stat(target.constData(), &old) != 0) {
+        if (errno != ENOENT)
+            return failed(systemReason(), Disk::Unchanged);
+        return replace(path, target, nullptr, bytes);
     }
-#ifdef Q_OS_UNIX
-    // QSaveFile ignores a failing sync; the old file must not be replaced
-    // before the new bytes are on the disk.
-    if (::fsync(file.handle()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        file.cancelWriting();
-        return failure(reason);
-    }
-#endif
-    if (!file.commit())
-        return failure(file.errorString());
-
-    QString why;
-    const std::optional<QByteArray> written = readWholeFile(path, &why);
-    if (!written)
-        return failure(why);
-    if (*written != bytes)
-        return failure(QStringLiteral("写入后读回的内容与要保存的内容不一致"));
-    return Result{true, {}};
+    if (!S_ISREG(old.st_mode))
+        return failed(notRegularReason(), Disk::Unchanged);
+    // A file its owner made read-only is not replaced behind its back.
+    if (::access(target.constData(), W_OK) != 0)
+        return failed(systemReason(), Disk::Unchanged);
+    if (old.st_nlink > 1)
+        return rewriteInPlace(path, target, bytes);
+    return replace(path, target, &old, bytes);
 }
 
 } // namespace SafeFileWriter

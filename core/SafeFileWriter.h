@@ -4,15 +4,34 @@
 #include <QString>
 
 // Replaces a file without ever destroying the old one first: the bytes go to
-// a temporary file beside it, which is moved over the target in one step,
-// and the result is read back and compared.
+// a temporary file beside it, which takes the old file's owner, group, mode
+// (setgid included), extended attributes and ACL, and is moved over the
+// target in one step; the result is read back and compared. A file with
+// more than one hard link keeps its inode (and so its links): a verified
+// backup copy goes beside it, the new bytes are written into the file, and
+// the backup is removed once they read back right.
+// The target must be a regular file or not exist; a final symlink is
+// followed. Anything else (a device, a FIFO, a folder) is refused.
 namespace SafeFileWriter {
+
+// What is on disk at the target after a failed write.
+enum class Disk {
+    Unchanged, // the old file is there, exactly as it was
+    Absent,    // there is no file at the target, and none was written
+    Replaced,  // the new bytes are in place, but the check after writing failed
+    Damaged,   // the file holds neither; the old bytes are in the backup file
+};
 
 struct Result {
     bool ok = false;
-    QString error; // the system's reason when !ok
+    QString error;      // the reason when !ok
+    Disk disk = Disk::Unchanged;
+    QString backupPath; // where the old bytes are kept, when they are
 };
 
 Result write(const QString &path, const QByteArray &bytes);
+
+// The reason given when the target is not a regular file.
+QString notRegularReason();
 
 } // namespace SafeFileWriter

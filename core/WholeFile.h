@@ -5,6 +5,15 @@
 #include <optional>
 
 // Files are read whole, in one call that opens, reads and closes them.
-// Returns nothing when the file cannot be opened or read; `why` then holds
-// the system's reason.
+// Only a regular file is read (a final symlink is followed), and exactly as
+// many bytes as it holds when it is opened: a FIFO, a device or a folder is
+// refused without waiting on it, and a file larger than the memory this
+// process can get is refused before anything is allocated for it.
+// Returns nothing when the file is refused or cannot be read; `why` then
+// holds the reason.
 std::optional<QByteArray> readWholeFile(const QString &path, QString *why = nullptr);
+
+// The largest file readWholeFile accepts: a load holds the bytes and their
+// decoded text (up to twice as many bytes again) at once, so a third of the
+// memory that is available to the process.
+qint64 wholeFileLimit();

@@ -1,6 +1,6 @@
 #include "gui/EditorArguments.h"
 
-#include <QFile>
+#include "core/FsPath.h"
 
 EditorArguments EditorArguments::parse(const QStringList &arguments)
 {
@@ -23,7 +23,7 @@ QStringList EditorArguments::fromArgv(int argc, const char *const *argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QFile::decodeName(argv[i]);
+        arguments << FsPath::decode(argv[i]); // every byte of a path survives
     return arguments;
 }
 

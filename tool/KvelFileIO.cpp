@@ -1,8 +1,11 @@
 #include "tool/KvelFileIO.h"
 
+#include "core/FsPath.h"
 #include "core/SafeFileWriter.h"
 #include "core/WholeFile.h"
 
+#include <QSet>
+#include <sys/stat.h>
 
 namespace KvelFileIO {
 
@@ -23,8 +26,39 @@ Loaded read(const QString &path)
 
 QString write(const QString &path, const KvelFormat::Items &items)
 {
-    const SafeFileWriter::Result result = SafeFileWriter::write(path, KvelFormat::pack(items));
-    return result.ok ? QString() : result.error;
+    struct stat st {};
+    if (::stat(FsPath::encode(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return QStringLiteral("not a regular file (a device, FIFO or folder); it is left as it is");
+    KvelFormat::TooLong tooLong;
+    const QByteArray bytes = KvelFormat::pack(items, &tooLong);
+    if (tooLong.any()) {
+        if (tooLong.item >= int(items.size()))
+            return QStringLiteral("the names together are more than 4 GiB of UTF-8, more than a Kvel index holds");
+        return QStringLiteral("item %1: its %2 is more than 4 GiB of UTF-8, more than a Kvel file holds")
+            .arg(tooLong.item + 1)
+            .arg(tooLong.inName ? QStringLiteral("name") : QStringLiteral("text"));
+    }
+    const SafeFileWriter::Result result = SafeFileWriter::write(path, bytes);
+    if (result.ok)
+        return {};
+    QString onDisk;
+    switch (result.disk) {
+    case SafeFileWriter::Disk::Unchanged:
+        onDisk = QStringLiteral("the file on disk is unchanged");
+        break;
+    case SafeFileWriter::Disk::Absent:
+        onDisk = QStringLiteral("no file was written");
+        break;
+    case SafeFileWriter::Disk::Replaced:
+        onDisk = QStringLiteral("the file was replaced, but the check after writing failed");
+        break;
+    case SafeFileWriter::Disk::Damaged:
+        onDisk = QStringLiteral("the file no longer holds its old bytes");
+        break;
+    }
+    if (!result.backupPath.isEmpty())
+        onDisk += QStringLiteral("; its old bytes are in ") + result.backupPath;
+    return result.error + QStringLiteral("; ") + onDisk;
 }
 
 QString exportFileName(int position, const QString &name)

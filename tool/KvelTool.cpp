@@ -1,11 +1,12 @@
 #include "tool/KvelTool.h"
 
+#include "tool/ExportFolder.h"
 #include "tool/KvelFileIO.h"
+#include "tool/StrictJson.h"
+#include "core/FsPath.h"
 #include "core/ItemNames.h"
 #include "core/WholeFile.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,30 +28,42 @@ QJsonObject documentJson(const KvelFormat::Items &items, const QString &valueKey
     return QJsonObject{{QStringLiteral("version"), 0}, {QStringLiteral("items"), array}};
 }
 
+QString joinPath(const QString &dir, const QString &name)
+{
+    return dir.endsWith(u'/') ? dir + name : dir + u'/' + name;
+}
+
 // Reads {"version":0,"items":[{"name":..., key:...}, ...]}; the second of each
-// pair is the value under `key`.
+// pair is the value under `key`. Every name and value must be valid Unicode.
 std::optional<KvelFormat::Items> itemsFromJson(const QByteArray &json, const QString &key, QString &why)
 {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        why = QStringLiteral("not a JSON object: ") + error.errorString();
+    const std::optional<StrictJson::Value> doc = StrictJson::parse(json, why);
+    if (!doc || doc->type != StrictJson::Value::Type::Object) {
+        why = QStringLiteral("not a JSON object: ") + (doc ? QStringLiteral("another value") : why);
         return std::nullopt;
     }
-    const QJsonObject root = doc.object();
-    if (root.value(QStringLiteral("version")) != QJsonValue(0)) {
+    const StrictJson::Value *version = doc->member(QStringLiteral("version"));
+    if (!version || version->type != StrictJson::Value::Type::Number || version->number != 0) {
         why = QStringLiteral("\"version\" must be 0");
         return std::nullopt;
     }
+    const StrictJson::Value *array = doc->member(QStringLiteral("items"));
     KvelFormat::Items items;
-    for (const QJsonValue &entry : root.value(QStringLiteral("items")).toArray()) {
-        const QJsonValue name = entry.toObject().value(QStringLiteral("name"));
-        const QJsonValue value = entry.toObject().value(key);
-        if (!name.isString() || !value.isString()) {
-            why = QStringLiteral("every item needs the texts \"name\" and \"%1\"").arg(key);
+    for (size_t i = 0; array && i < array->array.size(); ++i) {
+        const StrictJson::Value *name = array->array[i].member(QStringLiteral("name"));
+        const StrictJson::Value *value = array->array[i].member(key);
+        if (!name || !value || name->type != StrictJson::Value::Type::String
+            || value->type != StrictJson::Value::Type::String) {
+            why = QStringLiteral("item %1: every item needs the texts \"name\" and \"%2\"").arg(i + 1).arg(key);
             return std::nullopt;
         }
-        items.emplace_back(name.toString(), value.toString());
+        if (!name->validUnicode || !value->validUnicode) {
+            why = QStringLiteral("item %1: its %2 is not valid Unicode (a lone surrogate or bytes that are not UTF-8)")
+                      .arg(i + 1)
+                      .arg(name->validUnicode ? QStringLiteral("\"%1\"").arg(key) : QStringLiteral("name"));
+            return std::nullopt;
+        }
+        items.emplace_back(name->string, value->string);
     }
     return items;
 }
@@ -60,6 +73,19 @@ bool isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\')
         && !name.contains(QChar(0));
+}
+
+// An argument of a command that the command knows as an option; the value
+// says whether it takes the next argument as its value.
+using OptionSpec = QHash<QString, bool>;
+
+OptionSpec optionsOf(const QString &command)
+{
+    if (command == u"export")
+        return {{QStringLiteral("--json"), false}, {QStringLiteral("--dir"), true}, {QStringLiteral("--force"), false}};
+    if (command == u"import")
+        return {{QStringLiteral("--json"), true}, {QStringLiteral("--dir"), true}, {QStringLiteral("-o"), true}};
+    return {};
 }
 
 } // namespace
@@ -73,21 +99,33 @@ KvelTool::KvelTool(QIODevice &out, QIODevice &err)
 QString KvelTool::usage()
 {
     return QStringLiteral(
-        "Usage: kvel COMMAND ...\n"
+        "Usage: kvel COMMAND [OPTIONS] [--] OPERANDS\n"
         "  kvel list FILE                      the item names, one a line\n"
         "  kvel cat FILE NAME                  one item's text, exactly\n"
-        "  kvel export FILE [--json | --dir DIR]\n"
-        "                                      JSON on standard output, or one file per item\n"
+        "  kvel export [--json | --dir DIR [--force]] FILE\n"
+        "                                      JSON on standard output, or one file per item;\n"
+        "                                      DIR must be new, empty or an earlier export\n"
         "  kvel import (--json JSON | --dir DIR) -o FILE\n"
         "                                      write a Kvel file from an export\n"
         "  kvel check FILE                     exit 0 when FILE is a valid Kvel file\n"
         "  kvel textconv FILE                  a readable form for git diff\n"
-        "Exit codes: 0 success, 1 refused or invalid file, 2 wrong usage.\n");
+        "  kvel --help | --version\n"
+        "Only a command's own options are options; \"--\" ends them, so a file or\n"
+        "item may be named like one.\n"
+        "Exit codes: 0 success, 1 refused or invalid file or failed output, 2 wrong usage.\n");
+}
+
+void KvelTool::emitOut(const QByteArray &bytes)
+{
+    if (!m_outError.isEmpty() || bytes.isEmpty())
+        return;
+    if (m_out.write(bytes) != bytes.size())
+        m_outError = m_out.errorString();
 }
 
 void KvelTool::print(const QString &text)
 {
-    m_out.write(text.toUtf8());
+    emitOut(text.toUtf8());
 }
 
 int KvelTool::wrongUsage(const QString &why)
@@ -98,22 +136,51 @@ int KvelTool::wrongUsage(const QString &why)
 
 int KvelTool::refuse(const QString &path, const QString &why)
 {
-    m_err.write((QStringLiteral("kvel: ") + path + QStringLiteral(": ") + why + u'\n').toUtf8());
+    m_err.write("kvel: " + FsPath::encode(path) + ": " + why.toUtf8() + '\n');
     return 1;
 }
 
 int KvelTool::run(const QStringList &args)
 {
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        print(usage());
-        return 0;
-    }
-    if (args.contains(QStringLiteral("--version")) || args.contains(QStringLiteral("-v"))) {
-        print(QStringLiteral("kvel " KVEL_VERSION "\n"));
-        return 0;
-    }
     const QString command = args.value(0);
-    const QStringList rest = args.mid(1);
+    if (command == u"--help" || command == u"-h") {
+        print(usage());
+    } else if (command == u"--version" || command == u"-v") {
+        print(QStringLiteral("kvel " KVEL_VERSION "\n"));
+    } else if (command.isEmpty()) {
+        return wrongUsage(QStringLiteral("no command given"));
+    } else {
+        const OptionSpec spec = optionsOf(command);
+        Arguments a;
+        bool optionsEnded = false;
+        for (qsizetype i = 1; i < args.size(); ++i) {
+            const QString &arg = args[i];
+            if (!optionsEnded && arg == u"--") {
+                optionsEnded = true;
+            } else if (!optionsEnded && spec.contains(arg)) {
+                if (a.options.contains(arg))
+                    return wrongUsage(QStringLiteral("\"%1\" given twice").arg(arg));
+                if (spec.value(arg) && i + 1 >= args.size())
+                    return wrongUsage(QStringLiteral("\"%1\" needs a value").arg(arg));
+                a.options.insert(arg, spec.value(arg) ? args[++i] : QString());
+            } else {
+                a.operands << arg;
+            }
+        }
+        const int code = dispatch(command, a);
+        if (code != 0 || m_outError.isEmpty())
+            return code;
+    }
+    if (m_outError.isEmpty())
+        return 0;
+    m_err.write((QStringLiteral("kvel: cannot write to standard output: ") + m_outError + u'\n').toUtf8());
+    return 1;
+}
+
+int KvelTool::dispatch(const QString &command, const Arguments &a)
+{
+    const QStringList &rest = a.operands;
+    const auto has = [&](const char *option) { return a.options.contains(QString::fromLatin1(option)); };
     if (command == u"list" && rest.size() == 1)
         return list(rest[0]);
     if (command == u"cat" && rest.size() == 2)
@@ -122,14 +189,15 @@ int KvelTool::run(const QStringList &args)
         return check(rest[0]);
     if (command == u"textconv" && rest.size() == 1)
         return textconv(rest[0]);
-    if (command == u"export" && (rest.size() == 1 || (rest.size() == 2 && rest[1] == u"--json")))
+    if (command == u"export" && rest.size() == 1 && !has("--dir") && !has("--force"))
         return exportJson(rest[0]);
-    if (command == u"export" && rest.size() == 3 && rest[1] == u"--dir")
-        return exportDir(rest[0], rest[2]);
-    if (command == u"import" && rest.size() == 4 && (rest[0] == u"--json" || rest[0] == u"--dir") && rest[2] == u"-o")
-        return importFile(rest[0], rest[1], rest[3]);
-    if (command.isEmpty())
-        return wrongUsage(QStringLiteral("no command given"));
+    if (command == u"export" && rest.size() == 1 && has("--dir") && !has("--json"))
+        return exportDir(rest[0], a.options.value(QStringLiteral("--dir")), has("--force"));
+    if (command == u"import" && rest.isEmpty() && has("-o") && has("--json") != has("--dir")) {
+        const bool fromDir = has("--dir");
+        return importFile(fromDir, a.options.value(fromDir ? QStringLiteral("--dir") : QStringLiteral("--json")),
+                          a.options.value(QStringLiteral("-o")));
+    }
     return wrongUsage(QStringLiteral("wrong arguments for \"%1\"").arg(command));
 }
 
@@ -164,7 +232,7 @@ int KvelTool::check(const QString &path)
         return refuse(path, loaded.error);
     if (loaded.parsed.refusedNames > 0)
         return refuse(path, QStringLiteral("not a valid Kvel file: ") + loaded.parsed.problem);
-    print(QStringLiteral("%1: valid, %2 items\n").arg(path).arg(loaded.parsed.items.size()));
+    emitOut(FsPath::encode(path) + QStringLiteral(": valid, %1 items\n").arg(loaded.parsed.items.size()).toUtf8());
     return 0;
 }
 
@@ -189,37 +257,48 @@ int KvelTool::exportJson(const QString &path)
         return refuse(path, loaded.error);
     const QJsonObject json = documentJson(loaded.parsed.items, QStringLiteral("text"),
                                           [](int, const QString &, const QString &text) { return text; });
-    m_out.write(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    emitOut(QJsonDocument(json).toJson(QJsonDocument::Indented));
     return 0;
 }
 
-int KvelTool::exportDir(const QString &path, const QString &dir)
+int KvelTool::exportDir(const QString &path, const QString &dir, bool force)
 {
     const KvelFileIO::Loaded loaded = KvelFileIO::read(path);
     if (!loaded.error.isEmpty())
         return refuse(path, loaded.error);
-    if (!QDir().mkpath(dir))
-        return refuse(dir, QStringLiteral("cannot create the folder"));
     const KvelFormat::Items &items = loaded.parsed.items;
+    ExportFolder folder(dir);
+    QString why = folder.prepare(force, [](const QByteArray &manifest) {
+        QString ignored;
+        QStringList files;
+        const std::optional<KvelFormat::Items> earlier = itemsFromJson(manifest, QStringLiteral("file"), ignored);
+        for (const auto &[name, file] : earlier.value_or(KvelFormat::Items{}))
+            files << file;
+        return files;
+    });
+    if (!why.isEmpty())
+        return refuse(dir, why);
     for (int i = 0; i < int(items.size()); ++i) {
-        QFile file(QDir(dir).filePath(KvelFileIO::exportFileName(i, items[size_t(i)].first)));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(items[size_t(i)].second.toUtf8()) < 0)
-            return refuse(file.fileName(), QStringLiteral("cannot write: ") + file.errorString());
+        const QString file = KvelFileIO::exportFileName(i, items[size_t(i)].first);
+        why = folder.writeFile(file, items[size_t(i)].second.toUtf8());
+        if (!why.isEmpty())
+            return refuse(joinPath(dir, file), QStringLiteral("cannot write: ") + why + QStringLiteral("; no manifest was written"));
     }
     const QJsonObject manifest = documentJson(items, QStringLiteral("file"), [](int i, const QString &name, const QString &) {
         return KvelFileIO::exportFileName(i, name);
     });
-    QFile file(QDir(dir).filePath(kManifest));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QJsonDocument(manifest).toJson()) < 0)
-        return refuse(file.fileName(), QStringLiteral("cannot write: ") + file.errorString());
+    why = folder.finish(QJsonDocument(manifest).toJson());
+    if (!why.isEmpty())
+        return refuse(joinPath(dir, kManifest), QStringLiteral("cannot write: ") + why + QStringLiteral("; no manifest was written"));
     return 0;
 }
 
-int KvelTool::importFile(const QString &mode, const QString &source, const QString &target)
+int KvelTool::importFile(bool fromDir, const QString &source, const QString &target)
 {
     QString why;
-    const bool fromDir = mode == u"--dir";
-    const QString jsonPath = fromDir ? QDir(source).filePath(kManifest) : source;
+    const QString jsonPath = fromDir ? joinPath(source, kManifest) : source;
+    if (fromDir && !(why = ExportFolder::checkInside(source, kManifest)).isEmpty())
+        return refuse(jsonPath, why);
     const std::optional<QByteArray> json = readWholeFile(jsonPath, &why);
     if (!json)
         return refuse(jsonPath, QStringLiteral("cannot read: ") + why);
@@ -230,13 +309,17 @@ int KvelTool::importFile(const QString &mode, const QString &source, const QStri
         for (auto &[name, file] : *items) {
             if (!isPlainFileName(file))
                 return refuse(jsonPath, QStringLiteral("\"%1\" is not a file name inside the folder").arg(file));
-            const std::optional<QByteArray> bytes = readWholeFile(QDir(source).filePath(file), &why);
+            const QString filePath = joinPath(source, file);
+            why = ExportFolder::checkInside(source, file);
+            if (!why.isEmpty())
+                return refuse(filePath, why);
+            const std::optional<QByteArray> bytes = readWholeFile(filePath, &why);
             if (!bytes)
-                return refuse(QDir(source).filePath(file), QStringLiteral("cannot read: ") + why);
+                return refuse(filePath, QStringLiteral("cannot read: ") + why);
             QStringDecoder strict(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
             file = strict.decode(*bytes);
             if (strict.hasError())
-                return refuse(QDir(source).filePath(name), QStringLiteral("not valid UTF-8"));
+                return refuse(filePath, QStringLiteral("not valid UTF-8 (the text of \"%1\")").arg(name));
         }
     }
     why = ItemNames::problemWith(*items);

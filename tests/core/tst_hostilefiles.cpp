@@ -2,10 +2,17 @@
 #include "core/KvelDocument.h"
 #include "core/KvelFormat.h"
 #include "support/FakePrompts.h"
+#include "support/TestFiles.h"
+
+#include "core/ItemModel.h"
+#include "core/WholeFile.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +37,19 @@ void checkRefusedOrRoundTrips(const QByteArray &bytes)
     KvelFormat::fillPack(pb, parsed.items);
     const KvelFormat::Parsed again = KvelFormat::parse(pb.contents());
     QCOMPARE(again.items, parsed.items);
+}
+
+// A valid file whose bag holds one entry more than a Kvel file can: the
+// version, one item, the index and 32,767 unnamed extras.
+QByteArray tooManyEntries()
+{
+    PropertyBag pb;
+    pb.writeInt(KvelFormat::VersionKey, 0);
+    pb.writeText(QStringLiteral("a"), QStringLiteral("1"));
+    for (int i = 0; i < ItemModel::MaxItems; ++i)
+        pb.writeText(QString::number(i), QString());
+    pb.writeText(KvelFormat::IndexKey, QStringLiteral("a/"));
+    return pb.contents();
 }
 
 } // namespace
@@ -57,7 +77,91 @@ class TestHostileFiles : public QObject
         return titles;
     }
 
+    // Puts something that is not a readable Kvel file at `path`.
+    bool plant(const QString &kind, const QString &path)
+    {
+        const QByteArray p = QFile::encodeName(path);
+        QFile::remove(path);
+        if (kind == u"fifo")
+            return ::mkfifo(p.constData(), 0644) == 0;
+        if (kind == u"folder")
+            return QDir().mkpath(path);
+        if (kind == u"sparse") { // 64 GB that take no room on the disk
+            writeAll(path, {});
+            return ::truncate(p.constData(), qint64(64) << 30) == 0;
+        }
+        if (kind == u"entries") {
+            writeAll(path, tooManyEntries());
+            return true;
+        }
+        return QFile::link(kind, path); // a device, through a symlink
+    }
+
 private Q_SLOTS:
+    // Special, endless, huge and overfull files are refused at once, by the
+    // load, the reload and the close check, without hanging or aborting.
+    void specialAndHugeFilesAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO without a writer") << "fifo";
+        QTest::newRow("/dev/zero") << "/dev/zero";
+        QTest::newRow("/dev/urandom") << "/dev/urandom";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("sparse 64 GB") << "sparse";
+        QTest::newRow("more entries than a Kvel file holds") << "entries";
+    }
+    void specialAndHugeFilesAreRefusedAtOnce()
+    {
+        QFETCH(QString, kind);
+        const QString path = m_dir.filePath(QStringLiteral("hostile-") + kind.mid(kind.lastIndexOf(u'/') + 1));
+        const QString good = m_dir.filePath(QStringLiteral("good.kvel"));
+        writeAll(good, smallFile());
+        QVERIFY(plant(kind, path));
+        if (kind != u"entries")
+            QVERIFY(!readWholeFile(path));
+
+        FakePrompts tk;
+        KvelDocument first(tk.prompts()); // Ctrl+O or the command line
+        first.load(path);
+        QVERIFY(first.model().isPristineDefault());
+
+        KvelDocument open(tk.prompts()); // F5 and the close check, after the file changed
+        open.load(good);
+        QFile::remove(good);
+        QFile::rename(path, good);
+        open.reload();
+        QCOMPARE(open.model().count(), 2);
+        QVERIFY(!open.matchesFile(good));
+        tk.answers << MessageAnswer::Cancel;
+        QVERIFY(!open.queryClose());
+
+        QStringList titles;
+        for (const auto &m : tk.messages)
+            titles << m.title;
+        QCOMPARE(titles, (QStringList{"错误", "错误", "保存文件"}));
+        QDir(good).removeRecursively();
+        QFile::remove(good);
+    }
+
+    // A name of ten million characters is drawn shortened; the item keeps
+    // it whole for renaming, searching and saving.
+    void aHugeNameIsDrawnShortened()
+    {
+        FakePrompts tk;
+        ItemModel model(tk);
+        const QString huge = QString(10'000'000, u'名') + QStringLiteral("end");
+        model.reset();
+        model.addItem(huge, QStringLiteral("text"));
+        const QModelIndex index = model.index(1);
+        const QString shown = model.data(index, Qt::DisplayRole).toString();
+        QCOMPARE(shown.size(), ItemModel::ShownNameLength + 1);
+        QVERIFY(huge.startsWith(shown.chopped(1)));
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QCOMPARE(model.name(1), huge);
+        QCOMPARE(KvelFormat::parse(KvelFormat::pack(model)).items[1].first, huge);
+        QCOMPARE(model.data(model.index(0), Qt::DisplayRole).toString(), ItemModel::DefaultName);
+    }
+
     void everyPrefixIsRefusedWithTheMessage()
     {
         const QByteArray bytes = smallFile();

@@ -8,6 +8,8 @@
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -430,6 +432,62 @@ private Q_SLOTS:
             QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"") + p
                          + QStringLiteral("\" 已被移动或删除，\r\n现在关闭将失去已编辑的内容，是否继续？"));
         QCOMPARE(tk.dialogRequests.size(), 0);
+    }
+
+    // A failed save says what is on disk now; a special file is never
+    // replaced.
+    void aFailedSaveSaysWhatIsOnDisk_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("onDisk");
+        const QString unchanged = QStringLiteral("磁盘上原有的文件没有改动。");
+        QTest::newRow("a FIFO") << "fifo" << "目标不是普通文件" << unchanged;
+        QTest::newRow("a device node") << "device" << "目标不是普通文件" << unchanged;
+        QTest::newRow("a folder") << "folder" << "目标不是普通文件" << unchanged;
+        QTest::newRow("its folder was deleted") << "deleted" << "" << "磁盘上没有这个文件，也没有写入任何内容。";
+    }
+    void aFailedSaveSaysWhatIsOnDisk()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        QFETCH(QString, onDisk);
+        FakePrompts tk;
+        QTemporaryDir dir;
+        const QString where = dir.filePath(QStringLiteral("sub/") + target);
+        QDir().mkpath(dir.filePath(QStringLiteral("sub")));
+        const QByteArray bytes = QFile::encodeName(where);
+        KvelDocument doc(tk.prompts());
+        if (target == u"deleted") {
+            writeAndLoad(doc, where, twoItems());
+            QVERIFY(QDir(dir.filePath(QStringLiteral("sub"))).removeRecursively());
+        } else {
+            if (target == u"fifo")
+                QVERIFY(::mkfifo(bytes.constData(), 0644) == 0);
+            else if (target == u"folder")
+                QVERIFY(QDir().mkpath(where));
+            else if (::mknod(bytes.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("mknod is not allowed here");
+            tk.dialogOutcomes << FakePrompts::chosen(where, 2);
+            tk.answers << MessageAnswer::Yes; // replace the existing "file"
+        }
+        struct stat before {};
+        ::lstat(bytes.constData(), &before);
+        QVERIFY(!doc.save(target != u"deleted" ? KvelDocument::SaveMode::AskForPath : KvelDocument::SaveMode::ToOwnPath));
+        const FakePrompts::Message &shown = tk.messages.last();
+        QCOMPARE(shown.title, QStringLiteral("保存失败"));
+        QVERIFY2(shown.text.startsWith(QStringLiteral("无法保存文件 \"") + where + QStringLiteral("\"：\r\n") + reason),
+                 qPrintable(shown.text));
+        QVERIFY2(shown.text.endsWith(QStringLiteral("\r\n") + onDisk), qPrintable(shown.text));
+        struct stat after {};
+        if (target == u"deleted") {
+            QVERIFY(!QFileInfo::exists(where));
+        } else {
+            QCOMPARE(::lstat(bytes.constData(), &after), 0);
+            QCOMPARE(after.st_mode, before.st_mode);
+            QCOMPARE(after.st_ino, before.st_ino);
+            QVERIFY(doc.path().isEmpty());
+        }
     }
 };
 

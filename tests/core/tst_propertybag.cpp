@@ -1,3 +1,4 @@
+#include "core/KvelFormat.h"
 #include "core/PropertyBag.h"
 
 #include <QtTest>
@@ -155,6 +156,34 @@ private Q_SLOTS:
         QCOMPARE(parsed.has_value(), ok);
         if (ok)
             QCOMPARE(*parsed, value);
+    }
+
+    // A name or text longer than its u32 length field is refused, not
+    // written with a wrapped length (tested with a small limit).
+    void aStringLongerThanItsLengthFieldIsRefused_data()
+    {
+        QTest::addColumn<KvelFormat::Items>("items");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<bool>("inName");
+        QTest::newRow("a text") << KvelFormat::Items{{"a", "12345678"}, {"b", "123456789"}} << 1 << false;
+        QTest::newRow("a name") << KvelFormat::Items{{"123456789", ""}} << 0 << true;
+        QTest::newRow("a text in UTF-8 bytes") << KvelFormat::Items{{"a", "名名名"}} << 0 << false;
+        QTest::newRow("the index") << KvelFormat::Items{{"1234", ""}, {"5678", ""}} << 2 << false;
+        QTest::newRow("everything fits") << KvelFormat::Items{{"1234567", "12345678"}} << -1 << false;
+    }
+    void aStringLongerThanItsLengthFieldIsRefused()
+    {
+        QFETCH(KvelFormat::Items, items);
+        QFETCH(int, item);
+        QFETCH(bool, inName);
+        KvelFormat::TooLong tooLong;
+        const QByteArray bytes = KvelFormat::pack(items, &tooLong, 8);
+        QCOMPARE(tooLong.item, item);
+        QCOMPARE(bytes.isEmpty(), item >= 0);
+        if (item >= 0)
+            QCOMPARE(tooLong.inName, inName);
+        else
+            QCOMPARE(KvelFormat::parse(bytes).items, items);
     }
 };
 

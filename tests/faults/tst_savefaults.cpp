@@ -9,6 +9,7 @@
 
 #include <QtTest>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +80,46 @@ QProcessEnvironment shimEnvironment(const QString &kind = {}, int nth = 0, const
     env.insert(QStringLiteral("KVEL_FAULT_NTH"), QString::number(nth));
     env.insert(QStringLiteral("KVEL_FAULT_MODE"), mode);
     return env;
+}
+
+// An access ACL that gives user 4242 read and write, in the kernel's
+// system.posix_acl_access form: version 2, then (tag, permissions, id).
+QByteArray aclGivingUser4242()
+{
+    QByteArray acl;
+    auto le = [&](quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            acl += char((v >> (8 * i)) & 0xff);
+    };
+    le(2, 4);
+    const quint32 none = 0xffffffffu;
+    const quint32 entries[][3] = {{0x01, 6, none}, {0x02, 6, 4242}, {0x04, 4, none}, {0x10, 6, none}, {0x20, 0, none}};
+    for (const auto &e : entries) {
+        le(e[0], 2);
+        le(e[1], 2);
+        le(e[2], 4);
+    }
+    return acl;
+}
+
+QByteArray xattrOf(const QString &path, const char *name)
+{
+    char value[256];
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), name, value, sizeof value);
+    return n < 0 ? QByteArray() : QByteArray(value, n);
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+QStringList asNobodyPrefix()
+{
+    return {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+            QStringLiteral("--clear-groups")};
 }
 
 } // namespace
@@ -232,6 +273,101 @@ private Q_SLOTS:
             QCOMPARE(readAll(ws.doc()), oldFile());
             QCOMPARE(run.messages, QStringList{QStringLiteral("保存失败")});
         }
+    }
+
+    // A save keeps what the file carried besides its bytes.
+    void aSaveKeepsWhatTheFileCarries_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("asNobody");
+        for (const char *what : {"owner and group", "setgid bit", "extended attribute", "ACL", "hard link"}) {
+            QTest::addRow("%s, as root", what) << QString::fromLatin1(what) << false;
+            QTest::addRow("%s, as nobody", what) << QString::fromLatin1(what) << true;
+        }
+    }
+    void aSaveKeepsWhatTheFileCarries()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, asNobody);
+        if (::geteuid() != 0)
+            QSKIP("needs root to give the file its owner and to run as nobody");
+        Workspace ws;
+        writeAll(ws.doc(), oldFile());
+        const QByteArray doc = QFile::encodeName(ws.doc());
+        const QString link = ws.docs.filePath(QStringLiteral("other-name.kvel"));
+        // As root the file belongs to someone else; as nobody to nobody.
+        const uid_t owner = asNobody ? 65534 : 1234;
+        const gid_t group = asNobody ? 65534 : 4321;
+        QVERIFY(::chown(doc.constData(), owner, group) == 0);
+        mode_t mode = 0664;
+        if (what == u"setgid bit")
+            mode = 02664;
+        QVERIFY(::chmod(doc.constData(), mode) == 0);
+        if (what == u"extended attribute" && ::setxattr(doc.constData(), "user.kvel.note", "keep me", 7, 0) != 0)
+            QSKIP(qPrintable(QStringLiteral("no user xattrs on this file system: ") + qt_error_string(errno)));
+        const QByteArray acl = aclGivingUser4242();
+        if (what == u"ACL") {
+            if (::setxattr(doc.constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0)
+                QSKIP(qPrintable(QStringLiteral("no ACLs on this file system: ") + qt_error_string(errno)));
+            mode = statOf(ws.doc()).st_mode & 07777;
+        }
+        if (what == u"hard link")
+            QVERIFY(::link(doc.constData(), QFile::encodeName(link).constData()) == 0);
+
+        QString driver = QStringLiteral(KVEL_SAVEFAULT_DRIVER);
+        QStringList prefix;
+        if (asNobody) {
+            prefix = asNobodyPrefix();
+            driver = ws.side.filePath(QStringLiteral("kvel-savefault"));
+            QVERIFY(QFile::copy(QStringLiteral(KVEL_SAVEFAULT_DRIVER), driver));
+        }
+        const Run run = runDriver(prefix, {ws.doc(), ws.expected()}, QProcessEnvironment::systemEnvironment(), driver);
+        QVERIFY(run.exitedNormally);
+        QCOMPARE(run.result, 0);
+        QCOMPARE(readAll(ws.doc()), readAll(ws.expected()));
+        const struct stat after = statOf(ws.doc());
+        QCOMPARE(after.st_uid, owner);
+        QCOMPARE(after.st_gid, group);
+        QCOMPARE(after.st_mode & 07777, mode);
+        if (what == u"extended attribute")
+            QCOMPARE(xattrOf(ws.doc(), "user.kvel.note"), QByteArray("keep me"));
+        if (what == u"ACL")
+            QCOMPARE(xattrOf(ws.doc(), "system.posix_acl_access"), acl);
+        if (what == u"hard link") {
+            QCOMPARE(statOf(link).st_ino, after.st_ino);
+            QCOMPARE(after.st_nlink, nlink_t(2));
+            QCOMPARE(readAll(link), readAll(ws.expected()));
+            QCOMPARE(ws.filesBesideTheDocument(), (QStringList{"doc.kvel", "other-name.kvel"})); // no backup left
+        } else {
+            QCOMPARE(ws.filesBesideTheDocument(), QStringList{"doc.kvel"});
+        }
+    }
+
+    // A hard-linked file that cannot take the new bytes keeps the old ones.
+    void aFailingInPlaceSaveKeepsTheOldBytes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("nth");
+        QTest::newRow("the backup's write") << "write" << 1;
+        QTest::newRow("the backup's fsync") << "fsync" << 1;
+        QTest::newRow("the new bytes' write") << "write" << 2;
+        QTest::newRow("the new bytes' fsync") << "fsync" << 2;
+    }
+    void aFailingInPlaceSaveKeepsTheOldBytes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, nth);
+        Workspace ws;
+        writeAll(ws.doc(), oldFile());
+        const QString link = ws.docs.filePath(QStringLiteral("other-name.kvel"));
+        QVERIFY(::link(QFile::encodeName(ws.doc()).constData(), QFile::encodeName(link).constData()) == 0);
+        const Run run = runDriver({}, {ws.doc(), ws.expected()}, shimEnvironment(kind, nth, QStringLiteral("error")));
+        QVERIFY(run.exitedNormally);
+        QCOMPARE(run.result, 1);
+        QCOMPARE(run.messages, QStringList{QStringLiteral("保存失败")});
+        QCOMPARE(readAll(ws.doc()), oldFile());
+        QCOMPARE(statOf(link).st_ino, statOf(ws.doc()).st_ino);
+        QCOMPARE(ws.filesBesideTheDocument(), (QStringList{"doc.kvel", "other-name.kvel"}));
     }
 };
 

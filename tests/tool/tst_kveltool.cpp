@@ -8,7 +8,11 @@
 #include <QTemporaryDir>
 #include "support/TestFiles.h"
 
+#include <QProcess>
 #include <QtTest>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +48,27 @@ QByteArray jsonOf(const QJsonValue &version, const QJsonArray &items)
 QJsonObject item(const QString &name, const QString &text)
 {
     return QJsonObject{{"name", name}, {"text", text}};
+}
+
+// Runs a shell script with $0 the kvel tool, $1 and $2 as given; returns
+// its exit code and what it printed on both outputs.
+Outcome runScript(const QString &script, const QStringList &args, const QString &program = QStringLiteral(KVEL_TOOL),
+                  int timeoutMs = 30000)
+{
+    QProcess p;
+    p.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), script, program} + args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, p.readAllStandardOutput(), "timed out"};
+    }
+    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+bool isFifo(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 } // namespace
@@ -128,6 +153,22 @@ private Q_SLOTS:
         QTest::newRow("newer version") << jsonOf(1, {item("a", "1")}) << "\"version\" must be 0";
         QTest::newRow("text not a string") << jsonOf(0, {QJsonObject{{"name", "a"}, {"text", 5}}}) << "\"text\"";
         QTest::newRow("not json") << QByteArray("{oops") << "not a JSON object";
+        QTest::newRow("a lone surrogate in a name")
+            << QByteArray(R"({"version":0,"items":[{"name":"\ud800","text":""}]})") << "item 1: its name is not valid Unicode";
+        QTest::newRow("two lone surrogates, second item")
+            << QByteArray(R"({"version":0,"items":[{"name":"a","text":""},{"name":"\udc00","text":""},)"
+                          R"({"name":"\udfff","text":""}]})")
+            << "item 2: its name";
+        QTest::newRow("a lone surrogate in a text")
+            << QByteArray(R"({"version":0,"items":[{"name":"a","text":"x\ud83d y"}]})") << "item 1: its \"text\"";
+        QTest::newRow("a reversed pair") << QByteArray(R"({"version":0,"items":[{"name":"a","text":"\ude00\ud83d"}]})")
+                                         << "item 1: its \"text\"";
+        QTest::newRow("bytes that are not UTF-8")
+            << QByteArray("{\"version\":0,\"items\":[{\"name\":\"a\xff\",\"text\":\"\"}]}") << "item 1: its name";
+        QTest::newRow("a key twice at the top") << QByteArray(R"({"version":0,"items":[],"items":[{"name":"a","text":""}]})")
+                                                << "\"items\" appears twice";
+        QTest::newRow("a key twice in an item")
+            << QByteArray(R"({"version":0,"items":[{"name":"a","text":"1","text":"2"}]})") << "\"text\" appears twice";
     }
     void importRefusesBadInput()
     {
@@ -145,21 +186,62 @@ private Q_SLOTS:
     void importFromAFolderReadsOnlyItsOwnFiles_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("parent folder") << "../secret.txt";
-        QTest::newRow("absolute path") << "/etc/hostname";
-        QTest::newRow("dot dot") << "..";
-        QTest::newRow("missing file") << "absent.txt";
+        QTest::addColumn<QString>("plant"); // what "a.txt" in the folder is
+        QTest::addColumn<QString>("errContains");
+        QTest::newRow("parent folder") << "../secret.txt" << "" << "";
+        QTest::newRow("absolute path") << "/etc/hostname" << "" << "";
+        QTest::newRow("dot dot") << ".." << "" << "";
+        QTest::newRow("missing file") << "absent.txt" << "" << "";
+        QTest::newRow("a symlink out of the folder") << "a.txt" << "link-out" << "out of the folder";
+        QTest::newRow("a FIFO") << "a.txt" << "fifo" << "not a regular file";
+        QTest::newRow("a folder") << "a.txt" << "folder" << "not a regular file";
+        QTest::newRow("a manifest linked from outside") << "a.txt" << "manifest-out" << "out of the folder";
+        QTest::newRow("bad UTF-8 names the file") << "a.txt" << "bad-utf8" << "/a.txt: not valid UTF-8";
     }
     void importFromAFolderReadsOnlyItsOwnFiles()
     {
         QFETCH(QString, file);
-        const QString dir = path(QStringLiteral("folder-") + QTest::currentDataTag());
+        QFETCH(QString, plant);
+        QFETCH(QString, errContains);
+        const QString dir = path(QStringLiteral("folder-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
         QDir().mkpath(dir);
+        const QString secret = path(QStringLiteral("secret.data"));
+        writeAll(secret, "secret");
+        const QString entry = dir + QStringLiteral("/a.txt");
         const QJsonArray items{QJsonObject{{"name", "a"}, {"file", file}}};
-        writeAll(dir + QStringLiteral("/manifest.json"), jsonOf(0, items));
+        const QString manifest = dir + QStringLiteral("/manifest.json");
+        writeAll(manifest, jsonOf(0, items));
+        if (plant == u"link-out")
+            QVERIFY(QFile::link(secret, entry));
+        else if (plant == u"fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(entry).constData(), 0644) == 0);
+        else if (plant == u"folder")
+            QVERIFY(QDir().mkpath(entry));
+        else if (plant == u"bad-utf8")
+            writeAll(entry, "ok \xff");
+        if (plant == u"manifest-out") {
+            writeAll(entry, "text");
+            const QString outside = path(QStringLiteral("outside-manifest.json"));
+            QVERIFY(QFile::rename(manifest, outside));
+            QVERIFY(QFile::link(outside, manifest));
+        }
         const QString target = path(QStringLiteral("from-folder.kvel"));
-        QCOMPARE(runTool({"import", "--dir", dir, "-o", target}).code, 1);
+        const Outcome o = runTool({"import", "--dir", dir, "-o", target});
+        QCOMPARE(o.code, 1);
+        QVERIFY2(o.err.contains(errContains.toUtf8()), o.err.constData());
         QVERIFY(!QFile::exists(target));
+    }
+
+    void aSymlinkInsideTheFolderIsFollowed()
+    {
+        const QString dir = path(QStringLiteral("folder-inner-link"));
+        QDir().mkpath(dir + QStringLiteral("/texts"));
+        writeAll(dir + QStringLiteral("/texts/a"), "inner");
+        QVERIFY(QFile::link(QStringLiteral("texts/a"), dir + QStringLiteral("/a.txt")));
+        writeAll(dir + QStringLiteral("/manifest.json"), jsonOf(0, {QJsonObject{{"name", "a"}, {"file", "a.txt"}}}));
+        const QString target = path(QStringLiteral("inner-link.kvel"));
+        QCOMPARE(runTool({"import", "--dir", dir, "-o", target}).code, 0);
+        QCOMPARE(KvelFormat::parse(readAll(target)).items, (KvelFormat::Items{{"a", "inner"}}));
     }
 
     void aFailingWriteIsRefused()
@@ -184,6 +266,12 @@ private Q_SLOTS:
             QTest::addRow("%s, folder", qPrintable(name)) << corpus.filePath(name) << "--dir";
         }
         QTest::newRow("special names, folder") << m_good << "--dir";
+        const QString boms = path(QStringLiteral("boms.kvel"));
+        writeAll(boms, packOf({{QStringLiteral("\ufeffa"), QStringLiteral("\ufeffhello")},
+                               {QStringLiteral("a"), QStringLiteral("\ufeff")},
+                               {QStringLiteral("b"), QStringLiteral("x\ufeff\r\n\ufeff")}}));
+        QTest::newRow("byte-order marks, json") << boms << "--json";
+        QTest::newRow("byte-order marks, folder") << boms << "--dir";
     }
     void exportThenImportGivesTheSameFile()
     {
@@ -224,6 +312,214 @@ private Q_SLOTS:
         QVERIFY(files.contains(QStringLiteral("manifest.json")));
         QDir parent(m_dir.path());
         QVERIFY(!parent.exists(QStringLiteral("..")) || parent.entryList({QStringLiteral("*.txt")}).isEmpty());
+    }
+
+    // Only a command's own options are options, and "--" ends them.
+    void argumentsThatLookLikeOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QString>("written");
+        const QString json = path(QStringLiteral("dash.json"));
+        writeAll(json, jsonOf(0, {item("-h", "dash text"), item("--", "two dashes")}));
+        writeAll(path(QStringLiteral("dash.kvel")), packOf({{"-h", "dash text"}, {"--", "two dashes"}}));
+        writeAll(path(QStringLiteral("--dir")), packOf({{"x", "1"}}));
+        writeAll(path(QStringLiteral("-v")), QByteArray("garbage"));
+        QTest::newRow("an item named -h after the file") << QStringList{"cat", "dash.kvel", "-h"} << 0
+                                                         << QByteArray("dash text") << "";
+        QTest::newRow("an item named --, after --") << QStringList{"cat", "--", "dash.kvel", "--"} << 0
+                                                    << QByteArray("two dashes") << "";
+        QTest::newRow("check a file named -v") << QStringList{"check", "-v"} << 1 << QByteArray() << "";
+        QTest::newRow("list a file named -h") << QStringList{"list", "-h"} << 1 << QByteArray() << "";
+        QTest::newRow("import -o -v writes the file -v") << QStringList{"import", "--json", json, "-o", "-v"} << 0
+                                                         << QByteArray() << "-v";
+        QTest::newRow("export a file named --dir after --") << QStringList{"export", "--", "--dir"} << 0
+                                                            << QByteArray("\"name\": \"x\"") << "";
+        QTest::newRow("options before the operand") << QStringList{"export", "--json", "--", "--dir"} << 0
+                                                    << QByteArray("\"text\": \"1\"") << "";
+        QTest::newRow("-h first is the help") << QStringList{"-h"} << 0 << KvelTool::usage().toUtf8() << "";
+    }
+    void argumentsThatLookLikeOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QByteArray, out);
+        QFETCH(QString, written);
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        if (!written.isEmpty())
+            QFile::remove(written);
+        const Outcome o = runTool(args);
+        QDir::setCurrent(previous);
+        QCOMPARE(o.code, code);
+        QVERIFY2(out.isEmpty() ? o.out.isEmpty() : o.out.contains(out), o.out.constData());
+        QVERIFY(!o.out.startsWith("kvel " KVEL_VERSION));
+        if (!written.isEmpty())
+            QCOMPARE(KvelFormat::parse(readAll(path(written))).items.size(), size_t(2));
+    }
+
+    // Path bytes that are not UTF-8 reach the system unchanged, in both programs.
+    void pathBytesReachTheSystem_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("script");
+        // $1 is the folder; the file name ends in the byte 0xff.
+        QTest::newRow("kvel import -o") << KVEL_TOOL
+                                        << "cd \"$1\" && \"$0\" import --json in.json -o \"$(printf 'x\\377.kvel')\" "
+                                           "&& ls | grep -c \"$(printf '^x\\377.kvel$')\"";
+        QTest::newRow("kvel check") << KVEL_TOOL
+                                    << "cd \"$1\" && \"$0\" check \"$(printf 'y\\377.kvel')\" > /dev/null && echo 1";
+        // The editor shows a modal message (and so never quits) when it
+        // cannot load the file.
+        QTest::newRow("kvel-editor opens it") << KVEL_EDITOR
+                                              << "cd \"$1\" && KVEL_QUIT_AFTER_SHOW=1 QT_QPA_PLATFORM=offscreen "
+                                                 "\"$0\" \"$(printf 'y\\377.kvel')\" && echo 1";
+    }
+    void pathBytesReachTheSystem()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, script);
+        QTemporaryDir dir;
+        writeAll(dir.filePath(QStringLiteral("in.json")), jsonOf(0, {item("a", "1")}));
+        QFile good(dir.filePath(QStringLiteral("good.kvel")));
+        writeAll(good.fileName(), packOf({{"a", "1"}}));
+        const QByteArray badName = QFile::encodeName(dir.path()) + "/y\xff.kvel";
+        QVERIFY(::link(QFile::encodeName(good.fileName()).constData(), badName.constData()) == 0);
+        const Outcome o = runScript(script, {dir.path()}, program, 20000);
+        // QTemporaryDir cannot name these files; remove them by their bytes.
+        ::unlink(badName.constData());
+        ::unlink((QFile::encodeName(dir.path()) + "/x\xff.kvel").constData());
+        QVERIFY2(o.code == 0, o.err.constData());
+        QCOMPARE(o.out.trimmed(), QByteArray("1"));
+    }
+
+    // Output that cannot be written is an error, and no folder looks like
+    // a whole export unless it is one.
+    void failedWritesAreErrors_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QByteArray>("expected");
+        // $1 a Kvel file of about 200 KB, $2 a folder.
+        QTest::newRow("list > /dev/full") << "\"$0\" list \"$1\" > /dev/full; echo rc=$?" << QByteArray("rc=1");
+        QTest::newRow("cat > /dev/full") << "\"$0\" cat \"$1\" a > /dev/full; echo rc=$?" << QByteArray("rc=1");
+        QTest::newRow("export > /dev/full") << "\"$0\" export \"$1\" > /dev/full; echo rc=$?" << QByteArray("rc=1");
+        const QString fullDisk = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$2\" || { echo no-tmpfs; exit 0; }; ");
+        QTest::newRow("export --dir on a full disk")
+            << fullDisk + "\"$0\" export \"$1\" --dir \"$2/out\"; echo rc=$?; ls -A \"$2/out\" | grep -c manifest"
+            << QByteArray("rc=1\n0");
+        QTest::newRow("export > a file on a full disk")
+            << fullDisk + "\"$0\" export \"$1\" > \"$2/out.json\"; echo rc=$?" << QByteArray("rc=1");
+    }
+    void failedWritesAreErrors()
+    {
+        QFETCH(QString, script);
+        QFETCH(QByteArray, expected);
+        QTemporaryDir dir;
+        const QString big = dir.filePath(QStringLiteral("big.kvel"));
+        writeAll(big, packOf({{"a", QString(100 * 1024, u'x')}, {"b", QString(100 * 1024, u'y')}}));
+        const QString mountPoint = dir.filePath(QStringLiteral("disk"));
+        QDir().mkpath(mountPoint);
+        const bool needsMount = script.contains(QStringLiteral("mount"));
+        const Outcome o = needsMount ? runScript(QStringLiteral("exec unshare -Urm sh -c '%1' \"$0\" \"$1\" \"$2\"")
+                                                     .arg(script.replace(u'\'', QStringLiteral("'\\''"))),
+                                                 {big, mountPoint})
+                                     : runScript(script, {big, mountPoint});
+        if (o.out.contains("no-tmpfs") || (needsMount && o.err.contains("unshare")))
+            QSKIP(qPrintable(QStringLiteral("no tmpfs in a user namespace here: ") + QString::fromUtf8(o.err)));
+        QVERIFY2(o.out.trimmed() == expected, (o.out + o.err).constData());
+        QVERIFY2(o.err.contains("kvel: "), o.err.constData());
+    }
+
+    // A save target must be a regular file or not exist.
+    void importNeverReplacesASpecialFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("character device") << "device";
+        QTest::newRow("folder") << "folder";
+    }
+    void importNeverReplacesASpecialFile()
+    {
+        QFETCH(QString, kind);
+        const QString source = path(QStringLiteral("special.json"));
+        writeAll(source, jsonOf(0, {item("a", "1")}));
+        const QString target = path(QStringLiteral("special-") + kind);
+        const QByteArray t = QFile::encodeName(target);
+        if (kind == u"fifo")
+            QVERIFY(::mkfifo(t.constData(), 0644) == 0);
+        else if (kind == u"folder")
+            QVERIFY(QDir().mkpath(target));
+        else if (::mknod(t.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) // like /dev/null
+            QSKIP("mknod is not allowed here");
+        struct stat before {};
+        ::lstat(t.constData(), &before);
+        const Outcome o = runTool({"import", "--json", source, "-o", target});
+        QCOMPARE(o.code, 1);
+        QVERIFY2(o.err.contains("not a regular file"), o.err.constData());
+        struct stat after {};
+        ::lstat(t.constData(), &after);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+    }
+
+    // Export writes only into a folder of its own and never through a link.
+    void exportFolderIsGuarded_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<int>("code");
+        QTest::newRow("a planted symlink") << "link" << false << 1;
+        QTest::newRow("a planted symlink, --force") << "link" << true << 0;
+        QTest::newRow("a file of someone else") << "file" << false << 1;
+        QTest::newRow("a FIFO") << "fifo" << false << 1;
+        QTest::newRow("an earlier export") << "export" << false << 0;
+        QTest::newRow("a new folder") << "" << false << 0;
+    }
+    void exportFolderIsGuarded()
+    {
+        QFETCH(QString, plant);
+        QFETCH(bool, force);
+        QFETCH(int, code);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("out"));
+        const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+        writeAll(victim, "victim");
+        const QString source = dir.filePath(QStringLiteral("x.kvel"));
+        writeAll(source, packOf({{"x", "new text"}}));
+        if (!plant.isEmpty())
+            QDir().mkpath(folder);
+        const QString planted = folder + QStringLiteral("/00001-x.txt");
+        if (plant == u"link")
+            QVERIFY(QFile::link(victim, planted));
+        else if (plant == u"file")
+            writeAll(folder + QStringLiteral("/notes.txt"), "mine");
+        else if (plant == u"fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(planted).constData(), 0644) == 0);
+        else if (plant == u"export") {
+            writeAll(dir.filePath(QStringLiteral("old.kvel")), packOf({{"x", "old"}, {"gone", "2"}}));
+            QCOMPARE(runTool({"export", dir.filePath(QStringLiteral("old.kvel")), "--dir", folder}).code, 0);
+        }
+        QStringList args{"export", "--dir", folder};
+        if (force)
+            args << "--force";
+        const Outcome o = runTool(args << source);
+        QCOMPARE(o.code, code);
+        QCOMPARE(readAll(victim), QByteArray("victim"));
+        if (code == 0) {
+            QCOMPARE(readAll(planted), QByteArray("new text"));
+            QVERIFY(!QFileInfo(planted).isSymLink());
+            QVERIFY(!QFile::exists(folder + QStringLiteral("/00002-gone.txt")));
+            const QString back = dir.filePath(QStringLiteral("back.kvel"));
+            QCOMPARE(runTool({"import", "--dir", folder, "-o", back}).code, 0);
+            QCOMPARE(readAll(back), readAll(source));
+        } else {
+            QVERIFY2(o.err.contains("--force"), o.err.constData());
+            QVERIFY(!QFile::exists(folder + QStringLiteral("/manifest.json")));
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+        }
+        if (plant == u"fifo")
+            QVERIFY(isFifo(planted));
     }
 };
 
