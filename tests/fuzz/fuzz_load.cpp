@@ -3,8 +3,18 @@
 // same items, with nothing refused.
 #include "core/ItemModel.h"
 #include "core/KvelFormat.h"
+#include "core/Prompts.h"
 
 #include <cstdlib>
+
+namespace {
+// Names are never generated here; the clock is never read.
+class NoClock final : public Clock
+{
+public:
+    QString nowText() override { return {}; }
+};
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -12,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const KvelFormat::Parsed parsed = KvelFormat::parse(bytes);
     if (parsed.status != KvelFormat::Status::Ok)
         return 0;
-    ItemModel model;
+    NoClock clock;
+    ItemModel model(clock);
     model.replaceItems(KvelFormat::Items(parsed.items));
     if (model.count() != int(parsed.items.size()) || model.currentPosition() != 0)
         std::abort();
