@@ -77,7 +77,8 @@ bool KvelDocument::loadFrom(const QString &path, bool isReload)
                  kErrorTitle);
         return false;
     }
-    // A name that is already in the list is refused with a beep, one per name.
+    // The reader keeps the first of two equal names; a beep for each name it
+    // dropped tells the user the file listed more than the window shows.
     for (int i = 0; i < parsed.refusedNames; ++i)
         m_prompts.beeper.beep();
     m_path = path;

@@ -3,9 +3,10 @@
 #include <QString>
 #include <optional>
 
-// Whole-name wildcard matching: ? one character, * any run, # one digit,
-// [list] / [!list] one character in / not in the list (ranges a-z), []
-// nothing. Case-sensitive, by Unicode code point.
+// The wildcards a user may type in the search box, matched against a whole
+// item name: ? one character, * any run, # one digit, [list] / [!list] one
+// character in / not in the list (ranges a-z), [] nothing. Case-sensitive,
+// compared by Unicode code point.
 namespace PatternMatch {
 
 // nullopt when the pattern is malformed (an unclosed "[" or a range whose
