@@ -18,10 +18,7 @@ namespace {
 
 QByteArray smallFile()
 {
-    KvelFormat::Items items{{QStringLiteral("甲"), QStringLiteral("1\r\n")}, {QStringLiteral("b"), QString()}};
-    PropertyBag pb;
-    KvelFormat::fillPack(pb, items);
-    return pb.contents();
+    return kvelFixture({{QStringLiteral("甲"), QStringLiteral("1\r\n")}, {QStringLiteral("b"), QString()}});
 }
 
 // Either the reader refuses the bytes, or what it accepts packs back to a

@@ -18,9 +18,7 @@ const QStringList kKinds{"open", "write", "fsync", "link", "rename", "close"};
 
 QByteArray oldFile()
 {
-    PropertyBag pb;
-    KvelFormat::fillPack(pb, KvelFormat::Items{{QStringLiteral("old"), QStringLiteral("old text")}});
-    return pb.contents();
+    return kvelFixture({{QStringLiteral("old"), QStringLiteral("old text")}});
 }
 
 

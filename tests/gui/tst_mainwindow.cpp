@@ -4,6 +4,7 @@
 #include "gui/MainWindow.h"
 #include "gui/PictureButton.h"
 #include "gui/ToolbarStrip.h"
+#include "support/TestFiles.h"
 #include "support/FakePrompts.h"
 
 #include <QAction>
@@ -33,9 +34,7 @@ QByteArray kvelFile(const QStringList &names)
     KvelFormat::Items items;
     for (const QString &n : names)
         items.emplace_back(n, n + QStringLiteral(" text"));
-    PropertyBag pb;
-    KvelFormat::fillPack(pb, items);
-    return pb.contents();
+    return kvelFixture(items);
 }
 
 } // namespace

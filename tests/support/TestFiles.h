@@ -1,7 +1,15 @@
 #pragma once
 
+#include "core/KvelFormat.h"
+
 #include <QFile>
 #include <QtTest>
+
+// The bytes of a Kvel file holding these items, as the editor writes them.
+inline QByteArray kvelFixture(const KvelFormat::Items &items)
+{
+    return KvelFormat::pack(items);
+}
 
 // Whole-file reads and writes for test fixtures.
 inline QByteArray readAll(const QString &path)

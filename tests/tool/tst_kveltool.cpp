@@ -33,9 +33,7 @@ Outcome runTool(const QStringList &args)
 
 QByteArray packOf(const KvelFormat::Items &items)
 {
-    PropertyBag pb;
-    KvelFormat::fillPack(pb, items);
-    return pb.contents();
+    return kvelFixture(items);
 }
 
 
