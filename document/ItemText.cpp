@@ -1,5 +1,7 @@
 #include "document/ItemText.h"
 
+#include <QTextCursor>
+
 ItemText::ItemText(QString exact)
     : m_exact(std::move(exact))
 {
@@ -33,7 +35,28 @@ QString ItemText::text() const
     QString raw = m_document->toRawText();
     if (raw == m_baselineRaw)
         return m_exact;
+    for (auto it = m_snapshots.crbegin(); it != m_snapshots.crend(); ++it) {
+        if (it->raw == raw)
+            return it->exact;
+    }
     // Raw text keeps U+00A0 and U+2028; only paragraph breaks need writing.
-    raw.replace(QChar(QChar::ParagraphSeparator), lineBreakOf(m_exact));
+    raw.replace(QChar(QChar::ParagraphSeparator),
+                lineBreakOf(m_snapshots.empty() ? m_exact : m_snapshots.back().exact));
     return raw;
+}
+
+void ItemText::replaceAll(const QString &text)
+{
+    if (!m_document) {
+        m_exact = text;
+        return;
+    }
+    Snapshot before{m_document->toRawText(), this->text()};
+    QTextCursor cursor(m_document.get());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    m_snapshots.push_back(std::move(before));
+    m_snapshots.push_back(Snapshot{m_document->toRawText(), text});
 }

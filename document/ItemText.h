@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTextDocument>
 #include <memory>
+#include <vector>
 
 // The text of one item. Until the item is first shown it is just the exact
 // stored string. Once shown it owns the QTextDocument that the editor edits.
@@ -25,6 +26,12 @@ public:
     // "\r\n" when it has none.
     static QString lineBreakOf(const QString &text);
 
+    // Replaces the whole text (an import). Without a document the stored
+    // text simply changes. With one, the change is a single undo step of the
+    // document, and text() gives back exactly `text`, line breaks included,
+    // until it is edited; undoing gives back exactly the text before.
+    void replaceAll(const QString &text);
+
     // Where the editor left this item: caret, selection and scroll position.
     struct ViewState {
         int anchor = 0;
@@ -38,4 +45,12 @@ private:
     QString m_exact;
     QString m_baselineRaw; // the document's raw text right after filling
     std::unique_ptr<QTextDocument> m_document;
+
+    // Texts that replaceAll put in or replaced, keyed by the document's raw
+    // text at that moment, so that undo and redo give back their exact breaks.
+    struct Snapshot {
+        QString raw;
+        QString exact;
+    };
+    std::vector<Snapshot> m_snapshots;
 };
