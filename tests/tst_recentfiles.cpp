@@ -40,6 +40,7 @@ private Q_SLOTS:
             RecentFiles recent(*settings);
             for (int n = 0; n < 10; ++n)
                 recent.add(f.file(n));
+            QCOMPARE(settings->value(RecentFiles::Key).toStringList().size(), 8); // nothing more stored
             recent.add(f.file(5)); // again: moves to the front
         }
         // Kept across runs.

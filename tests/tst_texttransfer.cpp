@@ -138,7 +138,7 @@ private Q_SLOTS:
         const QString typed = doc.item().text();
         QCOMPARE(typed, kOld + QStringLiteral("新"));
 
-        doc.item().replaceAll(kMixed);
+        doc.item().replaceAll(QStringLiteral("x\ny")); // another break style
         doc.item().document()->undo();
         QCOMPARE(doc.item().text(), typed);
     }
