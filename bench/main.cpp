@@ -4,6 +4,7 @@
 #include "gui/MainWindow.h"
 #include "core/KvelFormat.h"
 #include "core/SafeFileWriter.h"
+#include "core/TextTransfer.h"
 #include "core/WholeFile.h"
 #include "gui/DocumentWindow.h"
 #include "gui/ItemEditor.h"
@@ -14,6 +15,7 @@
 #include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -285,6 +287,49 @@ int rssChild(const QString &path)
     return 0;
 }
 
+// Import of a text file at the 64 MB limit into one item, UTF-8 and GB18030,
+// into an item not yet shown and into one whose document is shown.
+void measureTextImport(const QString &folder)
+{
+    std::printf("\ntext import, 64 MB\n");
+    QString text;
+    for (int seed = 0; text.size() * 3 < TextFileCodec::MaxFileBytes - 4096; ++seed)
+        text += itemText(seed);
+    QByteArray utf8 = text.toUtf8();
+    utf8.truncate(utf8.lastIndexOf('\n') + 1);
+    const QString utf8Path = folder + QStringLiteral("/import-utf8.txt");
+    const QString gbPath = folder + QStringLiteral("/import-gb18030.txt");
+    {
+        QFile f(utf8Path);
+        f.open(QIODevice::WriteOnly);
+        f.write(utf8);
+        QFile g(gbPath);
+        g.open(QIODevice::WriteOnly);
+        g.write(QStringEncoder("GB18030").encode(QString::fromUtf8(utf8)));
+    }
+    const auto importInto = [](const QString &path, bool shown) {
+        ItemText item(QStringLiteral("old\r\n"));
+        if (shown) {
+            auto document = std::make_unique<QTextDocument>();
+            document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
+            item.adoptDocument(std::move(document));
+        }
+        return millis([&] {
+            if (!TextTransfer::importFile(item, path).ok())
+                std::printf("  import of %s refused\n", qPrintable(path));
+        });
+    };
+    record(QStringLiteral("import_text_64mb"), medianOf(3, [&] { return importInto(utf8Path, false); }),
+           QStringLiteral("ms"));
+    record(QStringLiteral("import_text_64mb_gb18030"), medianOf(3, [&] { return importInto(gbPath, false); }),
+           QStringLiteral("ms"));
+    record(QStringLiteral("import_text_64mb_shown"), medianOf(1, [&] { return importInto(utf8Path, true); }),
+           QStringLiteral("ms"));
+    record(QStringLiteral("floor_read_64mb"), medianOf(3, [&] {
+               return millis([&] { (void)readWholeFile(utf8Path); });
+           }), QStringLiteral("ms"));
+}
+
 void ratio(const QString &name, double value, const QString &budget, bool met)
 {
     std::printf("  %-34s %10.3f   budget %-22s %s\n", qPrintable(name), value, qPrintable(budget),
@@ -370,6 +415,7 @@ int main(int argc, char *argv[])
     record(QStringLiteral("startup_minimal_qt_text"),
            startupMs(QStringLiteral(KVEL_MINIMAL_QT_PATH), {QStringLiteral("--text")}), QStringLiteral("ms"));
     measurePerItemWidgets(2000);
+    measureTextImport(folder.path());
 
     printSummary(fileSizeMb);
     return 0;
