@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -34,7 +35,8 @@ class BenchPrompts final : public MessagePrompt,
                            public Clock,
                            public SaveTargetPrompt,
                            public OpenFilePrompt,
-                           public AboutPrompt
+                           public AboutPrompt,
+                           public TextFilePrompt
 {
 public:
     MessageAnswer showMessage(const QString &, MessageStyle style, const QString &) override
@@ -46,8 +48,13 @@ public:
     std::optional<SaveChoice> askSaveTarget(const QString &, const QString &) override { return {}; }
     std::optional<QString> askOpenPath(const QString &) override { return {}; }
     void showAbout(const QString &, const QString &) override {}
+    std::optional<FileChoice> askTextFile(Purpose, const QString &, const QString &,
+                                          const QList<FileFilter> &) override
+    {
+        return {};
+    }
 
-    AppPrompts appPrompts() { return {{*this, *this, *this, *this}, *this, *this}; }
+    AppPrompts appPrompts() { return {{*this, *this, *this, *this}, *this, *this, *this}; }
 
 private:
     int m_tick = 0;
@@ -276,7 +283,9 @@ long vmHwmKb()
 int rssChild(const QString &path)
 {
     BenchPrompts prompts;
-    MainWindow main(prompts.appPrompts());
+    QTemporaryDir settingsFolder; // the user's own settings stay out of the figures
+    QSettings settings(settingsFolder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    MainWindow main(prompts.appPrompts(), settings);
     main.show();
     if (path.isEmpty())
         main.newUntitled();
@@ -397,7 +406,8 @@ int main(int argc, char *argv[])
             fileSizeMb = double(QFileInfo(path).size()) / 1048576.0;
         measureFloor(n, path);
         BenchPrompts prompts;
-        MainWindow main(prompts.appPrompts());
+        QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        MainWindow main(prompts.appPrompts(), settings);
         main.show();
         measureLoadAndClose(main, n, path);
         DocumentWindow *doc = openAndPaint(main, path);
