@@ -5,6 +5,7 @@
 #include "gui/Translation.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QTimer>
 #include <cstdio>
 
@@ -23,13 +24,17 @@ int main(int argc, char *argv[])
     // Qt sees no argument of the user's: every one of them is a file.
     QtArgv qtArgv(argv[0]);
     QApplication app(qtArgv.argc(), qtArgv.argv());
+    // The settings go to the standard per-user place, named after these.
+    QApplication::setOrganizationName(QStringLiteral("KvelEditor"));
     QApplication::setApplicationName(QStringLiteral("KvelEditor"));
     QApplication::setApplicationVersion(QStringLiteral(KVEL_VERSION));
     QApplication::setWindowIcon(applicationIcon());
     installChineseTranslation(app);
 
     QtPrompts prompts;
-    MainWindow window(prompts.appPrompts());
+    // A damaged settings file reads as empty: the window starts as designed.
+    QSettings settings;
+    MainWindow window(prompts.appPrompts(), settings);
     window.show();
     window.openAtStart(arguments.files);
     // For start-up measurements: leave once the first window is painted.

@@ -4,6 +4,7 @@
 #include "gui/MainWindow.h"
 #include "core/KvelFormat.h"
 #include "core/SafeFileWriter.h"
+#include "core/TextTransfer.h"
 #include "core/WholeFile.h"
 #include "gui/DocumentWindow.h"
 #include "gui/ItemEditor.h"
@@ -14,9 +15,11 @@
 #include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -32,7 +35,8 @@ class BenchPrompts final : public MessagePrompt,
                            public Clock,
                            public SaveTargetPrompt,
                            public OpenFilePrompt,
-                           public AboutPrompt
+                           public AboutPrompt,
+                           public TextFilePrompt
 {
 public:
     MessageAnswer showMessage(const QString &, MessageStyle style, const QString &) override
@@ -44,8 +48,13 @@ public:
     std::optional<SaveChoice> askSaveTarget(const QString &, const QString &) override { return {}; }
     std::optional<QString> askOpenPath(const QString &) override { return {}; }
     void showAbout(const QString &, const QString &) override {}
+    std::optional<FileChoice> askTextFile(Purpose, const QString &, const QString &,
+                                          const QList<FileFilter> &) override
+    {
+        return {};
+    }
 
-    AppPrompts appPrompts() { return {{*this, *this, *this, *this}, *this, *this}; }
+    AppPrompts appPrompts() { return {{*this, *this, *this, *this}, *this, *this, *this}; }
 
 private:
     int m_tick = 0;
@@ -274,7 +283,9 @@ long vmHwmKb()
 int rssChild(const QString &path)
 {
     BenchPrompts prompts;
-    MainWindow main(prompts.appPrompts());
+    QTemporaryDir settingsFolder; // the user's own settings stay out of the figures
+    QSettings settings(settingsFolder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    MainWindow main(prompts.appPrompts(), settings);
     main.show();
     if (path.isEmpty())
         main.newUntitled();
@@ -283,6 +294,49 @@ int rssChild(const QString &path)
     paint(main.activeDocumentWindow());
     std::printf("%ld\n", vmHwmKb());
     return 0;
+}
+
+// Import of a text file at the 64 MB limit into one item, UTF-8 and GB18030,
+// into an item not yet shown and into one whose document is shown.
+void measureTextImport(const QString &folder)
+{
+    std::printf("\ntext import, 64 MB\n");
+    QString text;
+    for (int seed = 0; text.size() * 3 < TextFileCodec::MaxFileBytes - 4096; ++seed)
+        text += itemText(seed);
+    QByteArray utf8 = text.toUtf8();
+    utf8.truncate(utf8.lastIndexOf('\n') + 1);
+    const QString utf8Path = folder + QStringLiteral("/import-utf8.txt");
+    const QString gbPath = folder + QStringLiteral("/import-gb18030.txt");
+    {
+        QFile f(utf8Path);
+        f.open(QIODevice::WriteOnly);
+        f.write(utf8);
+        QFile g(gbPath);
+        g.open(QIODevice::WriteOnly);
+        g.write(QStringEncoder("GB18030").encode(QString::fromUtf8(utf8)));
+    }
+    const auto importInto = [](const QString &path, bool shown) {
+        ItemText item(QStringLiteral("old\r\n"));
+        if (shown) {
+            auto document = std::make_unique<QTextDocument>();
+            document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
+            item.adoptDocument(std::move(document));
+        }
+        return millis([&] {
+            if (!TextTransfer::importFile(item, path).ok())
+                std::printf("  import of %s refused\n", qPrintable(path));
+        });
+    };
+    record(QStringLiteral("import_text_64mb"), medianOf(3, [&] { return importInto(utf8Path, false); }),
+           QStringLiteral("ms"));
+    record(QStringLiteral("import_text_64mb_gb18030"), medianOf(3, [&] { return importInto(gbPath, false); }),
+           QStringLiteral("ms"));
+    record(QStringLiteral("import_text_64mb_shown"), medianOf(1, [&] { return importInto(utf8Path, true); }),
+           QStringLiteral("ms"));
+    record(QStringLiteral("floor_read_64mb"), medianOf(3, [&] {
+               return millis([&] { (void)readWholeFile(utf8Path); });
+           }), QStringLiteral("ms"));
 }
 
 void ratio(const QString &name, double value, const QString &budget, bool met)
@@ -352,7 +406,8 @@ int main(int argc, char *argv[])
             fileSizeMb = double(QFileInfo(path).size()) / 1048576.0;
         measureFloor(n, path);
         BenchPrompts prompts;
-        MainWindow main(prompts.appPrompts());
+        QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        MainWindow main(prompts.appPrompts(), settings);
         main.show();
         measureLoadAndClose(main, n, path);
         DocumentWindow *doc = openAndPaint(main, path);
@@ -370,6 +425,7 @@ int main(int argc, char *argv[])
     record(QStringLiteral("startup_minimal_qt_text"),
            startupMs(QStringLiteral(KVEL_MINIMAL_QT_PATH), {QStringLiteral("--text")}), QStringLiteral("ms"));
     measurePerItemWidgets(2000);
+    measureTextImport(folder.path());
 
     printSummary(fileSizeMb);
     return 0;

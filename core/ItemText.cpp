@@ -1,6 +1,10 @@
 #include "core/ItemText.h"
 
+#include <QAbstractUndoItem>
 #include <QTextBlock>
+#include <QTextCursor>
+
+#include <utility>
 
 namespace {
 
@@ -61,34 +65,66 @@ QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
     m_document->setPlainText(m_exact);
     m_document->setModified(false);
     m_baselineRaw = m_document->toRawText();
-    m_mixedBreaks = markBreaksUnlikeTheFirst();
-    if (m_mixedBreaks)
-        QObject::connect(m_document.get(), &QTextDocument::contentsChange, m_document.get(),
-                         [this](int position, int, int added) { followEdit(position, added); });
+    const LineBreaks breaks = lineBreaksOf(m_exact);
+    m_firstBreak = breaks.first;
+    // A text with one kind of break (the common case) marks nothing.
+    if (!breaks.unlikeTheFirst.isEmpty()) {
+        applyLineBreaks(breaks);
+        followEdits();
+    }
     return m_document.get();
 }
 
-// Only the blocks whose break differs from the item's first break carry a
-// state; a text with one kind of break (the common case) marks nothing.
-bool ItemText::markBreaksUnlikeTheFirst()
+// Only the blocks whose break differs from the text's first break are listed.
+ItemText::LineBreaks ItemText::lineBreaksOf(const QString &text)
 {
-    const QString first = lineBreakOf(m_exact);
-    bool marked = false;
-    QTextBlock block = m_document->begin();
-    for (qsizetype i = 0; i < m_exact.size() && block.isValid();) {
-        const auto [kind, length] = breakAt(m_exact, i);
+    LineBreaks breaks{lineBreakOf(text), {}};
+    int block = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [kind, length] = breakAt(text, i);
         if (length == 0) {
             ++i;
             continue;
         }
-        if (breakText(kind) != first) {
-            block.setUserState(kind);
-            marked = true;
-        }
-        block = block.next();
+        if (breakText(kind) != breaks.first)
+            breaks.unlikeTheFirst.append({block, kind});
+        ++block;
         i += length;
     }
-    return marked;
+    return breaks;
+}
+
+ItemText::LineBreaks ItemText::currentLineBreaks() const
+{
+    LineBreaks breaks{m_firstBreak, {}};
+    if (!m_mixedBreaks)
+        return breaks;
+    for (QTextBlock b = m_document->begin(); b.isValid() && b.next().isValid(); b = b.next()) {
+        if (!breakText(b.userState()).isEmpty())
+            breaks.unlikeTheFirst.append({b.blockNumber(), b.userState()});
+    }
+    return breaks;
+}
+
+void ItemText::applyLineBreaks(const LineBreaks &breaks)
+{
+    m_firstBreak = breaks.first;
+    auto marked = breaks.unlikeTheFirst.cbegin();
+    for (QTextBlock b = m_document->begin(); b.isValid(); b = b.next()) {
+        const bool own = marked != breaks.unlikeTheFirst.cend() && marked->first == b.blockNumber();
+        b.setUserState(own ? marked->second : int(FirstStyle));
+        if (own)
+            ++marked;
+    }
+}
+
+void ItemText::followEdits()
+{
+    if (m_mixedBreaks)
+        return;
+    m_mixedBreaks = true;
+    QObject::connect(m_document.get(), &QTextDocument::contentsChange, m_document.get(),
+                     [this](int position, int, int added) { followEdit(position, added); });
 }
 
 // An edit that adds breaks leaves the state of the block it started in on
@@ -96,6 +132,8 @@ bool ItemText::markBreaksUnlikeTheFirst()
 // one: move the state down and give the new breaks the first style.
 void ItemText::followEdit(int position, int added)
 {
+    if (std::exchange(m_skipNextFollow, false))
+        return;
     QTextBlock first = m_document->findBlock(position);
     const QTextBlock last = m_document->findBlock(position + added);
     if (!first.isValid() || !last.isValid() || first == last)
@@ -111,9 +149,9 @@ QString ItemText::text() const
     if (!m_document)
         return m_exact;
     QString raw = m_document->toRawText();
-    if (raw == m_baselineRaw)
+    if (m_exactIsBaseline && raw == m_baselineRaw)
         return m_exact;
-    const QString first = lineBreakOf(m_exact);
+    const QString &first = m_firstBreak;
     // Raw text keeps U+00A0 and U+2028; only paragraph breaks need writing.
     if (!m_mixedBreaks)
         return raw.replace(QChar(QChar::ParagraphSeparator), first);
@@ -127,4 +165,60 @@ QString ItemText::text() const
         }
     }
     return out;
+}
+
+// Undo and redo of a replacement give the restored text's blocks their
+// breaks back: one of these is the first step of the edit (it acts last on
+// undo), one the last (it acts last on redo). The contents change that Qt
+// reports after the steps must then leave the states alone.
+class ItemText::RestoreBreaks final : public QAbstractUndoItem
+{
+public:
+    enum class On { Undo, Redo };
+    RestoreBreaks(ItemText &item, LineBreaks breaks, On on)
+        : m_item(item)
+        , m_breaks(std::move(breaks))
+        , m_on(on)
+    {
+    }
+    void undo() override { restoreIf(On::Undo); }
+    void redo() override { restoreIf(On::Redo); }
+
+private:
+    void restoreIf(On on)
+    {
+        if (on != m_on)
+            return;
+        m_item.applyLineBreaks(m_breaks);
+        m_item.m_skipNextFollow = true;
+    }
+
+    ItemText &m_item;
+    LineBreaks m_breaks;
+    On m_on;
+};
+
+void ItemText::replaceAll(const QString &text)
+{
+    if (!m_document) {
+        m_exact = text;
+        return;
+    }
+    // Nothing would change: no undo step, and no contents change to follow.
+    if (text == this->text())
+        return;
+    LineBreaks after = lineBreaksOf(text);
+    QTextCursor cursor(m_document.get());
+    cursor.beginEditBlock();
+    m_document->appendUndoItem(new RestoreBreaks(*this, currentLineBreaks(), RestoreBreaks::On::Undo));
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    m_document->appendUndoItem(new RestoreBreaks(*this, after, RestoreBreaks::On::Redo));
+    cursor.endEditBlock();
+    // From here on the blocks carry the breaks; the stored string is not needed.
+    m_exactIsBaseline = false;
+    m_exact.clear();
+    m_baselineRaw.clear();
+    followEdits();
+    applyLineBreaks(after);
 }

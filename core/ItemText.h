@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QTextDocument>
 #include <memory>
@@ -26,6 +27,12 @@ public:
     // "\r\n" when it has none.
     static QString lineBreakOf(const QString &text);
 
+    // Replaces the whole text (an import). Without a document the stored
+    // text simply changes. With one, the change is a single undo step of the
+    // document; each line keeps the break it came with, and undo and redo
+    // bring back the breaks of the text they restore.
+    void replaceAll(const QString &text);
+
     // Where the editor left this item: caret, selection and scroll position.
     struct ViewState {
         int anchor = 0;
@@ -36,11 +43,25 @@ public:
     ViewState viewState;
 
 private:
-    bool markBreaksUnlikeTheFirst();
+    // The breaks of a text as block states: the first style, and the
+    // blocks (by number) whose break is another one. Uniform text has none.
+    struct LineBreaks {
+        QString first;
+        QList<std::pair<int, int>> unlikeTheFirst;
+    };
+    class RestoreBreaks;
+
+    static LineBreaks lineBreaksOf(const QString &text);
+    LineBreaks currentLineBreaks() const;
+    void applyLineBreaks(const LineBreaks &breaks);
+    void followEdits();
     void followEdit(int position, int added);
 
     QString m_exact;
     QString m_baselineRaw; // the document's raw text right after filling
+    bool m_exactIsBaseline = true; // false once replaceAll replaced the text
+    QString m_firstBreak;  // the break of unmarked blocks and typed breaks
     bool m_mixedBreaks = false; // some blocks carry their own break as user state
+    bool m_skipNextFollow = false; // an undo or redo of replaceAll set the states
     std::unique_ptr<QTextDocument> m_document;
 };

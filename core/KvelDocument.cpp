@@ -84,6 +84,7 @@ bool KvelDocument::loadFrom(const QString &path, bool isReload)
     m_path = path;
     m_model.replaceItems(std::move(parsed.items));
     setCaption(KvelPaths::fileNameOf(path));
+    Q_EMIT loaded(path);
     return true;
 }
 
@@ -156,6 +157,7 @@ bool KvelDocument::save(SaveMode mode)
     }
     m_path = *target;
     setCaption(KvelPaths::fileNameOf(*target));
+    Q_EMIT saved(*target);
     return true;
 }
 

@@ -49,6 +49,9 @@ public:
 
 Q_SIGNALS:
     void captionChanged(const QString &caption);
+    // The file at path was read, or written, successfully.
+    void loaded(const QString &path);
+    void saved(const QString &path);
 
 private:
     bool loadFrom(const QString &path, bool isReload);

@@ -18,8 +18,28 @@ public:
     virtual void showAbout(const QString &title, const QString &text) = 0;
 };
 
+// A file chosen in a dialog, and which entry of the type list handed to
+// the dialog was selected (0 for the first; -1 when unknown).
+struct FileChoice {
+    QString path;
+    int filterIndex = 0;
+};
+
+// The file dialogs of text import and export; the type list is handed in.
+class TextFilePrompt
+{
+public:
+    enum class Purpose { Open, Save };
+    virtual ~TextFilePrompt() = default;
+    // Nothing when the user cancels.
+    virtual std::optional<FileChoice> askTextFile(Purpose purpose, const QString &title,
+                                                  const QString &initialName,
+                                                  const QList<FileFilter> &filters) = 0;
+};
+
 struct AppPrompts {
     DocumentPrompts document;
     OpenFilePrompt &openFile;
     AboutPrompt &about;
+    TextFilePrompt &textFile;
 };

@@ -6,8 +6,13 @@
 #include "gui/ItemEditor.h"
 #include "gui/ToolbarStrip.h"
 
+#include "core/TextTransfer.h"
+#include "core/WindowPlacement.h"
+
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -22,9 +27,11 @@ constexpr int kInnerHeightTwips = 8775;
 
 } // namespace
 
-MainWindow::MainWindow(AppPrompts prompts, QWidget *parent)
+MainWindow::MainWindow(AppPrompts prompts, QSettings &settings, QWidget *parent)
     : QMainWindow(parent)
     , m_prompts(prompts)
+    , m_settings(settings)
+    , m_recentFiles(settings)
 {
     Q_INIT_RESOURCE(resources); // the pictures live in a static library
     setWindowTitle(QStringLiteral("KvelEditor"));
@@ -32,12 +39,32 @@ MainWindow::MainWindow(AppPrompts prompts, QWidget *parent)
     createCentralArea();
     createMenus();
     acceptFileDrops();
-    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::updateReloadAction);
-    updateReloadAction();
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::updateDocumentActions);
+    updateDocumentActions();
 
     resize(Twips::toPixels(kInnerWidthTwips), Twips::toPixels(kInnerHeightTwips) + menuBar()->sizeHint().height());
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
+    restorePlacement();
+}
+
+// The stored place is taken only when it lies on a screen as they are now;
+// otherwise the window stays centred at its designed size.
+void MainWindow::restorePlacement()
+{
+    const WindowPlacement::Stored stored = WindowPlacement::load(m_settings);
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    if (WindowPlacement::shouldRestore(stored.geometry, screens))
+        restoreGeometry(stored.geometry);
+    restoreState(stored.state);
+    setToolbarShown(stored.toolbarVisible);
+}
+
+void MainWindow::savePlacement()
+{
+    WindowPlacement::save(m_settings, {saveGeometry(), saveState(), m_toolbar->isVisibleTo(this)});
 }
 
 MainWindow::~MainWindow()
@@ -76,16 +103,15 @@ void MainWindow::createActions()
     a.reload = make(QStringLiteral("重新载入(&R)"), K(Qt::Key_F5), &MainWindow::reloadDocument);
     a.save = make(QStringLiteral("保存(&S)"), K(Qt::CTRL | Qt::Key_S), &MainWindow::saveDocument);
     a.saveAs = make(QStringLiteral("另存为(&A)..."), K(), &MainWindow::saveDocumentAs);
+    a.clearRecentFiles = make(RecentFiles::clearActionText(), K(), &MainWindow::clearRecentFiles);
     a.exit = make(QStringLiteral("退出(&X)"), K(), &QWidget::close);
 
     a.newItem = make(QStringLiteral("新建项(&I)"), K(Qt::CTRL | Qt::Key_I), &MainWindow::addItem);
     a.removeItem = make(QStringLiteral("删除项(&D)"), K(Qt::Key_Delete), &MainWindow::removeItem);
     a.removeAllItems = make(QStringLiteral("删除全部(&A)"), K(Qt::SHIFT | Qt::Key_Delete), &MainWindow::removeAllItems);
     a.renameItem = make(QStringLiteral("重命名项(&R)"), K(Qt::Key_F2), &MainWindow::renameItem);
-    a.importText = make(QStringLiteral("导入内容(&M)"), K(), [] {});
-    a.importText->setEnabled(false);
-    a.exportText = make(QStringLiteral("导出内容(&E)"), K(), [] {});
-    a.exportText->setEnabled(false);
+    a.importText = make(QStringLiteral("导入内容(&M)"), K(), &MainWindow::importText);
+    a.exportText = make(QStringLiteral("导出内容(&E)"), K(), &MainWindow::exportText);
     a.loadInViewer = make(QStringLiteral("用查看器载入(&V)..."), K(), [] {});
     a.loadInViewer->setVisible(false);
     a.findNextItem = make(QStringLiteral("查找下一项(&N)"), K(Qt::Key_F3), &MainWindow::findNextItem);
@@ -108,7 +134,11 @@ void MainWindow::createMenus()
     m_fileMenu = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     m_fileMenu->addActions({a.newFile, a.open, a.reload, a.save, a.saveAs});
     m_fileMenu->addSeparator();
+    m_fileMenu->addAction(a.clearRecentFiles); // the recent files go above it
+    m_fileMenu->addSeparator();
     m_fileMenu->addAction(a.exit);
+    connect(m_fileMenu, &QMenu::aboutToShow, this, &MainWindow::refreshRecentFiles);
+    refreshRecentFiles();
 
     m_editMenu = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
     m_editMenu->addActions({a.newItem, a.removeItem, a.removeAllItems, a.renameItem});
@@ -168,6 +198,47 @@ void MainWindow::refreshWindowList()
     }
 }
 
+// The recent files, newest first, numbered, above 清除列表; the status tip
+// holds the whole path.
+void MainWindow::refreshRecentFiles()
+{
+    qDeleteAll(m_recentFileActions);
+    m_recentFileActions.clear();
+    const QStringList paths = m_recentFiles.list();
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString path = paths[i];
+        auto *action = new QAction(RecentFiles::menuText(i, path), m_fileMenu);
+        action->setStatusTip(path);
+        connect(action, &QAction::triggered, this, [this, path] { openRecentFile(path); });
+        m_fileMenu->insertAction(m_actions.clearRecentFiles, action);
+        m_recentFileActions << action;
+    }
+    m_actions.clearRecentFiles->setEnabled(!paths.isEmpty());
+}
+
+void MainWindow::openRecentFile(const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        ask(RecentFiles::missingFileMessage(path), MessageStyle::WarningOk, RecentFiles::missingFileTitle());
+        m_recentFiles.remove(path);
+        refreshRecentFiles();
+        return;
+    }
+    openFile(path);
+}
+
+void MainWindow::rememberRecentFile(const QString &path)
+{
+    m_recentFiles.add(path);
+    refreshRecentFiles();
+}
+
+void MainWindow::clearRecentFiles()
+{
+    m_recentFiles.clear();
+    refreshRecentFiles();
+}
+
 QList<QMdiSubWindow *> MainWindow::openSubWindows() const
 {
     // A closed sub-window leaves this list at once, before it is deleted.
@@ -199,7 +270,9 @@ DocumentWindow *MainWindow::createDocumentWindow()
                              static_cast<QWidget *>(window->editor())})
         m_fileDrops->watch(textBox);
     // A save or a load may give the document a path.
-    connect(&window->document(), &KvelDocument::captionChanged, this, &MainWindow::updateReloadAction);
+    connect(&window->document(), &KvelDocument::captionChanged, this, &MainWindow::updateDocumentActions);
+    connect(&window->document(), &KvelDocument::loaded, this, &MainWindow::rememberRecentFile);
+    connect(&window->document(), &KvelDocument::saved, this, &MainWindow::rememberRecentFile);
     QMdiSubWindow *sub =
         m_mdiArea->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -209,11 +282,19 @@ DocumentWindow *MainWindow::createDocumentWindow()
     return window;
 }
 
-// Reloading needs a file: the command is offered only for a document with a path.
-void MainWindow::updateReloadAction()
+// Reloading needs a file: the command is offered only for a document with
+// a path. Import and export need an open document.
+void MainWindow::updateDocumentActions()
 {
     DocumentWindow *window = activeDocumentWindow();
     m_actions.reload->setEnabled(window && !window->document().path().isEmpty());
+    m_actions.importText->setEnabled(window != nullptr);
+    m_actions.exportText->setEnabled(window != nullptr);
+}
+
+MessageAnswer MainWindow::ask(const QString &text, MessageStyle style, const QString &title)
+{
+    return m_prompts.document.messages.showMessage(text, style, title);
 }
 
 void MainWindow::openFiles(const QStringList &paths)
@@ -300,6 +381,60 @@ void MainWindow::renameItem()
         window->startRename();
 }
 
+// The active document window when it has a current item to work on; a
+// document without one beeps.
+DocumentWindow *MainWindow::windowWithCurrentItem()
+{
+    DocumentWindow *window = activeDocumentWindow();
+    if (window && window->model().currentPosition() < 0) {
+        m_prompts.document.beeper.beep();
+        return nullptr;
+    }
+    return window;
+}
+
+// The chosen file's text replaces the current item's as one undo step of
+// its editor; a refused file changes nothing and says why.
+void MainWindow::importText()
+{
+    DocumentWindow *window = windowWithCurrentItem();
+    if (!window)
+        return;
+    const int position = window->model().currentPosition();
+    const std::optional<FileChoice> choice = m_prompts.textFile.askTextFile(
+        TextFilePrompt::Purpose::Open, TextTransfer::importDialogTitle(), {}, TextTransfer::textFileFilters());
+    if (!choice || choice->path.isEmpty())
+        return;
+    const TextFileCodec::Decoded decoded = TextTransfer::importFile(window->model().text(position), choice->path);
+    if (!decoded.ok())
+        ask(TextTransfer::importFailedMessage(choice->path, decoded.reason), MessageStyle::WarningOk,
+            TextTransfer::importFailedTitle());
+}
+
+// The current item's text as a UTF-8 file, through the safe writer, with
+// the same replace question and failure message as a document save.
+void MainWindow::exportText()
+{
+    DocumentWindow *window = windowWithCurrentItem();
+    if (!window)
+        return;
+    const int position = window->model().currentPosition();
+    const std::optional<FileChoice> choice = m_prompts.textFile.askTextFile(
+        TextFilePrompt::Purpose::Save, TextTransfer::exportDialogTitle(),
+        TextTransfer::defaultFileName(window->model().name(position)), TextTransfer::textFileFilters());
+    if (!choice || choice->path.isEmpty())
+        return;
+    const QString target = choice->filterIndex <= 0 ? TextTransfer::addTextExtension(choice->path) : choice->path;
+    if (QFileInfo::exists(target)
+        && ask(TextTransfer::overwriteQuestion(target), MessageStyle::QuestionYesNo, TextTransfer::overwriteTitle())
+               != MessageAnswer::Yes)
+        return;
+    const TextTransfer::Result written = TextTransfer::exportItemText(window->model().text(position).text(), target);
+    if (!written.ok)
+        ask(TextTransfer::exportFailedMessage(target, written.error), MessageStyle::WarningOk,
+            TextTransfer::exportFailedTitle());
+}
+
 void MainWindow::findNextItem()
 {
     if (DocumentWindow *window = activeDocumentWindow())
@@ -352,9 +487,14 @@ void MainWindow::saveAllDocuments()
 
 void MainWindow::toggleToolbar()
 {
-    m_toolbar->setVisible(!m_toolbar->isVisibleTo(this));
-    m_actions.showToolbar->setChecked(m_toolbar->isVisibleTo(this));
+    setToolbarShown(!m_toolbar->isVisibleTo(this));
     keepOneDocument();
+}
+
+void MainWindow::setToolbarShown(bool shown)
+{
+    m_toolbar->setVisible(shown);
+    m_actions.showToolbar->setChecked(shown);
 }
 
 void MainWindow::showAbout()
@@ -372,5 +512,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    savePlacement();
     event->accept();
 }

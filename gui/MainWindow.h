@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RecentFiles.h"
 #include "gui/AppPrompts.h"
 
 #include <QList>
@@ -11,11 +12,13 @@ class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QSettings;
 class ToolbarStrip;
 
 // The main window: menus, the toolbar strip and the area that holds the
 // document windows. It owns no document data; every command is an action
-// that works on the active document window.
+// that works on the active document window. The settings handed in keep the
+// recent files and the window's place and toolbar between runs.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -27,6 +30,7 @@ public:
         QAction *reload = nullptr;
         QAction *save = nullptr;
         QAction *saveAs = nullptr;
+        QAction *clearRecentFiles = nullptr;
         QAction *exit = nullptr;
         QAction *newItem = nullptr;
         QAction *removeItem = nullptr;
@@ -44,7 +48,8 @@ public:
         QAction *about = nullptr;
     };
 
-    explicit MainWindow(AppPrompts prompts, QWidget *parent = nullptr);
+    // The settings must outlive the window.
+    MainWindow(AppPrompts prompts, QSettings &settings, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Start-up: one window per path, or one untitled document without paths.
@@ -58,6 +63,7 @@ public:
     int untitledCount() const { return m_untitledCount; }
 
     const Actions &actions() const { return m_actions; }
+    QMenu *fileMenu() const { return m_fileMenu; }
     QMenu *editMenu() const { return m_editMenu; }
     QMenu *windowMenu() const { return m_windowMenu; }
     ToolbarStrip *toolbarStrip() const { return m_toolbar; }
@@ -75,12 +81,17 @@ private Q_SLOTS:
     void removeItem();
     void removeAllItems();
     void renameItem();
+    void importText();
+    void exportText();
     void findNextItem();
     void closeActiveWindow();
     void closeAllWindows();
     void saveAllDocuments();
     void toggleToolbar();
     void showAbout();
+    void openRecentFile(const QString &path);
+    void rememberRecentFile(const QString &path);
+    void clearRecentFiles();
 
 private:
     void createActions();
@@ -90,12 +101,20 @@ private:
     QList<QMdiSubWindow *> openSubWindows() const;
     void acceptFileDrops();
     void refreshWindowList();
-    void updateReloadAction();
+    void refreshRecentFiles();
+    void updateDocumentActions();
+    DocumentWindow *windowWithCurrentItem();
+    void restorePlacement();
+    void savePlacement();
+    void setToolbarShown(bool shown);
+    MessageAnswer ask(const QString &text, MessageStyle style, const QString &title);
     enum class AfterRefusal { Stop, GoOn };
     bool closeAllDocuments(AfterRefusal afterRefusal);
     void keepOneDocument();
 
     AppPrompts m_prompts;
+    QSettings &m_settings;
+    RecentFiles m_recentFiles;
     Actions m_actions;
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;
@@ -106,4 +125,5 @@ private:
     QMdiArea *m_mdiArea = nullptr;
     int m_untitledCount = 0;
     QList<QAction *> m_windowListActions;
+    QList<QAction *> m_recentFileActions;
 };

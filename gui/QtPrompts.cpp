@@ -79,7 +79,8 @@ struct DialogOutcome {
     int filterIndex = 0;
 };
 
-DialogOutcome runFileDialog(QFileDialog::AcceptMode mode, const QString &title, const QString &initialName)
+DialogOutcome runFileDialog(QFileDialog::AcceptMode mode, const QString &title, const QString &initialName,
+                            const QList<FileFilter> &types)
 {
     QFileDialog dialog(owner(), title);
     dialog.setProxyModel(new LocalizedFileDetails(&dialog));
@@ -87,7 +88,7 @@ DialogOutcome runFileDialog(QFileDialog::AcceptMode mode, const QString &title, 
     dialog.setFileMode(QFileDialog::AnyFile);
     // The save logic asks its own question before replacing a file.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    const QStringList filters = QtPrompts::nameFilters(kvelFileFilters());
+    const QStringList filters = QtPrompts::nameFilters(types);
     dialog.setNameFilters(filters);
     if (!initialName.isEmpty())
         dialog.selectFile(initialName);
@@ -142,7 +143,7 @@ QStringList QtPrompts::nameFilters(const QList<FileFilter> &filters)
 
 std::optional<SaveChoice> QtPrompts::askSaveTarget(const QString &title, const QString &initialName)
 {
-    const DialogOutcome outcome = runFileDialog(QFileDialog::AcceptSave, title, initialName);
+    const DialogOutcome outcome = runFileDialog(QFileDialog::AcceptSave, title, initialName, kvelFileFilters());
     if (outcome.path.isEmpty())
         return std::nullopt;
     return SaveChoice{outcome.path, outcome.filterIndex <= 0};
@@ -150,10 +151,20 @@ std::optional<SaveChoice> QtPrompts::askSaveTarget(const QString &title, const Q
 
 std::optional<QString> QtPrompts::askOpenPath(const QString &title)
 {
-    const DialogOutcome outcome = runFileDialog(QFileDialog::AcceptOpen, title, {});
+    const DialogOutcome outcome = runFileDialog(QFileDialog::AcceptOpen, title, {}, kvelFileFilters());
     if (outcome.path.isEmpty())
         return std::nullopt;
     return outcome.path;
+}
+
+std::optional<FileChoice> QtPrompts::askTextFile(Purpose purpose, const QString &title,
+                                                 const QString &initialName, const QList<FileFilter> &filters)
+{
+    const auto mode = purpose == Purpose::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen;
+    const DialogOutcome outcome = runFileDialog(mode, title, initialName, filters);
+    if (outcome.path.isEmpty())
+        return std::nullopt;
+    return FileChoice{outcome.path, outcome.filterIndex};
 }
 
 void QtPrompts::showAbout(const QString &title, const QString &text)

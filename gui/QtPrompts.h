@@ -11,7 +11,8 @@ class QtPrompts final : public MessagePrompt,
                         public Clock,
                         public SaveTargetPrompt,
                         public OpenFilePrompt,
-                        public AboutPrompt
+                        public AboutPrompt,
+                        public TextFilePrompt
 {
 public:
     MessageAnswer showMessage(const QString &text, MessageStyle style, const QString &title) override;
@@ -20,8 +21,10 @@ public:
     std::optional<SaveChoice> askSaveTarget(const QString &title, const QString &initialName) override;
     std::optional<QString> askOpenPath(const QString &title) override;
     void showAbout(const QString &title, const QString &text) override;
+    std::optional<FileChoice> askTextFile(Purpose purpose, const QString &title, const QString &initialName,
+                                          const QList<FileFilter> &filters) override;
 
-    AppPrompts appPrompts() { return {{*this, *this, *this, *this}, *this, *this}; }
+    AppPrompts appPrompts() { return {{*this, *this, *this, *this}, *this, *this, *this}; }
 
     // Qt's own name filters for the file types; "*.*" means every file,
     // which on this platform is "*".

@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QSettings>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,6 +46,7 @@ class TestMainWindow : public QObject
 
     QTemporaryDir m_dir;
     std::unique_ptr<FakePrompts> tk;
+    std::unique_ptr<QSettings> settings;
     std::unique_ptr<MainWindow> w;
 
     QString file(const QString &name, const QStringList &items = {QStringLiteral("a"), QStringLiteral("b")})
@@ -103,7 +105,10 @@ private Q_SLOTS:
     void init()
     {
         tk = std::make_unique<FakePrompts>();
-        w = std::make_unique<MainWindow>(tk->appPrompts());
+        const QString settingsPath = m_dir.filePath(QStringLiteral("settings.ini"));
+        QFile::remove(settingsPath);
+        settings = std::make_unique<QSettings>(settingsPath, QSettings::IniFormat);
+        w = std::make_unique<MainWindow>(tk->appPrompts(), *settings);
     }
     void cleanup()
     {
@@ -111,6 +116,7 @@ private Q_SLOTS:
         for (int i = 0; i < 20; ++i)
             tk->answers << MessageAnswer::No;
         w.reset();
+        settings.reset();
         tk.reset();
     }
 
@@ -124,8 +130,8 @@ private Q_SLOTS:
         QCOMPARE(a.newFile->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
         QCOMPARE(a.removeItem->shortcut(), QKeySequence(Qt::Key_Delete));
         QCOMPARE(a.removeAllItems->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
-        QVERIFY(!a.importText->isEnabled());
-        QVERIFY(!a.exportText->isEnabled());
+        QVERIFY(a.importText->isEnabled());
+        QVERIFY(a.exportText->isEnabled());
         QVERIFY(!a.loadInViewer->isVisible());
         QVERIFY(!a.viewer->isVisible());
         QVERIFY(a.showToolbar->isChecked());
@@ -545,7 +551,7 @@ private Q_SLOTS:
         QVERIFY(w->documentWindows().isEmpty());
         const MainWindow::Actions &a = w->actions();
         for (QAction *action : {a.reload, a.save, a.saveAs, a.newItem, a.removeItem, a.removeAllItems,
-                                a.renameItem, a.findNextItem})
+                                a.renameItem, a.findNextItem, a.importText, a.exportText})
             action->trigger();
         for (int i : {2, 3, 4, 5})
             clickPicture(i);

@@ -1,11 +1,13 @@
 #include "gui/Translation.h"
 #include "gui/QtPrompts.h"
+#include "core/TextTransfer.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QTreeView>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -102,6 +104,35 @@ private Q_SLOTS:
         QVERIFY(!prompts.askSaveTarget(QStringLiteral("保存 Kvel 文件"), path));
         QCOMPARE(shownSize, expectedSize);
         QCOMPARE(shownDate, expectedDate);
+    }
+
+    // The export dialog lists the text type first and says which type was
+    // chosen, so the window knows whether to add ".txt".
+    void textFileDialogOffersTheTextTypes()
+    {
+        QTemporaryDir dir;
+        const QString typed = dir.filePath(QStringLiteral("导出"));
+        QString title;
+        QStringList filters;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            title = dialog->windowTitle();
+            filters = dialog->nameFilters();
+            dialog->selectNameFilter(filters.value(1));
+            dialog->selectFile(typed);
+            static_cast<QDialog *>(dialog)->accept(); // as the 保存 button does
+        });
+        QtPrompts prompts;
+        const std::optional<FileChoice> choice =
+            prompts.askTextFile(TextFilePrompt::Purpose::Save, QStringLiteral("导出到文本文件"),
+                                QStringLiteral("笔记.txt"), TextTransfer::textFileFilters());
+        QCOMPARE(title, QStringLiteral("导出到文本文件"));
+        QCOMPARE(filters, (QStringList{QStringLiteral("文本文件 (*.txt)"), QStringLiteral("所有文件 (*)")}));
+        QVERIFY(choice);
+        QCOMPARE(choice->path, typed);
+        QCOMPARE(choice->filterIndex, 1);
     }
 
     void clockTextEndsWithTheTime()

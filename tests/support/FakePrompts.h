@@ -11,7 +11,8 @@ class FakePrompts final : public MessagePrompt,
                           public Clock,
                           public SaveTargetPrompt,
                           public OpenFilePrompt,
-                          public AboutPrompt
+                          public AboutPrompt,
+                          public TextFilePrompt
 {
 public:
     struct Message {
@@ -20,15 +21,16 @@ public:
         QString title;
     };
     struct DialogRequest {
-        enum class Kind { Open, Save };
+        enum class Kind { Open, Save, OpenText, SaveText };
         Kind kind;
         QString title;
         QString initialName;
+        QList<FileFilter> filters; // only for the text dialogs
     };
     struct DialogOutcome {
         bool accepted = false;
         QString path;
-        int filterIndex = 1; // 1: the Kvel type, 2: every file
+        int filterIndex = 1; // 1: the Kvel (or text) type, 2: every file
     };
 
     QList<Message> messages;
@@ -41,7 +43,7 @@ public:
     QList<QPair<QString, QString>> abouts;
 
     DocumentPrompts prompts() { return {*this, *this, *this, *this}; }
-    AppPrompts appPrompts() { return {prompts(), *this, *this}; }
+    AppPrompts appPrompts() { return {prompts(), *this, *this, *this}; }
 
     MessageAnswer showMessage(const QString &text, MessageStyle style, const QString &title) override
     {
@@ -70,6 +72,16 @@ public:
         return trimDialogPath(outcome.path);
     }
     void showAbout(const QString &title, const QString &text) override { abouts.append({title, text}); }
+    std::optional<FileChoice> askTextFile(Purpose purpose, const QString &title, const QString &initialName,
+                                          const QList<FileFilter> &filters) override
+    {
+        const auto kind = purpose == Purpose::Save ? DialogRequest::Kind::SaveText : DialogRequest::Kind::OpenText;
+        dialogRequests.append({kind, title, initialName, filters});
+        const DialogOutcome outcome = nextOutcome();
+        if (!outcome.accepted)
+            return std::nullopt;
+        return FileChoice{trimDialogPath(outcome.path), outcome.filterIndex - 1};
+    }
 
     static DialogOutcome chosen(const QString &path, int filter = 1) { return {true, path, filter}; }
 
