@@ -1,7 +1,10 @@
 #include "document/ItemText.h"
 
-ItemText::ItemText(QString exact)
+#include "document/ItemModel.h"
+
+ItemText::ItemText(QString exact, ItemModel *owner)
     : m_exact(std::move(exact))
+    , m_owner(owner)
 {
 }
 
@@ -23,6 +26,9 @@ QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
     m_document->setPlainText(m_exact);
     m_document->setModified(false);
     m_baselineRaw = m_document->toRawText();
+    if (m_owner)
+        QObject::connect(m_document.get(), &QTextDocument::contentsChanged, m_owner,
+                         &ItemModel::contentChanged);
     return m_document.get();
 }
 

@@ -64,6 +64,7 @@ void KvelDocument::LoadKvel(const QString &sPath, bool IsReload)
     m_model.sDocPath = path;
     m_model.replaceItems(std::move(parsed.items));
     setCaption(FileNameOfPath(path, true));
+    Q_EMIT fileLoaded(path);
 }
 
 void KvelDocument::failLoad(const QString &path, bool isReload, const QString &text,
@@ -135,6 +136,7 @@ int KvelDocument::SaveKvel(bool IsSaveAs)
     }
     m_model.sDocPath = target;
     setCaption(FileNameOfPath(target, true));
+    Q_EMIT fileSaved(target);
     return 0;
 }
 

@@ -37,6 +37,11 @@ public:
 
 Q_SIGNALS:
     void captionChanged(const QString &caption);
+    // The document now holds exactly the file at `path`: after a successful
+    // load or reload, and after each successful save (the file watch and the
+    // recovery record follow these).
+    void fileLoaded(const QString &path);
+    void fileSaved(const QString &path);
 
 private:
     void failLoad(const QString &path, bool isReload, const QString &text, const QString &title);
