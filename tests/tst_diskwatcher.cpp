@@ -93,19 +93,24 @@ private Q_SLOTS:
 
         // The next change is noticed too, even after the file was replaced
         // or came back.
-        if (!exists)
-            QVERIFY(writeRaw(w.path, "back again"));
-        else
-            QVERIFY(changeOutside(how, w.path, 1));
-        QTRY_COMPARE_WITH_TIMEOUT(w.changed.count(), 2, 3000);
-        QCOMPARE(w.reportsAfterSettling(), 2);
+        // A rewrite in place changes nothing in the folder: only a renewed
+        // watch on the new file sees it.
+        int reports = 1;
+        if (!exists) {
+            QVERIFY(writeRaw(w.path, KvelFormat::pack(Items{{"back", "again"}})));
+            ++reports;
+            QTRY_COMPARE_WITH_TIMEOUT(w.changed.count(), reports, 3000);
+            QCOMPARE(w.reportsAfterSettling(), reports);
+        }
+        QVERIFY(changeOutside(QStringLiteral("rewrite in place"), w.path, 7));
+        ++reports;
+        QTRY_COMPARE_WITH_TIMEOUT(w.changed.count(), reports, 3000);
+        QCOMPARE(w.reportsAfterSettling(), reports);
 
         // After a reload the file is the known one again.
-        if (exists) {
-            w.doc.LoadKvel(QString(), true);
-            QVERIFY(!w.watcher.hasChangedSinceStamp());
-            QCOMPARE(w.reportsAfterSettling(), 2);
-        }
+        w.doc.LoadKvel(QString(), true);
+        QVERIFY(!w.watcher.hasChangedSinceStamp());
+        QCOMPARE(w.reportsAfterSettling(), reports);
     }
 
     void ourOwnSavesAreNotReported()

@@ -119,7 +119,7 @@ private Q_SLOTS:
         // Each text stayed with its item; a renamed item keeps its origin.
         for (int i = 0; i < m.count(); ++i) {
             const QString &textOwner = m.origin(i).isEmpty() ? m.name(i) : m.origin(i);
-            if (!textOwner.startsWith(u'新'))
+            if (textOwner.size() == 1) // not generated, not renamed since made
                 QCOMPARE(m.text(i).text(), textOwner + QStringLiteral("-text\r\n"));
         }
     }
