@@ -76,6 +76,8 @@ QByteArray encode(const ItemModel &model, const QString &caption, const std::opt
     const bool fileUsable = base && base->exists && !model.sDocPath.isEmpty();
     std::vector<bool> ownText(static_cast<size_t>(n), false);
     QString names, origins;
+    names.reserve(qsizetype(n) * 16);
+    origins.reserve(qsizetype(n) * 16);
     qsizetype textChars = 0;
     int ownTexts = 0;
     for (int i = 0; i < n; ++i) {

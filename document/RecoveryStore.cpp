@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -99,11 +101,20 @@ RecoveryStore::Loaded RecoveryStore::load(const QString &recordPath) const
 
 bool RecoveryStore::write(const QString &recordPath, const QByteArray &bytes, QString *why)
 {
-    QSaveFile file(recordPath);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    // A new file renamed over the old record: a reader sees the old record
+    // or the new one, never half of one. No sync: the record guards against
+    // a crash of the editor, which leaves the system's caches intact, and a
+    // sync on every pause in typing would cost more than the whole record.
+    const QString temporary = recordPath + QStringLiteral(".tmp");
+    QFile file(temporary);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    file.close();
+    ok = ok && file.error() == QFileDevice::NoError;
+    if (ok && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(recordPath).constData()) == 0)
         return true;
     if (why)
-        *why = file.errorString();
+        *why = ok ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+    QFile::remove(temporary);
     return false;
 }
 

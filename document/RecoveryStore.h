@@ -50,7 +50,8 @@ public:
     // to "<record>.damaged", so it is reported once and never offered again.
     Loaded load(const QString &recordPath) const;
 
-    // Writes a record atomically (QSaveFile); false with `why` on failure.
+    // Replaces a record atomically (a new file renamed over it); false
+    // with `why` on failure.
     static bool write(const QString &recordPath, const QByteArray &bytes, QString *why = nullptr);
     static bool remove(const QString &recordPath);
 
