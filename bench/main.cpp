@@ -32,7 +32,9 @@ class BenchPrompts final : public MessagePrompt,
                            public Clock,
                            public SaveTargetPrompt,
                            public OpenFilePrompt,
-                           public AboutPrompt
+                           public AboutPrompt,
+                           public FileChangedPrompt,
+                           public RecoveryPrompt
 {
 public:
     MessageAnswer showMessage(const QString &, MessageStyle style, const QString &) override
@@ -44,8 +46,10 @@ public:
     std::optional<SaveChoice> askSaveTarget(const QString &, const QString &) override { return {}; }
     std::optional<QString> askOpenPath(const QString &) override { return {}; }
     void showAbout(const QString &, const QString &) override {}
+    FileChangedAnswer askFileChanged(const QString &, const QString &) override { return FileChangedAnswer::Keep; }
+    RecoveryAnswer askRecovery(const QString &, const QString &) override { return RecoveryAnswer::Later; }
 
-    AppPrompts appPrompts() { return {{*this, *this, *this, *this}, *this, *this}; }
+    AppPrompts appPrompts() { return {{*this, *this, *this, *this, *this}, *this, *this, *this}; }
 
 private:
     int m_tick = 0;

@@ -1,5 +1,7 @@
 #include "core/ItemText.h"
 
+#include "core/ItemModel.h"
+
 #include <QTextBlock>
 
 namespace {
@@ -38,8 +40,9 @@ QString breakText(int kind)
 
 } // namespace
 
-ItemText::ItemText(QString exact)
+ItemText::ItemText(QString exact, ItemModel *owner)
     : m_exact(std::move(exact))
+    , m_owner(owner)
 {
 }
 
@@ -65,6 +68,9 @@ QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
     if (m_mixedBreaks)
         QObject::connect(m_document.get(), &QTextDocument::contentsChange, m_document.get(),
                          [this](int position, int, int added) { followEdit(position, added); });
+    if (m_owner)
+        QObject::connect(m_document.get(), &QTextDocument::contentsChanged, m_owner,
+                         &ItemModel::contentChanged);
     return m_document.get();
 }
 

@@ -11,7 +11,9 @@ class QtPrompts final : public MessagePrompt,
                         public Clock,
                         public SaveTargetPrompt,
                         public OpenFilePrompt,
-                        public AboutPrompt
+                        public AboutPrompt,
+                        public FileChangedPrompt,
+                        public RecoveryPrompt
 {
 public:
     MessageAnswer showMessage(const QString &text, MessageStyle style, const QString &title) override;
@@ -20,8 +22,10 @@ public:
     std::optional<SaveChoice> askSaveTarget(const QString &title, const QString &initialName) override;
     std::optional<QString> askOpenPath(const QString &title) override;
     void showAbout(const QString &title, const QString &text) override;
+    FileChangedAnswer askFileChanged(const QString &text, const QString &title) override;
+    RecoveryAnswer askRecovery(const QString &text, const QString &title) override;
 
-    AppPrompts appPrompts() { return {{*this, *this, *this, *this}, *this, *this}; }
+    AppPrompts appPrompts() { return {{*this, *this, *this, *this, *this}, *this, *this, *this}; }
 
     // Qt's own name filters for the file types; "*.*" means every file,
     // which on this platform is "*".
