@@ -3,6 +3,7 @@
 #include "gui/MainWindow.h"
 #include "gui/QtPrompts.h"
 #include "gui/Translation.h"
+#include "core/RecoveryStore.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -29,7 +30,9 @@ int main(int argc, char *argv[])
     installChineseTranslation(app);
 
     QtPrompts prompts;
-    MainWindow window(prompts.appPrompts());
+    // Recovery records of this editor's documents, for the app's whole life.
+    RecoveryStore recovery;
+    MainWindow window(prompts.appPrompts(), &recovery);
     window.show();
     window.openAtStart(arguments.files);
     // For start-up measurements: leave once the first window is painted.

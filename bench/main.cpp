@@ -3,6 +3,8 @@
 // one "RATIO <name> <value>" line per budget.
 #include "gui/MainWindow.h"
 #include "core/KvelFormat.h"
+#include "core/RecoveryKeeper.h"
+#include "core/RecoveryStore.h"
 #include "core/SafeFileWriter.h"
 #include "core/WholeFile.h"
 #include "gui/DocumentWindow.h"
@@ -19,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QStackedWidget>
 #include <QStringDecoder>
+#include <QTextCursor>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -221,6 +224,44 @@ void measureItemOperations(DocumentWindow *doc, int n)
            QStringLiteral("ms"));
 }
 
+// The recovery record of a shown document where one item is being edited:
+// what the keeper writes after each pause in typing.
+void measureRecovery(DocumentWindow *doc, int n, const QString &folder)
+{
+    RecoveryStore store(folder + QStringLiteral("/recovery"));
+    RecoveryKeeper keeper(doc->document(), store);
+    ItemModel &model = doc->model();
+    model.setCurrentPosition(n / 2);
+    paint(doc);
+    QTextCursor typing(model.text(n / 2).document());
+    record(QStringLiteral("recovery_write_%1").arg(n), medianOf(9, [&] {
+               typing.insertText(QStringLiteral("字"));
+               return millis([&] { keeper.writeNow(); });
+           }),
+           QStringLiteral("ms"));
+    // The part spent building the record's bytes, without the file system.
+    const QString path = doc->document().path();
+    const std::optional<FileStamp> base = FileStamp::of(path);
+    record(QStringLiteral("recovery_encode_%1").arg(n), medianOf(9, [&] {
+               return millis([&] { RecoveryRecord::encode(model, path, doc->document().caption(), base); });
+           }),
+           QStringLiteral("ms"));
+}
+
+// Undo of removing all items, in the shown window (list and editor follow).
+void measureUndoRemoveAll(DocumentWindow *doc, int n)
+{
+    record(QStringLiteral("undo_remove_all_%1").arg(n), medianOf(5, [&] {
+               doc->model().removeAll();
+               paint(doc);
+               return millis([&] {
+                   doc->model().undoRemoval();
+                   paint(doc);
+               });
+           }),
+           QStringLiteral("ms"));
+}
+
 // Peak resident memory, from a fresh process.
 double peakRssKb(const QStringList &arguments)
 {
@@ -319,6 +360,9 @@ void printSummary(double fileSizeMb)
     ratio(QStringLiteral("remove first (ms)"), rm, QStringLiteral("< 5"), rm < 5);
     ratio(QStringLiteral("add (ms)"), ad, QStringLiteral("< 5"), ad < 5);
     ratio(QStringLiteral("close (ms)"), cl, QStringLiteral("< 100"), cl < 100);
+    const double rw = figure(QStringLiteral("recovery_write_32767")), ur = figure(QStringLiteral("undo_remove_all_32767"));
+    ratio(QStringLiteral("recovery record (ms)"), rw, QStringLiteral("< 10"), rw < 10);
+    ratio(QStringLiteral("undo remove all (ms)"), ur, QStringLiteral("< 100"), ur < 100);
     ratio(QStringLiteral("memory above baseline / file"), rss, QStringLiteral("<= 3"), rss <= 3);
     ratio(QStringLiteral("start-up / minimal Qt"), startup, QStringLiteral("<= 1.5"), startup <= 1.5);
     ratio(QStringLiteral("start-up / minimal Qt with text"), startupText, QStringLiteral("(context only)"), true);
@@ -362,6 +406,8 @@ int main(int argc, char *argv[])
         DocumentWindow *doc = openAndPaint(main, path);
         measureFileOperations(doc, n, path, folder.path());
         measureItemOperations(doc, n);
+        measureRecovery(doc, n, folder.path());
+        measureUndoRemoveAll(doc, n);
         record(QStringLiteral("rss_load_%1").arg(n), peakRssKb({QStringLiteral("--rss"), path}), QStringLiteral("KiB"));
         main.close();
         flushDeletes();

@@ -11,6 +11,7 @@ class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class RecoveryStore;
 class ToolbarStrip;
 
 // The main window: menus, the toolbar strip and the area that holds the
@@ -36,6 +37,7 @@ public:
         QAction *exportText = nullptr;
         QAction *loadInViewer = nullptr;
         QAction *findNextItem = nullptr;
+        QAction *undoRemoval = nullptr;
         QAction *closeWindow = nullptr;
         QAction *closeAll = nullptr;
         QAction *saveAll = nullptr;
@@ -44,11 +46,17 @@ public:
         QAction *about = nullptr;
     };
 
-    explicit MainWindow(AppPrompts prompts, QWidget *parent = nullptr);
+    // With a recovery store every document keeps a recovery record there,
+    // and openAtStart() first offers what a crashed editor left.
+    explicit MainWindow(AppPrompts prompts, RecoveryStore *recovery = nullptr, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Start-up: one window per path, or one untitled document without paths.
+    // Start-up: the recovery question, then one window per path, or one
+    // untitled document when there are no paths and nothing was recovered.
     void openAtStart(const QStringList &paths);
+    // Offers the work of editors that are no longer running: 恢复 opens it,
+    // 丢弃 removes the records, 以后再说 keeps them for the next start.
+    void offerRecovery();
     DocumentWindow *openFile(const QString &path);
     void openFiles(const QStringList &paths);
     DocumentWindow *newUntitled();
@@ -65,6 +73,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private Q_SLOTS:
     void openWithDialog();
@@ -76,6 +85,7 @@ private Q_SLOTS:
     void removeAllItems();
     void renameItem();
     void findNextItem();
+    void undoRemoval();
     void closeActiveWindow();
     void closeAllWindows();
     void saveAllDocuments();
@@ -91,11 +101,14 @@ private:
     void acceptFileDrops();
     void refreshWindowList();
     void updateReloadAction();
+    void updateUndoAction();
+    void activeDocumentShown();
     enum class AfterRefusal { Stop, GoOn };
     bool closeAllDocuments(AfterRefusal afterRefusal);
     void keepOneDocument();
 
     AppPrompts m_prompts;
+    RecoveryStore *m_recovery = nullptr;
     Actions m_actions;
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;
