@@ -3,6 +3,7 @@
 #include "gui/MainWindow.h"
 #include "gui/QtPrompts.h"
 #include "gui/Translation.h"
+#include "core/RecoveryStore.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -34,7 +35,9 @@ int main(int argc, char *argv[])
     QtPrompts prompts;
     // A damaged settings file reads as empty: the window starts as designed.
     QSettings settings;
-    MainWindow window(prompts.appPrompts(), settings);
+    // Recovery records of this editor's documents, for the app's whole life.
+    RecoveryStore recovery;
+    MainWindow window(prompts.appPrompts(), settings, &recovery);
     window.show();
     window.openAtStart(arguments.files);
     // For start-up measurements: leave once the first window is painted.

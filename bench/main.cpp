@@ -3,6 +3,8 @@
 // one "RATIO <name> <value>" line per budget.
 #include "gui/MainWindow.h"
 #include "core/KvelFormat.h"
+#include "core/RecoveryKeeper.h"
+#include "core/RecoveryStore.h"
 #include "core/SafeFileWriter.h"
 #include "core/TextTransfer.h"
 #include "core/WholeFile.h"
@@ -22,6 +24,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStringDecoder>
+#include <QTextCursor>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -36,7 +39,9 @@ class BenchPrompts final : public MessagePrompt,
                            public SaveTargetPrompt,
                            public OpenFilePrompt,
                            public AboutPrompt,
-                           public TextFilePrompt
+                           public TextFilePrompt,
+                           public FileChangedPrompt,
+                           public RecoveryPrompt
 {
 public:
     MessageAnswer showMessage(const QString &, MessageStyle style, const QString &) override
@@ -54,7 +59,10 @@ public:
         return {};
     }
 
-    AppPrompts appPrompts() { return {{*this, *this, *this, *this}, *this, *this, *this}; }
+    FileChangedAnswer askFileChanged(const QString &, const QString &) override { return FileChangedAnswer::Keep; }
+    RecoveryAnswer askRecovery(const QString &, const QString &) override { return RecoveryAnswer::Later; }
+
+    AppPrompts appPrompts() { return {{*this, *this, *this, *this, *this}, *this, *this, *this, *this}; }
 
 private:
     int m_tick = 0;
@@ -226,6 +234,44 @@ void measureItemOperations(DocumentWindow *doc, int n)
            QStringLiteral("ms"));
 }
 
+// The recovery record of a shown document where one item is being edited:
+// what the keeper writes after each pause in typing.
+void measureRecovery(DocumentWindow *doc, int n, const QString &folder)
+{
+    RecoveryStore store(folder + QStringLiteral("/recovery"));
+    RecoveryKeeper keeper(doc->document(), store);
+    ItemModel &model = doc->model();
+    model.setCurrentPosition(n / 2);
+    paint(doc);
+    QTextCursor typing(model.text(n / 2).document());
+    record(QStringLiteral("recovery_write_%1").arg(n), medianOf(9, [&] {
+               typing.insertText(QStringLiteral("字"));
+               return millis([&] { keeper.writeNow(); });
+           }),
+           QStringLiteral("ms"));
+    // The part spent building the record's bytes, without the file system.
+    const QString path = doc->document().path();
+    const std::optional<FileStamp> base = FileStamp::of(path);
+    record(QStringLiteral("recovery_encode_%1").arg(n), medianOf(9, [&] {
+               return millis([&] { RecoveryRecord::encode(model, path, doc->document().caption(), base); });
+           }),
+           QStringLiteral("ms"));
+}
+
+// Undo of removing all items, in the shown window (list and editor follow).
+void measureUndoRemoveAll(DocumentWindow *doc, int n)
+{
+    record(QStringLiteral("undo_remove_all_%1").arg(n), medianOf(5, [&] {
+               doc->model().removeAll();
+               paint(doc);
+               return millis([&] {
+                   doc->model().undoRemoval();
+                   paint(doc);
+               });
+           }),
+           QStringLiteral("ms"));
+}
+
 // Peak resident memory, from a fresh process.
 double peakRssKb(const QStringList &arguments)
 {
@@ -369,6 +415,9 @@ void printSummary(double fileSizeMb)
     ratio(QStringLiteral("remove first (ms)"), rm, QStringLiteral("< 5"), rm < 5);
     ratio(QStringLiteral("add (ms)"), ad, QStringLiteral("< 5"), ad < 5);
     ratio(QStringLiteral("close (ms)"), cl, QStringLiteral("< 100"), cl < 100);
+    const double rw = figure(QStringLiteral("recovery_write_32767")), ur = figure(QStringLiteral("undo_remove_all_32767"));
+    ratio(QStringLiteral("recovery record (ms)"), rw, QStringLiteral("< 10"), rw < 10);
+    ratio(QStringLiteral("undo remove all (ms)"), ur, QStringLiteral("< 100"), ur < 100);
     ratio(QStringLiteral("memory above baseline / file"), rss, QStringLiteral("<= 3"), rss <= 3);
     ratio(QStringLiteral("start-up / minimal Qt"), startup, QStringLiteral("<= 1.5"), startup <= 1.5);
     ratio(QStringLiteral("start-up / minimal Qt with text"), startupText, QStringLiteral("(context only)"), true);
@@ -413,6 +462,8 @@ int main(int argc, char *argv[])
         DocumentWindow *doc = openAndPaint(main, path);
         measureFileOperations(doc, n, path, folder.path());
         measureItemOperations(doc, n);
+        measureRecovery(doc, n, folder.path());
+        measureUndoRemoveAll(doc, n);
         record(QStringLiteral("rss_load_%1").arg(n), peakRssKb({QStringLiteral("--rss"), path}), QStringLiteral("KiB"));
         main.close();
         flushDeletes();

@@ -60,10 +60,10 @@ bool ItemModel::isPristineDefault() const
     return count() == 1 && name(0) == DefaultName && text(0).text() == TemplateText;
 }
 
-void ItemModel::appendItem(const QString &name, const QString &text)
+void ItemModel::appendItem(const QString &name, const QString &text, const QString &origin)
 {
     m_names.insert(name);
-    m_items.push_back(Item{name, std::make_unique<ItemText>(text)});
+    m_items.push_back(Item{name, std::make_unique<ItemText>(text, this), origin});
 }
 
 void ItemModel::clearItems()
@@ -85,16 +85,28 @@ bool ItemModel::addItem(const QString &name, const QString &text)
     appendItem(itemName, name.isEmpty() ? itemName : text);
     endInsertRows();
     setCurrentPosition(n);
+    Q_EMIT contentChanged();
     return true;
 }
 
+// The removed items move into the history whole, so an undo gives back
+// the very text objects, unsaved edits included.
 void ItemModel::removeAll()
 {
+    RemovalHistory::Step step;
+    step.kind = RemovalHistory::Step::Kind::AllItems;
+    step.previousCurrent = m_current;
     beginResetModel();
+    step.items = std::move(m_items);
+    step.names = std::move(m_names);
     clearItems();
     endResetModel();
     addItem();
+    step.placeholder = currentName();
+    m_removals.push(std::move(step));
     setCurrentPosition(0);
+    Q_EMIT contentChanged();
+    Q_EMIT removalHistoryChanged();
 }
 
 void ItemModel::removeCurrent()
@@ -104,14 +116,126 @@ void ItemModel::removeCurrent()
         Q_EMIT refused();
         return;
     }
+    RemovalHistory::Step step;
+    step.previousCurrent = p;
+    step.position = p;
     beginRemoveRows({}, p, p);
     m_current = -1;
     m_names.remove(m_items[size_t(p)].name);
+    step.items.push_back(std::move(m_items[size_t(p)]));
     m_items.erase(m_items.begin() + p);
     endRemoveRows();
-    if (m_items.empty())
+    if (m_items.empty()) {
         addItem();
+        step.placeholder = currentName();
+    }
+    m_removals.push(std::move(step));
     setCurrentPosition(std::min(p, count() - 1));
+    Q_EMIT contentChanged();
+    Q_EMIT removalHistoryChanged();
+}
+
+// The position of the item a removal added to an empty list, while it is
+// still exactly as it was made (its own name as its text, never edited);
+// -1 otherwise. Undoing that removal takes it away again.
+int ItemModel::untouchedPlaceholder(const QString &name) const
+{
+    if (name.isEmpty() || !m_names.contains(name))
+        return -1;
+    for (int i = count() - 1; i >= 0; --i) {
+        const Item &item = m_items[size_t(i)];
+        if (item.name == name)
+            return (!item.text->isEdited() && item.text->text() == name) ? i : -1;
+    }
+    return -1;
+}
+
+bool ItemModel::undoRemoval()
+{
+    if (m_removals.isEmpty()) {
+        Q_EMIT refused();
+        return false;
+    }
+    RemovalHistory::Step &step = m_removals.newest();
+    const bool undone = step.kind == RemovalHistory::Step::Kind::AllItems ? undoRemoveAll(step)
+                                                                         : undoRemoveCurrent(step);
+    if (!undone) {
+        Q_EMIT refused();
+        return false;
+    }
+    m_removals.dropNewest();
+    Q_EMIT contentChanged();
+    Q_EMIT removalHistoryChanged();
+    return true;
+}
+
+bool ItemModel::undoRemoveCurrent(RemovalHistory::Step &step)
+{
+    Item &removed = step.items.front();
+    const int placeholder = untouchedPlaceholder(step.placeholder);
+    const bool clash = m_names.contains(removed.name)
+                       && !(placeholder >= 0 && m_items[size_t(placeholder)].name == removed.name);
+    if (clash || (placeholder < 0 && count() >= MaxItems))
+        return false;
+    if (placeholder >= 0) {
+        beginRemoveRows({}, placeholder, placeholder);
+        m_current = -1;
+        m_names.remove(m_items[size_t(placeholder)].name);
+        m_items.erase(m_items.begin() + placeholder);
+        endRemoveRows();
+    }
+    const int at = std::min(step.position, count());
+    beginInsertRows({}, at, at);
+    m_names.insert(removed.name);
+    m_items.insert(m_items.begin() + at, std::move(removed));
+    endInsertRows();
+    setCurrentPosition(at);
+    return true;
+}
+
+bool ItemModel::undoRemoveAll(RemovalHistory::Step &step)
+{
+    // Items made since the removal stay, after the restored ones.
+    const int placeholder = untouchedPlaceholder(step.placeholder);
+    int kept = 0;
+    for (int i = 0; i < count(); ++i) {
+        if (i == placeholder)
+            continue;
+        if (step.names.contains(m_items[size_t(i)].name))
+            return false;
+        ++kept;
+    }
+    if (int(step.items.size()) + kept > MaxItems)
+        return false;
+    beginResetModel();
+    std::vector<Item> restored = std::move(step.items);
+    QSet<QString> names = std::move(step.names);
+    for (int i = 0; i < count(); ++i) {
+        if (i == placeholder)
+            continue;
+        names.insert(m_items[size_t(i)].name);
+        restored.push_back(std::move(m_items[size_t(i)]));
+    }
+    m_items = std::move(restored);
+    m_names = std::move(names);
+    m_current = -1;
+    endResetModel();
+    setCurrentPosition(step.previousCurrent);
+    return true;
+}
+
+void ItemModel::clearRemovalHistory()
+{
+    if (m_removals.isEmpty())
+        return;
+    m_removals.clear();
+    Q_EMIT removalHistoryChanged();
+}
+
+void ItemModel::takeNamesAsOrigins()
+{
+    for (Item &item : m_items)
+        item.origin = item.name;
 }
 
 bool ItemModel::findNext(const QString &pattern)
@@ -140,6 +264,8 @@ void ItemModel::reset()
     clearItems();
     appendItem(DefaultName, TemplateText);
     endResetModel();
+    clearRemovalHistory();
+    Q_EMIT contentChanged();
 }
 
 ItemModel::RenameResult ItemModel::commitRename(const QString &boxText)
@@ -162,6 +288,7 @@ ItemModel::RenameResult ItemModel::commitRename(const QString &boxText)
     item.name = boxText;
     const QModelIndex changed = index(m_current);
     Q_EMIT dataChanged(changed, changed, {Qt::DisplayRole});
+    Q_EMIT contentChanged();
     return RenameResult::Renamed;
 }
 
@@ -172,7 +299,9 @@ void ItemModel::replaceItems(std::vector<std::pair<QString, QString>> items)
     m_items.reserve(items.size());
     m_names.reserve(int(items.size()));
     for (auto &[itemName, itemText] : items)
-        appendItem(itemName, itemText);
+        appendItem(itemName, itemText, itemName);
     endResetModel();
+    clearRemovalHistory();
     setCurrentPosition(0);
+    Q_EMIT contentChanged();
 }

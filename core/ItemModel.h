@@ -2,6 +2,7 @@
 
 #include "core/ItemNames.h"
 #include "core/ItemText.h"
+#include "core/RemovalHistory.h"
 
 #include <QAbstractListModel>
 #include <QSet>
@@ -37,6 +38,11 @@ public:
     const QString &name(int position) const { return m_items[size_t(position)].name; }
     ItemText &text(int position) const { return *m_items[size_t(position)].text; }
     bool contains(const QString &name) const { return m_names.contains(name); }
+    // The name under which this item's text stands in the document's file
+    // (see StoredItem); empty for an item made since the last load or save.
+    const QString &origin(int position) const { return m_items[size_t(position)].origin; }
+    // After a save the file holds every item under its present name.
+    void takeNamesAsOrigins();
 
     // -1 when no item is current.
     int currentPosition() const { return m_current; }
@@ -64,23 +70,39 @@ public:
     // The untouched default document: one item "Default" with the template text.
     bool isPristineDefault() const;
 
+    // Undo of removeCurrent() and removeAll(), newest removal first. Puts the
+    // items back at their positions with their names and texts (unsaved
+    // edits included) and restores the current item. Refused (refused(),
+    // false, nothing changes, the step stays) when there is nothing to undo
+    // or a name has been taken since. A load or reset() ends the history.
+    bool undoRemoval();
+    bool canUndoRemoval() const { return !m_removals.isEmpty(); }
+    int removalUndoDepth() const { return m_removals.depth(); }
+
 Q_SIGNALS:
     // The selection handling: the rename box and the editor follow.
     void currentChanged(int position);
     // An operation was refused and changed nothing.
     void refused();
+    // Anything that a save would write has (or may have) changed: items
+    // added, removed, renamed or replaced, or a shown text edited.
+    void contentChanged();
+    // The undo of removals became possible or impossible, or deeper.
+    void removalHistoryChanged();
 
 private:
-    struct Item {
-        QString name;
-        std::unique_ptr<ItemText> text;
-    };
+    using Item = StoredItem;
+    bool undoRemoveCurrent(RemovalHistory::Step &step);
+    bool undoRemoveAll(RemovalHistory::Step &step);
+    int untouchedPlaceholder(const QString &name) const;
+    void clearRemovalHistory();
     QString generatedName() const;
-    void appendItem(const QString &name, const QString &text);
+    void appendItem(const QString &name, const QString &text, const QString &origin = {});
     void clearItems();
 
     Clock &m_clock;
     std::vector<Item> m_items;
     QSet<QString> m_names;
     int m_current = -1;
+    RemovalHistory m_removals;
 };

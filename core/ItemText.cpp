@@ -1,6 +1,7 @@
 #include "core/ItemText.h"
 
 #include <QAbstractUndoItem>
+#include "core/ItemModel.h"
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -42,8 +43,9 @@ QString breakText(int kind)
 
 } // namespace
 
-ItemText::ItemText(QString exact)
+ItemText::ItemText(QString exact, ItemModel *owner)
     : m_exact(std::move(exact))
+    , m_owner(owner)
 {
 }
 
@@ -72,6 +74,9 @@ QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
         applyLineBreaks(breaks);
         followEdits();
     }
+    if (m_owner)
+        QObject::connect(m_document.get(), &QTextDocument::contentsChanged, m_owner,
+                         &ItemModel::contentChanged);
     return m_document.get();
 }
 

@@ -5,6 +5,8 @@
 #include <QTextDocument>
 #include <memory>
 
+class ItemModel;
+
 // The text of one item. Until the item is first shown it is just the exact
 // stored string. Once shown it owns the QTextDocument that the editor edits.
 // Qt's document normalizes line breaks, so text() gives back the exact stored
@@ -14,11 +16,16 @@
 class ItemText
 {
 public:
-    explicit ItemText(QString exact = {});
+    // `owner`, when given, hears of every edit of the document through its
+    // contentChanged() signal.
+    explicit ItemText(QString exact = {}, ItemModel *owner = nullptr);
 
     QString text() const;
     bool hasDocument() const { return m_document != nullptr; }
     QTextDocument *document() const { return m_document.get(); }
+    // Whether the shown document may differ from the text it was given: once
+    // edited it stays so, even when typed back. Cheap, for every item.
+    bool isEdited() const { return m_document && m_document->isModified(); }
     // Takes ownership of an empty document (prepared by the view, e.g. with
     // its layout and font) and fills it with the text.
     QTextDocument *adoptDocument(std::unique_ptr<QTextDocument> document);
@@ -64,4 +71,5 @@ private:
     bool m_mixedBreaks = false; // some blocks carry their own break as user state
     bool m_skipNextFollow = false; // an undo or redo of replaceAll set the states
     std::unique_ptr<QTextDocument> m_document;
+    ItemModel *m_owner = nullptr;
 };

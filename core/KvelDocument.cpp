@@ -6,12 +6,14 @@
 #include "core/SafeFileWriter.h"
 #include "core/WholeFile.h"
 
+#include <QFileInfo>
 #include <new>
 
 namespace {
 
 const QString kErrorTitle = QStringLiteral("错误");
 const QString kSaveTitle = QStringLiteral("保存文件");
+const QString kChangedTitle = QStringLiteral("文件已被修改");
 
 QString quoted(const QString &s)
 {
@@ -26,6 +28,8 @@ KvelDocument::KvelDocument(DocumentPrompts prompts, QObject *parent)
     , m_model(prompts.clock)
 {
     connect(&m_model, &ItemModel::refused, this, [this] { m_prompts.beeper.beep(); });
+    connect(&m_model, &ItemModel::contentChanged, this, [this] { m_unsaved = true; });
+    connect(&m_diskWatcher, &DiskWatcher::changedOnDisk, this, &KvelDocument::answerChangeOnDisk);
     reset();
     m_model.setCurrentPosition(0);
 }
@@ -34,6 +38,15 @@ void KvelDocument::reset()
 {
     m_path.clear();
     m_model.reset();
+    m_diskWatcher.watch({});
+    m_unsaved = false;
+}
+
+// The document holds exactly the file at `path` now.
+void KvelDocument::becameFile(const QString &path)
+{
+    m_unsaved = false;
+    m_diskWatcher.watch(path);
 }
 
 MessageAnswer KvelDocument::ask(const QString &text, MessageStyle style, const QString &title)
@@ -84,7 +97,8 @@ bool KvelDocument::loadFrom(const QString &path, bool isReload)
     m_path = path;
     m_model.replaceItems(std::move(parsed.items));
     setCaption(KvelPaths::fileNameOf(path));
-    Q_EMIT loaded(path);
+    becameFile(path);
+    Q_EMIT fileLoaded(path);
     return true;
 }
 
@@ -140,7 +154,7 @@ std::optional<QString> KvelDocument::chooseSaveTarget(SaveMode mode)
 bool KvelDocument::save(SaveMode mode)
 {
     const std::optional<QString> target = chooseSaveTarget(mode);
-    if (!target)
+    if (!target || (*target == m_path && !confirmOverwriteOutsideChange(*target)))
         return false;
     KvelFormat::TooLong tooLong;
     const QByteArray bytes = KvelFormat::pack(m_model, &tooLong);
@@ -157,7 +171,8 @@ bool KvelDocument::save(SaveMode mode)
     }
     m_path = *target;
     setCaption(KvelPaths::fileNameOf(*target));
-    Q_EMIT saved(*target);
+    becameFile(*target);
+    Q_EMIT fileSaved(*target);
     return true;
 }
 
@@ -218,4 +233,55 @@ bool KvelDocument::queryClose()
     if (answer == MessageAnswer::Yes)
         return save();
     return answer == MessageAnswer::No;
+}
+
+void KvelDocument::restore(const QString &path, const QString &caption, KvelFormat::Items items, int currentPosition)
+{
+    m_model.replaceItems(std::move(items));
+    m_path = path;
+    m_model.setCurrentPosition(currentPosition);
+    setCaption(caption);
+    // Watched as the file is now: changes from here on are reported.
+    m_diskWatcher.watch(path);
+    m_unsaved = true;
+}
+
+// Our save would replace what another program wrote since the last load or
+// save (or bring back a file it deleted): the user decides first.
+bool KvelDocument::confirmOverwriteOutsideChange(const QString &path)
+{
+    if (m_diskWatcher.path() != QFileInfo(path).absoluteFilePath() || !m_diskWatcher.hasChangedSinceStamp())
+        return true;
+    const QString text = FsPath::exists(path)
+        ? QStringLiteral("文件 ") + quoted(path)
+              + QStringLiteral(" 已被其他程序修改，\r\n保存将覆盖其他程序所做的修改，是否继续？")
+        : QStringLiteral("文件 ") + quoted(path)
+              + QStringLiteral(" 已被其他程序移动或删除，\r\n是否仍保存到原来的位置？");
+    return ask(text, MessageStyle::WarningYesNo, kSaveTitle) == MessageAnswer::Yes;
+}
+
+void KvelDocument::answerChangeOnDisk(const QString &path, bool exists)
+{
+    if (m_askingAboutDisk)
+        return;
+    m_askingAboutDisk = true;
+    const bool hadEdits = m_unsaved;
+    m_unsaved = true; // the editor no longer holds what the file holds
+    if (!exists) {
+        ask(QStringLiteral("文件 ") + quoted(path)
+                + QStringLiteral(" 已被其他程序移动或删除。\r\n编辑器中的内容仍在，保存将重新写入该文件。"),
+            MessageStyle::WarningOk, kChangedTitle);
+    } else if (m_prompts.fileChanged.askFileChanged(QStringLiteral("文件 ") + quoted(path)
+                                                        + QStringLiteral(" 已被其他程序修改。"),
+                                                    kChangedTitle)
+               == FileChangedAnswer::Reload) {
+        const bool dropEdits = !hadEdits
+                               || ask(QStringLiteral("重新载入将丢弃您对 ") + quoted(m_caption)
+                                          + QStringLiteral(" 所做的未保存修改，是否继续？"),
+                                      MessageStyle::WarningYesNo, QStringLiteral("重新载入"))
+                                      == MessageAnswer::Yes;
+        if (dropEdits)
+            reload();
+    }
+    m_askingAboutDisk = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DiskWatcher.h"
 #include "core/ItemModel.h"
 #include "core/KvelFormat.h"
 #include "core/SafeFileWriter.h"
@@ -47,14 +48,34 @@ public:
     // The check before closing: true when the document may close.
     bool queryClose();
 
+    // Something was changed since the last load or save (or the document was
+    // restored after a crash, or its file was changed by another program).
+    bool hasUnsavedChanges() const { return m_unsaved; }
+
+    // Follows the document's file: own loads and saves are never reported.
+    DiskWatcher &diskWatcher() { return m_diskWatcher; }
+    // Looks at the file at once (the window was activated) and asks when
+    // another program changed it since.
+    void checkFileOnDisk() { m_diskWatcher.check(); }
+
+    // Fills the document with work rebuilt after a crash: its path (empty
+    // for an untitled one), caption, items and current item. The file on
+    // disk is not what it holds, so it counts as changed.
+    void restore(const QString &path, const QString &caption, KvelFormat::Items items, int currentPosition);
+
 Q_SIGNALS:
     void captionChanged(const QString &caption);
-    // The file at path was read, or written, successfully.
-    void loaded(const QString &path);
-    void saved(const QString &path);
+    // The document now holds exactly the file at `path`: after a successful
+    // load or reload, and after each successful save (the file watch and the
+    // recovery record follow these).
+    void fileLoaded(const QString &path);
+    void fileSaved(const QString &path);
 
 private:
     bool loadFrom(const QString &path, bool isReload);
+    void becameFile(const QString &path);
+    void answerChangeOnDisk(const QString &path, bool exists);
+    bool confirmOverwriteOutsideChange(const QString &path);
     void failLoad(const QString &path, bool isReload, const QString &text, const QString &title);
     std::optional<QString> chooseSaveTarget(SaveMode mode);
     QString tooLongReason(const KvelFormat::TooLong &tooLong) const;
@@ -66,4 +87,7 @@ private:
     ItemModel m_model;
     QString m_path;
     QString m_caption = QStringLiteral("untlt");
+    DiskWatcher m_diskWatcher;
+    bool m_unsaved = false;
+    bool m_askingAboutDisk = false; // one question about the file at a time
 };

@@ -60,10 +60,22 @@ public:
     virtual std::optional<SaveChoice> askSaveTarget(const QString &title, const QString &initialName) = 0;
 };
 
+// Another program changed the document's file: read it again, or keep
+// what the editor holds. Escape or closing the question keeps.
+enum class FileChangedAnswer { Reload, Keep };
+
+class FileChangedPrompt
+{
+public:
+    virtual ~FileChangedPrompt() = default;
+    virtual FileChangedAnswer askFileChanged(const QString &text, const QString &title) = 0;
+};
+
 // Everything a document asks of its surroundings.
 struct DocumentPrompts {
     MessagePrompt &messages;
     Beeper &beeper;
     Clock &clock;
     SaveTargetPrompt &saveTarget;
+    FileChangedPrompt &fileChanged;
 };

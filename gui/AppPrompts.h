@@ -37,9 +37,21 @@ public:
                                                   const QList<FileFilter> &filters) = 0;
 };
 
+// At start-up: work left by an editor that is no longer running. Escape or
+// closing the question answers Later, which keeps the records for next time.
+enum class RecoveryAnswer { Recover, Discard, Later };
+
+class RecoveryPrompt
+{
+public:
+    virtual ~RecoveryPrompt() = default;
+    virtual RecoveryAnswer askRecovery(const QString &text, const QString &title) = 0;
+};
+
 struct AppPrompts {
     DocumentPrompts document;
     OpenFilePrompt &openFile;
     AboutPrompt &about;
     TextFilePrompt &textFile;
+    RecoveryPrompt &recovery;
 };

@@ -5,6 +5,7 @@
 #include "gui/BorderLine.h"
 #include "gui/ChineseFont.h"
 #include "gui/FlatBorder.h"
+#include "core/RecoveryKeeper.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -27,10 +28,15 @@ void paintWhite(QWidget *w)
 
 } // namespace
 
-DocumentWindow::DocumentWindow(DocumentPrompts prompts, QWidget *parent)
+DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery, QWidget *parent)
     : QWidget(parent)
     , m_document(prompts)
 {
+    if (recovery) {
+        m_keeper = std::make_unique<RecoveryKeeper>(m_document, *recovery);
+        connect(&m_document.diskWatcher(), &DiskWatcher::changedOnDisk, m_keeper.get(),
+                &RecoveryKeeper::fileChangedOnDisk);
+    }
     setWindowTitle(m_document.caption());
     setFont(chineseFont(9));
     createPane();
@@ -136,6 +142,14 @@ void DocumentWindow::showVisibleItem()
         m_editor->showItem(&model().text(0));
     else
         m_editor->releaseItem();
+}
+
+void DocumentWindow::restore(const RecoveryRecord::RecoveredDocument &recovered)
+{
+    if (m_keeper)
+        m_keeper->adopt(recovered);
+    else
+        m_document.restore(recovered.path, recovered.caption, recovered.items, recovered.currentPosition);
 }
 
 void DocumentWindow::startRename()

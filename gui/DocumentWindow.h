@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/KvelDocument.h"
+#include "core/RecoveryRecord.h"
 
 #include <QWidget>
+#include <memory>
 
 class BorderLine;
 class ItemEditor;
@@ -10,6 +12,8 @@ class QLineEdit;
 class QListView;
 class QFocusEvent;
 class QMenu;
+class RecoveryKeeper;
+class RecoveryStore;
 
 // The window of one document: the item list with the rename box above it on
 // the left, the current item's text on the right.
@@ -18,11 +22,17 @@ class DocumentWindow : public QWidget
     Q_OBJECT
 
 public:
-    explicit DocumentWindow(DocumentPrompts prompts, QWidget *parent = nullptr);
+    // With a recovery store the window keeps a recovery record of the
+    // document's unsaved changes there.
+    explicit DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery = nullptr, QWidget *parent = nullptr);
     ~DocumentWindow() override;
 
     KvelDocument &document() { return m_document; }
     ItemModel &model() { return m_document.model(); }
+    // Null without a recovery store.
+    RecoveryKeeper *recoveryKeeper() const { return m_keeper.get(); }
+    // Shows work rebuilt after a crash; it counts as changed.
+    void restore(const RecoveryRecord::RecoveredDocument &recovered);
 
     // Puts the caret in the rename box with the name selected.
     void startRename();
@@ -54,6 +64,7 @@ private:
     bool listMouse(QEvent *event);
 
     KvelDocument m_document;
+    std::unique_ptr<RecoveryKeeper> m_keeper; // goes before the document it follows
     QWidget *m_pane = nullptr;     // the white left pane
     QWidget *m_toolStrip = nullptr; // the grey strip holding the rename box
     QLineEdit *m_renameBox = nullptr;

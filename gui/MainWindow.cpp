@@ -5,6 +5,7 @@
 #include "gui/FileDropFilter.h"
 #include "gui/ItemEditor.h"
 #include "gui/ToolbarStrip.h"
+#include "core/RecoveryStore.h"
 
 #include "core/TextTransfer.h"
 #include "core/WindowPlacement.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -27,11 +29,12 @@ constexpr int kInnerHeightTwips = 8775;
 
 } // namespace
 
-MainWindow::MainWindow(AppPrompts prompts, QSettings &settings, QWidget *parent)
+MainWindow::MainWindow(AppPrompts prompts, QSettings &settings, RecoveryStore *recovery, QWidget *parent)
     : QMainWindow(parent)
     , m_prompts(prompts)
     , m_settings(settings)
     , m_recentFiles(settings)
+    , m_recovery(recovery)
 {
     Q_INIT_RESOURCE(resources); // the pictures live in a static library
     setWindowTitle(QStringLiteral("KvelEditor"));
@@ -39,8 +42,9 @@ MainWindow::MainWindow(AppPrompts prompts, QSettings &settings, QWidget *parent)
     createCentralArea();
     createMenus();
     acceptFileDrops();
-    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::updateDocumentActions);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::activeDocumentShown);
     updateDocumentActions();
+    updateUndoAction();
 
     resize(Twips::toPixels(kInnerWidthTwips), Twips::toPixels(kInnerHeightTwips) + menuBar()->sizeHint().height());
     if (const QScreen *screen = this->screen())
@@ -115,6 +119,10 @@ void MainWindow::createActions()
     a.loadInViewer = make(QStringLiteral("用查看器载入(&V)..."), K(), [] {});
     a.loadInViewer->setVisible(false);
     a.findNextItem = make(QStringLiteral("查找下一项(&N)"), K(Qt::Key_F3), &MainWindow::findNextItem);
+    // Ctrl+Z undoes a removal only while an item list has focus (each list
+    // carries this action); in the text boxes it stays their own text undo.
+    a.undoRemoval = make(QStringLiteral("撤销删除(&U)"), K(Qt::CTRL | Qt::Key_Z), &MainWindow::undoRemoval);
+    a.undoRemoval->setShortcutContext(Qt::WidgetShortcut);
 
     a.closeWindow = make(QStringLiteral("关闭当前窗口(&C)"), K(), &MainWindow::closeActiveWindow);
     a.closeAll = make(QStringLiteral("关闭所有(&A)"), K(), &MainWindow::closeAllWindows);
@@ -146,6 +154,8 @@ void MainWindow::createMenus()
     m_editMenu->addActions({a.importText, a.exportText, a.loadInViewer});
     m_editMenu->addSeparator();
     m_editMenu->addAction(a.findNextItem);
+    m_editMenu->addSeparator();
+    m_editMenu->addAction(a.undoRemoval);
 
     m_windowMenu = menuBar()->addMenu(QStringLiteral("窗口(&W)"));
     m_windowMenu->addActions({a.closeWindow, a.closeAll, a.saveAll});
@@ -264,15 +274,17 @@ DocumentWindow *MainWindow::activeDocumentWindow() const
 
 DocumentWindow *MainWindow::createDocumentWindow()
 {
-    auto *window = new DocumentWindow(m_prompts.document);
+    auto *window = new DocumentWindow(m_prompts.document, m_recovery);
     window->setPopupMenu(m_editMenu);
+    window->itemList()->addAction(m_actions.undoRemoval);
+    connect(&window->model(), &ItemModel::removalHistoryChanged, this, &MainWindow::updateUndoAction);
     for (QWidget *textBox : {static_cast<QWidget *>(window->renameBox()), window->editor()->viewport(),
                              static_cast<QWidget *>(window->editor())})
         m_fileDrops->watch(textBox);
     // A save or a load may give the document a path.
     connect(&window->document(), &KvelDocument::captionChanged, this, &MainWindow::updateDocumentActions);
-    connect(&window->document(), &KvelDocument::loaded, this, &MainWindow::rememberRecentFile);
-    connect(&window->document(), &KvelDocument::saved, this, &MainWindow::rememberRecentFile);
+    connect(&window->document(), &KvelDocument::fileLoaded, this, &MainWindow::rememberRecentFile);
+    connect(&window->document(), &KvelDocument::fileSaved, this, &MainWindow::rememberRecentFile);
     QMdiSubWindow *sub =
         m_mdiArea->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -297,6 +309,32 @@ MessageAnswer MainWindow::ask(const QString &text, MessageStyle style, const QSt
     return m_prompts.document.messages.showMessage(text, style, title);
 }
 
+void MainWindow::updateUndoAction()
+{
+    DocumentWindow *window = activeDocumentWindow();
+    m_actions.undoRemoval->setEnabled(window && window->model().canUndoRemoval());
+}
+
+// Another document came to the front: its commands follow it, and its file
+// is looked at in case another program changed it meanwhile.
+void MainWindow::activeDocumentShown()
+{
+    updateDocumentActions();
+    updateUndoAction();
+    if (DocumentWindow *window = activeDocumentWindow())
+        window->document().checkFileOnDisk();
+}
+
+// Coming back from another application: the active document's file may
+// have been changed there.
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        if (DocumentWindow *window = activeDocumentWindow())
+            window->document().checkFileOnDisk();
+}
+
 void MainWindow::openFiles(const QStringList &paths)
 {
     for (const QString &path : paths)
@@ -305,11 +343,61 @@ void MainWindow::openFiles(const QStringList &paths)
 
 void MainWindow::openAtStart(const QStringList &paths)
 {
+    offerRecovery();
     if (paths.isEmpty()) {
-        newUntitled();
+        if (documentWindows().isEmpty())
+            newUntitled();
         return;
     }
     openFiles(paths);
+}
+
+namespace {
+
+QString describeRecovered(const RecoveryRecord::RecoveredDocument &document)
+{
+    return document.path.isEmpty() ? QStringLiteral("“%1”（从未保存）").arg(document.caption)
+                                   : QStringLiteral("“%1”（%2）").arg(document.caption, document.path);
+}
+
+} // namespace
+
+void MainWindow::offerRecovery()
+{
+    if (!m_recovery)
+        return;
+    const QString title = QStringLiteral("恢复未保存的工作");
+    QStringList usable, listed, setAside;
+    std::vector<RecoveryRecord::RecoveredDocument> documents;
+    for (const QString &record : m_recovery->staleRecords()) {
+        RecoveryStore::Loaded loaded = m_recovery->load(record);
+        if (loaded.status != RecoveryRecord::Status::Ok) {
+            setAside << (loaded.setAsidePath.isEmpty() ? record : loaded.setAsidePath);
+            continue;
+        }
+        usable << record;
+        listed << describeRecovered(loaded.document);
+        documents.push_back(std::move(loaded.document));
+    }
+    if (!setAside.isEmpty())
+        m_prompts.document.messages.showMessage(
+            QStringLiteral("以下恢复记录已损坏或与磁盘上的文件不再相符，无法恢复，已放在一旁：\r\n")
+                + setAside.join(QStringLiteral("\r\n")),
+            MessageStyle::WarningOk, title);
+    if (documents.empty())
+        return;
+    const RecoveryAnswer answer = m_prompts.recovery.askRecovery(
+        QStringLiteral("编辑器上次没有正常退出，以下文档有未保存的修改：\r\n") + listed.join(QStringLiteral("\r\n"))
+            + QStringLiteral("\r\n\r\n恢复：打开这些文档；丢弃：删除这些修改；以后再说：下次启动时再问。"),
+        title);
+    if (answer == RecoveryAnswer::Later)
+        return;
+    for (size_t i = 0; i < documents.size(); ++i) {
+        // The new record is written before the old one goes.
+        if (answer == RecoveryAnswer::Recover)
+            createDocumentWindow()->restore(documents[i]);
+        RecoveryStore::remove(usable[qsizetype(i)]);
+    }
 }
 
 DocumentWindow *MainWindow::newUntitled()
@@ -433,6 +521,13 @@ void MainWindow::exportText()
     if (!written.ok)
         ask(TextTransfer::exportFailedMessage(target, written.error), MessageStyle::WarningOk,
             TextTransfer::exportFailedTitle());
+}
+
+// A refused undo (a name taken meanwhile) beeps through the model's refusal.
+void MainWindow::undoRemoval()
+{
+    if (DocumentWindow *window = activeDocumentWindow())
+        window->model().undoRemoval();
 }
 
 void MainWindow::findNextItem()

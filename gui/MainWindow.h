@@ -13,6 +13,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QSettings;
+class RecoveryStore;
 class ToolbarStrip;
 
 // The main window: menus, the toolbar strip and the area that holds the
@@ -40,6 +41,7 @@ public:
         QAction *exportText = nullptr;
         QAction *loadInViewer = nullptr;
         QAction *findNextItem = nullptr;
+        QAction *undoRemoval = nullptr;
         QAction *closeWindow = nullptr;
         QAction *closeAll = nullptr;
         QAction *saveAll = nullptr;
@@ -48,12 +50,19 @@ public:
         QAction *about = nullptr;
     };
 
-    // The settings must outlive the window.
-    MainWindow(AppPrompts prompts, QSettings &settings, QWidget *parent = nullptr);
+    // The settings must outlive the window. With a recovery store every
+    // document keeps a recovery record there, and openAtStart() first offers
+    // what a crashed editor left.
+    MainWindow(AppPrompts prompts, QSettings &settings, RecoveryStore *recovery = nullptr,
+               QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Start-up: one window per path, or one untitled document without paths.
+    // Start-up: the recovery question, then one window per path, or one
+    // untitled document when there are no paths and nothing was recovered.
     void openAtStart(const QStringList &paths);
+    // Offers the work of editors that are no longer running: 恢复 opens it,
+    // 丢弃 removes the records, 以后再说 keeps them for the next start.
+    void offerRecovery();
     DocumentWindow *openFile(const QString &path);
     void openFiles(const QStringList &paths);
     DocumentWindow *newUntitled();
@@ -71,6 +80,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private Q_SLOTS:
     void openWithDialog();
@@ -84,6 +94,7 @@ private Q_SLOTS:
     void importText();
     void exportText();
     void findNextItem();
+    void undoRemoval();
     void closeActiveWindow();
     void closeAllWindows();
     void saveAllDocuments();
@@ -108,6 +119,8 @@ private:
     void savePlacement();
     void setToolbarShown(bool shown);
     MessageAnswer ask(const QString &text, MessageStyle style, const QString &title);
+    void updateUndoAction();
+    void activeDocumentShown();
     enum class AfterRefusal { Stop, GoOn };
     bool closeAllDocuments(AfterRefusal afterRefusal);
     void keepOneDocument();
@@ -115,6 +128,7 @@ private:
     AppPrompts m_prompts;
     QSettings &m_settings;
     RecentFiles m_recentFiles;
+    RecoveryStore *m_recovery = nullptr;
     Actions m_actions;
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTime>
 
 namespace {
@@ -170,4 +171,44 @@ std::optional<FileChoice> QtPrompts::askTextFile(Purpose purpose, const QString 
 void QtPrompts::showAbout(const QString &title, const QString &text)
 {
     QMessageBox::about(owner(), title, text);
+}
+
+namespace {
+
+// A question whose buttons say what they do. The first button is the
+// default; Escape or closing the box picks `escapeIndex`.
+int askWithNamedButtons(QMessageBox::Icon icon, const QString &text, const QString &title,
+                        const QStringList &buttons, int escapeIndex)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(icon, title, shown, QMessageBox::NoButton, owner());
+    QList<QPushButton *> made;
+    for (const QString &label : buttons) {
+        QPushButton *button = box.addButton(label, QMessageBox::ActionRole);
+        button->setAccessibleName(QString(label).remove(QRegularExpression(QStringLiteral("\\(&.\\)"))));
+        made << button;
+    }
+    box.setDefaultButton(made.constFirst());
+    box.setEscapeButton(made.at(escapeIndex));
+    box.exec();
+    const int chosen = int(made.indexOf(static_cast<QPushButton *>(box.clickedButton())));
+    return chosen < 0 ? escapeIndex : chosen;
+}
+
+} // namespace
+
+FileChangedAnswer QtPrompts::askFileChanged(const QString &text, const QString &title)
+{
+    const int chosen = askWithNamedButtons(QMessageBox::Warning, text, title,
+                                           {QStringLiteral("重新载入(&R)"), QStringLiteral("保留我的版本(&K)")}, 1);
+    return chosen == 0 ? FileChangedAnswer::Reload : FileChangedAnswer::Keep;
+}
+
+RecoveryAnswer QtPrompts::askRecovery(const QString &text, const QString &title)
+{
+    const int chosen = askWithNamedButtons(
+        QMessageBox::Question, text, title,
+        {QStringLiteral("恢复(&R)"), QStringLiteral("丢弃(&D)"), QStringLiteral("以后再说(&L)")}, 2);
+    return chosen == 0 ? RecoveryAnswer::Recover : chosen == 1 ? RecoveryAnswer::Discard : RecoveryAnswer::Later;
 }

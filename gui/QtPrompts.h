@@ -12,7 +12,9 @@ class QtPrompts final : public MessagePrompt,
                         public SaveTargetPrompt,
                         public OpenFilePrompt,
                         public AboutPrompt,
-                        public TextFilePrompt
+                        public TextFilePrompt,
+                        public FileChangedPrompt,
+                        public RecoveryPrompt
 {
 public:
     MessageAnswer showMessage(const QString &text, MessageStyle style, const QString &title) override;
@@ -24,7 +26,10 @@ public:
     std::optional<FileChoice> askTextFile(Purpose purpose, const QString &title, const QString &initialName,
                                           const QList<FileFilter> &filters) override;
 
-    AppPrompts appPrompts() { return {{*this, *this, *this, *this}, *this, *this, *this}; }
+    FileChangedAnswer askFileChanged(const QString &text, const QString &title) override;
+    RecoveryAnswer askRecovery(const QString &text, const QString &title) override;
+
+    AppPrompts appPrompts() { return {{*this, *this, *this, *this, *this}, *this, *this, *this, *this}; }
 
     // Qt's own name filters for the file types; "*.*" means every file,
     // which on this platform is "*".

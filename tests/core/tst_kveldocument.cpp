@@ -217,12 +217,15 @@ private Q_SLOTS:
         writeAndLoad(doc, p, twoItems());
         writeAll(p, twoItems() + QByteArray(100, 'z')); // longer than the new pack
         doc.model().addItem(QStringLiteral("new"), QStringLiteral("text"));
+        tk.answers = {MessageAnswer::Yes}; // the outside write above is asked about
         QVERIFY(doc.save());
+        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(tk.messages[0].title, QStringLiteral("保存文件"));
         QVERIFY(tk.dialogRequests.isEmpty());
         QCOMPARE(readAll(p), KvelFormat::pack(doc.model()));
         QCOMPARE(doc.caption(), QStringLiteral("plain.kvel"));
         QVERIFY(doc.queryClose());
-        QVERIFY(tk.messages.isEmpty());
+        QCOMPARE(tk.messages.size(), 1);
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("plain")).size(), 1);
     }
 
@@ -461,6 +464,7 @@ private Q_SLOTS:
         if (target == u"deleted") {
             writeAndLoad(doc, where, twoItems());
             QVERIFY(QDir(dir.filePath(QStringLiteral("sub"))).removeRecursively());
+            tk.answers << MessageAnswer::Yes; // save to the old place although the file went away
         } else {
             if (target == u"fifo")
                 QVERIFY(::mkfifo(bytes.constData(), 0644) == 0);

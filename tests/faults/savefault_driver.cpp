@@ -12,7 +12,11 @@
 namespace {
 
 // Prints the title of every message; there is no dialog to answer.
-class PrintingPrompts final : public MessagePrompt, public Beeper, public Clock, public SaveTargetPrompt
+class PrintingPrompts final : public MessagePrompt,
+                              public Beeper,
+                              public Clock,
+                              public SaveTargetPrompt,
+                              public FileChangedPrompt
 {
 public:
     MessageAnswer showMessage(const QString &, MessageStyle, const QString &title) override
@@ -23,6 +27,7 @@ public:
     void beep() override {}
     QString nowText() override { return QStringLiteral("now"); }
     std::optional<SaveChoice> askSaveTarget(const QString &, const QString &) override { return {}; }
+    FileChangedAnswer askFileChanged(const QString &, const QString &) override { return FileChangedAnswer::Keep; }
 };
 
 void call(const char *symbol)
@@ -42,7 +47,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     PrintingPrompts prompts;
-    KvelDocument doc({prompts, prompts, prompts, prompts});
+    KvelDocument doc({prompts, prompts, prompts, prompts, prompts});
     doc.load(args[1]);
     const bool big = args.contains(QStringLiteral("--big"));
     doc.model().addItem(QStringLiteral("新的项"), big ? QString(512 * 1024, u'x') : QStringLiteral("new text\r\n"));

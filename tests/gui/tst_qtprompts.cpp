@@ -2,6 +2,7 @@
 #include "gui/QtPrompts.h"
 #include "core/TextTransfer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QTreeView>
@@ -52,6 +53,50 @@ private Q_SLOTS:
         QtPrompts prompts;
         QCOMPARE(prompts.showMessage(QStringLiteral("第一行\r\n第二行"), style, QStringLiteral("标题")), answer);
         QCOMPARE(shownText, QStringLiteral("第一行\n第二行"));
+    }
+
+    // The questions with named buttons, on the real box: their texts and
+    // accessible names, Escape as the safe answer, a click on the first.
+    void namedButtonQuestions_data()
+    {
+        QTest::addColumn<bool>("recovery");
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("recovery, escape is later") << true << true;
+        QTest::newRow("recovery, 恢复 clicked") << true << false;
+        QTest::newRow("file changed, escape keeps") << false << true;
+        QTest::newRow("file changed, 重新载入 clicked") << false << false;
+    }
+    void namedButtonQuestions()
+    {
+        QFETCH(bool, recovery);
+        QFETCH(bool, escape);
+        QWidget owner;
+        owner.show();
+        QStringList texts, names;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (QAbstractButton *button : box->buttons()) {
+                texts << button->text();
+                names << button->accessibleName();
+            }
+            if (escape)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->buttons().constFirst()->click();
+        });
+        QtPrompts prompts;
+        if (recovery) {
+            QCOMPARE(prompts.askRecovery(QStringLiteral("文字"), QStringLiteral("标题")),
+                     escape ? RecoveryAnswer::Later : RecoveryAnswer::Recover);
+            QCOMPARE(texts, (QStringList{"恢复(&R)", "丢弃(&D)", "以后再说(&L)"}));
+            QCOMPARE(names, (QStringList{"恢复", "丢弃", "以后再说"}));
+        } else {
+            QCOMPARE(prompts.askFileChanged(QStringLiteral("文字"), QStringLiteral("标题")),
+                     escape ? FileChangedAnswer::Keep : FileChangedAnswer::Reload);
+            QCOMPARE(texts, (QStringList{"重新载入(&R)", "保留我的版本(&K)"}));
+            QCOMPARE(names, (QStringList{"重新载入", "保留我的版本"}));
+        }
     }
 
     void qtsOwnTextsAreChinese()

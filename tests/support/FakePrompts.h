@@ -12,7 +12,9 @@ class FakePrompts final : public MessagePrompt,
                           public SaveTargetPrompt,
                           public OpenFilePrompt,
                           public AboutPrompt,
-                          public TextFilePrompt
+                          public TextFilePrompt,
+                          public FileChangedPrompt,
+                          public RecoveryPrompt
 {
 public:
     struct Message {
@@ -41,9 +43,13 @@ public:
     QList<DialogRequest> dialogRequests;
     QList<DialogOutcome> dialogOutcomes; // when empty: cancelled
     QList<QPair<QString, QString>> abouts;
+    QList<Message> fileChangedQuestions;          // style is always WarningOk
+    QList<FileChangedAnswer> fileChangedAnswers;  // when empty: Keep
+    QList<Message> recoveryQuestions;             // style is always QuestionYesNoCancel
+    QList<RecoveryAnswer> recoveryAnswers;        // when empty: Later
 
-    DocumentPrompts prompts() { return {*this, *this, *this, *this}; }
-    AppPrompts appPrompts() { return {prompts(), *this, *this, *this}; }
+    DocumentPrompts prompts() { return {*this, *this, *this, *this, *this}; }
+    AppPrompts appPrompts() { return {prompts(), *this, *this, *this, *this}; }
 
     MessageAnswer showMessage(const QString &text, MessageStyle style, const QString &title) override
     {
@@ -81,6 +87,16 @@ public:
         if (!outcome.accepted)
             return std::nullopt;
         return FileChoice{trimDialogPath(outcome.path), outcome.filterIndex - 1};
+    }
+    FileChangedAnswer askFileChanged(const QString &text, const QString &title) override
+    {
+        fileChangedQuestions.append({text, MessageStyle::WarningOk, title});
+        return fileChangedAnswers.isEmpty() ? FileChangedAnswer::Keep : fileChangedAnswers.takeFirst();
+    }
+    RecoveryAnswer askRecovery(const QString &text, const QString &title) override
+    {
+        recoveryQuestions.append({text, MessageStyle::QuestionYesNoCancel, title});
+        return recoveryAnswers.isEmpty() ? RecoveryAnswer::Later : recoveryAnswers.takeFirst();
     }
 
     static DialogOutcome chosen(const QString &path, int filter = 1) { return {true, path, filter}; }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/FileStamp.h"
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QTimer>
+
+// Watches the file of one document and tells, once per change, when another
+// program has written, replaced, moved or deleted it. Every notice is checked
+// against the stamp of the file as the document last loaded or saved it, so
+// our own saves (followed at once by watch()) never count. Editors that save
+// by writing a new file and renaming it over the old one drop the system's
+// watch on the file; the folder is watched too and the file's watch renewed.
+class DiskWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Notices arriving within this time count as one change.
+    static constexpr int SettleMs = 100;
+
+    explicit DiskWatcher(QObject *parent = nullptr);
+
+    QString path() const { return m_path; }
+    // The file as the document knows it (last load or save).
+    FileStamp knownStamp() const { return m_known; }
+
+    // True when the file is no longer the one last loaded or saved: for the
+    // question before a save. One stat call.
+    bool hasChangedSinceStamp() const;
+
+    // Checks at once (e.g. when the window is activated): emits
+    // changedOnDisk() unless this state of the file was reported already.
+    void check();
+
+public Q_SLOTS:
+    // Follows `path` from now on, as it is now: after a load and after each
+    // of our own saves. An empty path stops watching.
+    void watch(const QString &path);
+
+Q_SIGNALS:
+    // The file changed behind the document's back; `exists` is false when
+    // it was deleted or moved away.
+    void changedOnDisk(const QString &path, bool exists);
+
+private:
+    void noticeEvent();
+    void renewWatches();
+
+    QFileSystemWatcher m_watcher;
+    QTimer m_settle;
+    QString m_path;
+    FileStamp m_known;
+    FileStamp m_reported; // the last outside state already reported
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/FileStamp.h"
+#include "core/RecoveryRecord.h"
+
+#include <QObject>
+#include <QTimer>
+#include <optional>
+
+class KvelDocument;
+class RecoveryStore;
+
+// Keeps the recovery record of one open document. Each change restarts a
+// single-shot timer; only when the user has paused for Delay is the record
+// written, never on every keystroke. A load or a save makes the document
+// clean and removes the record; so does the keeper's end, because a
+// document only closes normally once it was saved, unchanged or discarded.
+// A crash leaves the record for the next start.
+class RecoveryKeeper : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int DelayMs = 2000;
+
+    // Follows `document` from now on, taking it as clean when it has a path
+    // (as right after a load). Both must outlive the keeper.
+    RecoveryKeeper(KvelDocument &document, RecoveryStore &store, QObject *parent = nullptr);
+    ~RecoveryKeeper() override;
+
+    void setDelay(int ms) { m_timer.setInterval(ms); }
+    QString recordPath() const { return m_recordPath; }
+    bool hasRecord() const { return m_hasRecord; }
+    bool hasUnsavedChanges() const { return m_dirty; }
+
+    // Writes the record at once when the document has unsaved changes
+    // (removes it when it has none); false when the write failed.
+    bool writeNow();
+
+    // Fills the document with a recovered one: its path, caption, items and
+    // current item. It counts as changed, and its record is written at once.
+    void adopt(const RecoveryRecord::RecoveredDocument &recovered);
+
+public Q_SLOTS:
+    // Another program changed the file: texts the record left in the file
+    // may be gone, so the next record (written soon) holds every text.
+    void fileChangedOnDisk();
+
+Q_SIGNALS:
+    void recordWritten(const QString &recordPath);
+    void writeFailed(const QString &reason);
+
+private:
+    void contentChanged();
+    void becameClean(const QString &path);
+    void removeRecord();
+    std::optional<FileStamp> usableBase() const;
+
+    KvelDocument &m_document;
+    RecoveryStore &m_store;
+    QTimer m_timer;
+    QString m_recordPath;
+    bool m_hasRecord = false;
+    bool m_dirty = false;
+    std::optional<FileStamp> m_base; // the file every unedited item matches
+};

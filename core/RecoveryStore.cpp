@@ -1,0 +1,124 @@
+#include "core/RecoveryStore.h"
+
+#include "core/WholeFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUuid>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QString kLockSuffix = QStringLiteral(".lock");
+
+// "<session>-<n>.kvelrec" → "<session>".
+QString sessionOfRecord(const QString &fileName)
+{
+    return fileName.left(fileName.lastIndexOf(u'-'));
+}
+
+} // namespace
+
+QString RecoveryStore::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/recovery");
+}
+
+RecoveryStore::RecoveryStore(const QString &folder)
+    : m_folder(QDir::cleanPath(folder))
+    , m_session(QUuid::createUuid().toString(QUuid::Id128))
+{
+    if (!QDir().mkpath(m_folder)) {
+        m_error = QStringLiteral("cannot create %1").arg(m_folder);
+        return;
+    }
+    m_lock = std::make_unique<QLockFile>(m_folder + u'/' + m_session + kLockSuffix);
+    m_lock->setStaleLockTime(0);
+    m_usable = m_lock->tryLock(0);
+    if (!m_usable)
+        m_error = QStringLiteral("cannot take the lock in %1").arg(m_folder);
+}
+
+RecoveryStore::~RecoveryStore() = default;
+
+QString RecoveryStore::newRecordPath()
+{
+    return QStringLiteral("%1/%2-%3%4").arg(m_folder, m_session).arg(m_nextRecord++).arg(QLatin1String(RecordSuffix));
+}
+
+bool RecoveryStore::sessionIsRunning(const QString &session) const
+{
+    if (session == m_session)
+        return true;
+    const QString lockPath = m_folder + u'/' + session + kLockSuffix;
+    if (!QFileInfo::exists(lockPath))
+        return false;
+    // Only the owner's process decides, never the age of the lock file.
+    QLockFile probe(lockPath);
+    probe.setStaleLockTime(0);
+    if (!probe.tryLock(0))
+        return probe.error() == QLockFile::LockFailedError;
+    probe.unlock(); // the owner is gone: the stale lock file goes with it
+    return false;
+}
+
+QStringList RecoveryStore::staleRecords() const
+{
+    const QFileInfoList records = QDir(m_folder).entryInfoList(
+        {QStringLiteral("*") + QLatin1String(RecordSuffix)}, QDir::Files, QDir::Time | QDir::Reversed);
+    QStringList stale;
+    for (const QFileInfo &record : records)
+        if (!sessionIsRunning(sessionOfRecord(record.fileName())))
+            stale << record.absoluteFilePath();
+    return stale;
+}
+
+RecoveryStore::Loaded RecoveryStore::load(const QString &recordPath) const
+{
+    Loaded result;
+    QString why;
+    const std::optional<QByteArray> bytes = readWholeFile(recordPath, &why);
+    if (!bytes) {
+        result.problem = why;
+        return result;
+    }
+    RecoveryRecord::Decoded decoded = RecoveryRecord::decode(*bytes);
+    result.status = decoded.status;
+    result.problem = decoded.problem;
+    if (decoded.status == RecoveryRecord::Status::Ok) {
+        result.document = std::move(decoded.document);
+        return result;
+    }
+    const QString aside = recordPath + QLatin1String(SetAsideSuffix);
+    QFile::remove(aside);
+    if (QFile::rename(recordPath, aside))
+        result.setAsidePath = aside;
+    return result;
+}
+
+bool RecoveryStore::write(const QString &recordPath, const QByteArray &bytes, QString *why)
+{
+    // A new file renamed over the old record: a reader sees the old record
+    // or the new one, never half of one. No sync: the record guards against
+    // a crash of the editor, which leaves the system's caches intact, and a
+    // sync on every pause in typing would cost more than the whole record.
+    const QString temporary = recordPath + QStringLiteral(".tmp");
+    QFile file(temporary);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    file.close();
+    ok = ok && file.error() == QFileDevice::NoError;
+    if (ok && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(recordPath).constData()) == 0)
+        return true;
+    if (why)
+        *why = ok ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+    QFile::remove(temporary);
+    return false;
+}
+
+bool RecoveryStore::remove(const QString &recordPath)
+{
+    return !QFileInfo::exists(recordPath) || QFile::remove(recordPath);
+}

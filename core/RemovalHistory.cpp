@@ -1,0 +1,8 @@
+#include "core/RemovalHistory.h"
+
+void RemovalHistory::push(Step step)
+{
+    if (int(m_steps.size()) >= MaxSteps)
+        m_steps.pop_front();
+    m_steps.push_back(std::move(step));
+}

@@ -1,0 +1,105 @@
+// Opens a document (untitled, or the given file), makes unsaved edits with a
+// recovery keeper running, and once the record is written saves what the
+// document holds to EXPECTED and prints "ready". The test then kills it.
+#include "core/KvelDocument.h"
+#include "core/KvelFormat.h"
+#include "core/RecoveryKeeper.h"
+#include "core/RecoveryStore.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTextCursor>
+#include <cstdio>
+
+namespace {
+
+// Answers nothing and asks nothing: the child never shows a question.
+class QuietPrompts final : public MessagePrompt,
+                           public Beeper,
+                           public Clock,
+                           public SaveTargetPrompt,
+                           public FileChangedPrompt
+{
+public:
+    MessageAnswer showMessage(const QString &, MessageStyle, const QString &) override { return MessageAnswer::Ok; }
+    void beep() override {}
+    QString nowText() override { return QStringLiteral("2024/1/2 3:04:05"); }
+    std::optional<SaveChoice> askSaveTarget(const QString &, const QString &) override { return {}; }
+    FileChangedAnswer askFileChanged(const QString &, const QString &) override { return FileChangedAnswer::Keep; }
+
+    DocumentPrompts prompts() { return {*this, *this, *this, *this, *this}; }
+};
+
+// Types into an item as the editor would, through its shown document.
+void typeInto(ItemModel &model, int position, const QString &typed)
+{
+    ItemText &text = model.text(position);
+    if (!text.hasDocument())
+        text.adoptDocument(std::make_unique<QTextDocument>());
+    QTextCursor cursor(text.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(typed);
+}
+
+int positionOf(const ItemModel &model, const QString &name)
+{
+    for (int i = 0; i < model.count(); ++i)
+        if (model.name(i) == name)
+            return i;
+    return -1;
+}
+
+void editUntitled(KvelDocument &doc)
+{
+    ItemModel &m = doc.model();
+    doc.setCaption(QStringLiteral("未标题-3"));
+    typeInto(m, 0, QStringLiteral("打字\n第二行"));
+    m.addItem(QStringLiteral("混合"), QStringLiteral("一\r\n二\r三\n四\r\n"));
+    m.addItem(QStringLiteral("空"), QString());
+}
+
+void editFile(KvelDocument &doc)
+{
+    ItemModel &m = doc.model();
+    typeInto(m, positionOf(m, QStringLiteral("b")), QStringLiteral("added\nline"));
+    m.setCurrentPosition(positionOf(m, QStringLiteral("c")));
+    m.commitRename(QStringLiteral("c2"));
+    m.setCurrentPosition(positionOf(m, QStringLiteral("d")));
+    m.removeCurrent();
+    m.addItem(QStringLiteral("new"), QStringLiteral("x\r\ny\rz\n"));
+    m.setCurrentPosition(1);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 4) {
+        std::fprintf(stderr, "usage: %s FOLDER FILE|- EXPECTED\n", argv[0]);
+        return 2;
+    }
+    QuietPrompts prompts;
+    RecoveryStore store(args[1]);
+    KvelDocument doc(prompts.prompts());
+    doc.setCaption(QStringLiteral("untlt"));
+    const bool untitled = args[2] == u"-";
+    if (!untitled)
+        doc.load(args[2]);
+    RecoveryKeeper keeper(doc, store);
+    keeper.setDelay(50);
+    QObject::connect(&keeper, &RecoveryKeeper::recordWritten, [&] {
+        QFile expected(args[3]);
+        if (!expected.open(QIODevice::WriteOnly) || expected.write(KvelFormat::pack(doc.model())) < 0)
+            std::exit(3);
+        expected.close();
+        std::printf("ready %d\n", doc.model().currentPosition());
+        std::fflush(stdout);
+    });
+    if (untitled)
+        editUntitled(doc);
+    else
+        editFile(doc);
+    return app.exec();
+}

@@ -1,0 +1,254 @@
+#include "core/DiskWatcher.h"
+#include "core/KvelDocument.h"
+#include "core/KvelFormat.h"
+#include "core/SafeFileWriter.h"
+#include "core/WholeFile.h"
+#include "support/FakePrompts.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using Items = KvelFormat::Items;
+
+bool writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// What another program does to the file.
+bool changeOutside(const QString &how, const QString &path, int round)
+{
+    const QByteArray other = KvelFormat::pack(Items{{"other", QString(round + 1, u'x')}});
+    if (how == u"rewrite in place")
+        return writeRaw(path, other);
+    if (how == u"replace by rename") {
+        const QString temporary = path + QStringLiteral(".tmp");
+        return writeRaw(temporary, other) && ::rename(QFile::encodeName(temporary), QFile::encodeName(path)) == 0;
+    }
+    if (how == u"delete")
+        return QFile::remove(path);
+    if (how == u"move away")
+        return QFile::rename(path, path + QStringLiteral(".moved"));
+    return false;
+}
+
+// A document on a file; its own watcher follows its loads and saves.
+struct WatchedDocument {
+    FakePrompts tk;
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("doc.kvel"));
+    KvelDocument doc{tk.prompts()};
+    DiskWatcher &watcher = doc.diskWatcher();
+    QSignalSpy changed{&watcher, &DiskWatcher::changedOnDisk};
+
+    WatchedDocument()
+    {
+        SafeFileWriter::write(path, KvelFormat::pack(Items{{"a", "text"}}));
+        doc.load(path);
+    }
+    // Lets every pending notice arrive, then counts the reports.
+    int reportsAfterSettling()
+    {
+        QTest::qWait(DiskWatcher::SettleMs * 4);
+        return int(changed.count());
+    }
+};
+
+} // namespace
+
+class TestDiskWatcher : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void outsideChangesAreReportedOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("rewrite in place") << "rewrite in place" << true;
+        QTest::newRow("replace by rename") << "replace by rename" << true;
+        QTest::newRow("delete") << "delete" << false;
+        QTest::newRow("move away") << "move away" << false;
+    }
+    void outsideChangesAreReportedOnce()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, exists);
+        WatchedDocument w;
+        QVERIFY(!w.watcher.hasChangedSinceStamp());
+        QVERIFY(changeOutside(how, w.path, 0));
+        QVERIFY(w.changed.wait(3000));
+        QCOMPARE(w.reportsAfterSettling(), 1);
+        QCOMPARE(w.changed.first().at(0).toString(), w.path);
+        QCOMPARE(w.changed.first().at(1).toBool(), exists);
+        QVERIFY(w.watcher.hasChangedSinceStamp()); // the save check asks
+        w.watcher.check(); // window activation: already told
+        QCOMPARE(w.changed.count(), 1);
+
+        // The next change is noticed too, even after the file was replaced
+        // or came back.
+        // A rewrite in place changes nothing in the folder: only a renewed
+        // watch on the new file sees it.
+        int reports = 1;
+        if (!exists) {
+            QVERIFY(writeRaw(w.path, KvelFormat::pack(Items{{"back", "again"}})));
+            ++reports;
+            QTRY_COMPARE_WITH_TIMEOUT(w.changed.count(), reports, 3000);
+            QCOMPARE(w.reportsAfterSettling(), reports);
+        }
+        QVERIFY(changeOutside(QStringLiteral("rewrite in place"), w.path, 7));
+        ++reports;
+        QTRY_COMPARE_WITH_TIMEOUT(w.changed.count(), reports, 3000);
+        QCOMPARE(w.reportsAfterSettling(), reports);
+
+        // After a reload the file is the known one again.
+        QVERIFY(w.doc.reload());
+        QVERIFY(!w.watcher.hasChangedSinceStamp());
+        QCOMPARE(w.reportsAfterSettling(), reports);
+    }
+
+    void ourOwnSavesAreNotReported()
+    {
+        WatchedDocument w;
+        for (int i = 0; i < 3; ++i) {
+            w.doc.model().addItem(QStringLiteral("n%1").arg(i), QStringLiteral("x"));
+            QVERIFY(w.doc.save());
+            QVERIFY(!w.watcher.hasChangedSinceStamp());
+        }
+        QCOMPARE(w.reportsAfterSettling(), 0);
+        // ...and the watch still works after them (the save renamed a new file over ours).
+        QVERIFY(changeOutside(QStringLiteral("rewrite in place"), w.path, 0));
+        QVERIFY(w.changed.wait(3000));
+    }
+
+    // Activation checks without waiting for the system's notice.
+    void checkReportsAChangeTheSystemHasNotToldYet()
+    {
+        WatchedDocument w;
+        QVERIFY(changeOutside(QStringLiteral("replace by rename"), w.path, 0));
+        w.watcher.check();
+        QCOMPARE(w.changed.count(), 1);
+        QCOMPARE(w.reportsAfterSettling(), 1);
+    }
+
+    // The document tells the user once per outside change: 重新载入 reads
+    // the file again (after a confirmation when there are unsaved edits),
+    // 保留我的版本 keeps the editor's items and leaves them counted as unsaved.
+    void theDocumentAsksAboutAnOutsideChange_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<FileChangedAnswer>("answer");
+        QTest::addColumn<QList<MessageAnswer>>("confirmation");
+        QTest::addColumn<QString>("firstItem");
+        QTest::newRow("reload, nothing edited: no confirmation")
+            << false << FileChangedAnswer::Reload << QList<MessageAnswer>{} << "other";
+        QTest::newRow("reload over edits, confirmed")
+            << true << FileChangedAnswer::Reload << QList<MessageAnswer>{MessageAnswer::Yes} << "other";
+        QTest::newRow("reload over edits, not confirmed: the edits stay")
+            << true << FileChangedAnswer::Reload << QList<MessageAnswer>{MessageAnswer::No} << "a";
+        QTest::newRow("keep my version") << true << FileChangedAnswer::Keep << QList<MessageAnswer>{} << "a";
+    }
+    void theDocumentAsksAboutAnOutsideChange()
+    {
+        QFETCH(bool, edited);
+        QFETCH(FileChangedAnswer, answer);
+        QFETCH(QList<MessageAnswer>, confirmation);
+        QFETCH(QString, firstItem);
+        WatchedDocument w;
+        if (edited)
+            w.doc.model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
+        w.tk.fileChangedAnswers = {answer};
+        w.tk.answers = confirmation;
+        QVERIFY(changeOutside(QStringLiteral("replace by rename"), w.path, 0));
+        w.doc.checkFileOnDisk();
+        QCOMPARE(w.tk.fileChangedQuestions.size(), 1);
+        QCOMPARE(w.tk.fileChangedQuestions[0].text, QStringLiteral("文件 \"") + w.path + QStringLiteral("\" 已被其他程序修改。"));
+        QCOMPARE(w.tk.fileChangedQuestions[0].title, QStringLiteral("文件已被修改"));
+        QCOMPARE(w.tk.messages.size(), int(confirmation.size()));
+        if (!confirmation.isEmpty())
+            QCOMPARE(w.tk.messages[0].text, QStringLiteral("重新载入将丢弃您对 \"doc.kvel\" 所做的未保存修改，是否继续？"));
+        QCOMPARE(w.doc.model().name(0), firstItem);
+        QCOMPARE(w.doc.model().contains(QStringLiteral("mine")), edited && firstItem == u"a");
+        const bool reloaded = firstItem == u"other";
+        QCOMPARE(w.doc.hasUnsavedChanges(), !reloaded);
+        QCOMPARE(w.watcher.hasChangedSinceStamp(), !reloaded);
+        QCOMPARE(w.reportsAfterSettling(), 1); // asked once, also after the notices arrived
+        QCOMPARE(w.tk.fileChangedQuestions.size(), 1);
+    }
+
+    void aDeletedFileIsReportedAndTheItemsStay()
+    {
+        WatchedDocument w;
+        QVERIFY(changeOutside(QStringLiteral("delete"), w.path, 0));
+        w.doc.checkFileOnDisk();
+        QCOMPARE(w.tk.messages.size(), 1);
+        QCOMPARE(w.tk.messages[0].text, QStringLiteral("文件 \"") + w.path
+                     + QStringLiteral("\" 已被其他程序移动或删除。\r\n编辑器中的内容仍在，保存将重新写入该文件。"));
+        QCOMPARE(w.tk.messages[0].style, MessageStyle::WarningOk);
+        QVERIFY(w.tk.fileChangedQuestions.isEmpty());
+        QCOMPARE(w.doc.model().name(0), QStringLiteral("a"));
+        QVERIFY(w.doc.hasUnsavedChanges());
+    }
+
+    // A save to the document's own file asks first when another program
+    // wrote, replaced or deleted it since the last load or save; No keeps
+    // the other program's file untouched.
+    void saveOverAnOutsideChangeAsks_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<MessageAnswer>("answer");
+        QTest::addColumn<QString>("question");
+        const QString changed = QStringLiteral(" 已被其他程序修改，\r\n保存将覆盖其他程序所做的修改，是否继续？");
+        const QString gone = QStringLiteral(" 已被其他程序移动或删除，\r\n是否仍保存到原来的位置？");
+        QTest::newRow("rewritten, overwrite") << "rewrite in place" << MessageAnswer::Yes << changed;
+        QTest::newRow("rewritten, keep theirs") << "rewrite in place" << MessageAnswer::No << changed;
+        QTest::newRow("replaced, keep theirs") << "replace by rename" << MessageAnswer::No << changed;
+        QTest::newRow("deleted, save anyway") << "delete" << MessageAnswer::Yes << gone;
+        QTest::newRow("deleted, do not") << "delete" << MessageAnswer::No << gone;
+        QTest::newRow("untouched: no question") << "" << MessageAnswer::Yes << QString();
+    }
+    void saveOverAnOutsideChangeAsks()
+    {
+        QFETCH(QString, how);
+        QFETCH(MessageAnswer, answer);
+        QFETCH(QString, question);
+        WatchedDocument w;
+        w.doc.model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
+        if (!how.isEmpty())
+            QVERIFY(changeOutside(how, w.path, 3));
+        const std::optional<QByteArray> theirs = readWholeFile(w.path);
+        w.tk.answers = {answer};
+        QCOMPARE(w.doc.save(), answer == MessageAnswer::Yes);
+        if (question.isEmpty()) {
+            QVERIFY(w.tk.messages.isEmpty());
+        } else {
+            QCOMPARE(w.tk.messages.size(), 1);
+            QCOMPARE(w.tk.messages[0].text, QStringLiteral("文件 \"") + w.path + u'"' + question);
+            QCOMPARE(w.tk.messages[0].style, MessageStyle::WarningYesNo);
+            QCOMPARE(w.tk.messages[0].title, QStringLiteral("保存文件"));
+        }
+        if (answer == MessageAnswer::Yes) {
+            QCOMPARE(readWholeFile(w.path), std::optional(w.doc.pack()));
+            QVERIFY(!w.watcher.hasChangedSinceStamp());
+        } else {
+            QCOMPARE(readWholeFile(w.path), theirs);
+        }
+    }
+
+    void anUntitledDocumentIsNotWatched()
+    {
+        DiskWatcher watcher;
+        QSignalSpy changed(&watcher, &DiskWatcher::changedOnDisk);
+        watcher.watch(QString());
+        watcher.check();
+        QVERIFY(!watcher.hasChangedSinceStamp());
+        QCOMPARE(changed.count(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiskWatcher)
+#include "tst_diskwatcher.moc"

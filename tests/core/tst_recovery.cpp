@@ -1,0 +1,301 @@
+#include "core/KvelDocument.h"
+#include "core/KvelFormat.h"
+#include "core/RecoveryKeeper.h"
+#include "core/RecoveryStore.h"
+#include "core/SafeFileWriter.h"
+#include "core/WholeFile.h"
+#include "support/FakePrompts.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+
+using Items = KvelFormat::Items;
+
+// Texts with every line-break style, mixed.
+Items sampleItems()
+{
+    return {{QStringLiteral("a"), QStringLiteral("alpha\r\nsecond\r\n")},
+            {QStringLiteral("b"), QStringLiteral("beta\nunix\n")},
+            {QStringLiteral("c"), QStringLiteral("gamma\rold mac\r")},
+            {QStringLiteral("d"), QStringLiteral("delta")},
+            {QStringLiteral("e"), QStringLiteral("混合\r\n一\r二\n")}};
+}
+
+QString writeKvel(const QString &folder, const Items &items)
+{
+    const QString path = folder + QStringLiteral("/doc.kvel");
+    if (!SafeFileWriter::write(path, KvelFormat::pack(items)).ok)
+        return {};
+    return path;
+}
+
+void typeInto(ItemModel &m, int position, const QString &typed)
+{
+    ItemText &text = m.text(position);
+    if (!text.hasDocument())
+        text.adoptDocument(std::make_unique<QTextDocument>());
+    QTextCursor cursor(text.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(typed);
+}
+
+Items itemsOf(const ItemModel &m)
+{
+    Items out;
+    for (int i = 0; i < m.count(); ++i)
+        out.emplace_back(m.name(i), m.text(i).text());
+    return out;
+}
+
+} // namespace
+
+class TestRecovery : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The record appears after a pause and goes when the document is clean
+    // again or closes.
+    void recordFollowsTheDocument_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("save") << "save";
+        QTest::newRow("reload") << "reload";
+        QTest::newRow("close that discards") << "close";
+    }
+    void recordFollowsTheDocument()
+    {
+        QFETCH(QString, ending);
+        FakePrompts tk;
+        QTemporaryDir dir;
+        RecoveryStore store(dir.filePath(QStringLiteral("recovery")));
+        QVERIFY(store.isUsable());
+        KvelDocument doc(tk.prompts());
+        QVERIFY(doc.load(writeKvel(dir.path(), sampleItems())));
+        auto keeper = std::make_unique<RecoveryKeeper>(doc, store);
+        keeper->setDelay(150);
+        QSignalSpy written(keeper.get(), &RecoveryKeeper::recordWritten);
+        for (int i = 0; i < 5; ++i) { // typing: one record after the pause, not one per key
+            typeInto(doc.model(), 0, QStringLiteral("k"));
+            QTest::qWait(20);
+        }
+        QVERIFY(!keeper->hasRecord());
+        QVERIFY(written.wait(2000));
+        QTest::qWait(300);
+        QCOMPARE(written.count(), 1);
+        const QString record = keeper->recordPath();
+        QVERIFY(QFileInfo::exists(record));
+        QVERIFY(record.startsWith(store.folder()));
+
+        if (ending == u"save")
+            QVERIFY(doc.save());
+        else if (ending == u"reload")
+            QVERIFY(doc.reload());
+        else
+            keeper.reset();
+        QVERIFY(!QFileInfo::exists(record));
+        if (keeper) { // clean again: no record until the next change
+            QTest::qWait(300);
+            QVERIFY(!QFileInfo::exists(record));
+        }
+    }
+
+    // What the keeper writes rebuilds the document exactly, whether the
+    // record holds every text or refers to the unchanged file.
+    void recordRebuildsTheDocument_data()
+    {
+        QTest::addColumn<bool>("withFile");
+        QTest::addColumn<bool>("fileChangedMeanwhile");
+        QTest::newRow("untitled: every text in the record") << false << false;
+        QTest::newRow("with a file: unedited texts from the file") << true << false;
+        QTest::newRow("file replaced by another program: every text in the record") << true << true;
+    }
+    void recordRebuildsTheDocument()
+    {
+        QFETCH(bool, withFile);
+        QFETCH(bool, fileChangedMeanwhile);
+        FakePrompts tk;
+        QTemporaryDir dir;
+        RecoveryStore store(dir.filePath(QStringLiteral("recovery")));
+        KvelDocument doc(tk.prompts());
+        const QString path = writeKvel(dir.path(), sampleItems());
+        if (withFile)
+            QVERIFY(doc.load(path));
+        else
+            doc.model().replaceItems(sampleItems());
+        doc.setCaption(QStringLiteral("标题"));
+        RecoveryKeeper keeper(doc, store);
+        ItemModel &m = doc.model();
+        typeInto(m, 1, QStringLiteral("typed\nhere"));
+        m.setCurrentPosition(2);
+        m.commitRename(QStringLiteral("c2"));
+        m.setCurrentPosition(3);
+        m.removeCurrent();
+        m.addItem(QStringLiteral("new"), QStringLiteral("n\r\n\rx"));
+        m.setCurrentPosition(2);
+        if (fileChangedMeanwhile) // another program replaces the file
+            QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"z", "other"}})).ok);
+        QVERIFY(keeper.writeNow());
+
+        const QByteArray record = readWholeFile(keeper.recordPath()).value();
+        // Only edited and new texts travel while the file is the one loaded.
+        QCOMPARE(record.contains("alpha\r\nsecond"), !withFile || fileChangedMeanwhile);
+        QVERIFY(record.contains("n\r\n\rx"));
+        const RecoveryStore::Loaded loaded = store.load(keeper.recordPath());
+        QCOMPARE(loaded.status, RecoveryRecord::Status::Ok);
+        QCOMPARE(loaded.document.items, itemsOf(m));
+        QCOMPARE(loaded.document.items[1].second, QStringLiteral("beta\nunix\ntyped\nhere"));
+        QCOMPARE(loaded.document.currentPosition, 2);
+        QCOMPARE(loaded.document.caption, QStringLiteral("标题"));
+        QCOMPARE(loaded.document.path, withFile ? path : QString());
+
+        // Adopted into a fresh document: path, caption, texts; it counts as changed.
+        KvelDocument restored(tk.prompts());
+        RecoveryKeeper restoredKeeper(restored, store);
+        restoredKeeper.adopt(loaded.document);
+        QCOMPARE(itemsOf(restored.model()), itemsOf(m));
+        QCOMPARE(restored.path(), loaded.document.path);
+        QCOMPARE(restored.caption(), QStringLiteral("标题"));
+        QCOMPARE(restored.model().currentPosition(), 2);
+        QVERIFY(restoredKeeper.hasRecord());
+        if (withFile)
+            QVERIFY(!restored.matchesFile(path));
+    }
+
+    // Records that cannot be used are refused with a reason and set aside.
+    void unusableRecordsAreSetAside_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("status");
+        QTest::newRow("truncated") << "truncate" << int(RecoveryRecord::Status::Foreign);
+        QTest::newRow("random bytes") << "random" << int(RecoveryRecord::Status::Foreign);
+        QTest::newRow("a Kvel file, not a record") << "kvel" << int(RecoveryRecord::Status::Foreign);
+        QTest::newRow("empty file") << "empty" << int(RecoveryRecord::Status::Foreign);
+        QTest::newRow("the file it refers to was rewritten") << "rewrite" << int(RecoveryRecord::Status::FileChanged);
+        QTest::newRow("the file it refers to was deleted") << "delete" << int(RecoveryRecord::Status::FileChanged);
+        QTest::newRow("a name list that does not hold together") << "names" << int(RecoveryRecord::Status::Damaged);
+    }
+    void unusableRecordsAreSetAside()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, status);
+        FakePrompts tk;
+        QTemporaryDir dir;
+        RecoveryStore store(dir.filePath(QStringLiteral("recovery")));
+        KvelDocument doc(tk.prompts());
+        const QString path = writeKvel(dir.path(), sampleItems());
+        QVERIFY(doc.load(path));
+        RecoveryKeeper keeper(doc, store);
+        typeInto(doc.model(), 0, QStringLiteral("x"));
+        QVERIFY(keeper.writeNow());
+        const QString record = keeper.recordPath();
+        QByteArray bytes = readWholeFile(record).value();
+
+        if (damage == u"truncate")
+            bytes.chop(3);
+        else if (damage == u"random")
+            bytes = QByteArray(500, '\x7f');
+        else if (damage == u"kvel")
+            bytes = KvelFormat::pack(sampleItems());
+        else if (damage == u"empty")
+            bytes.clear();
+        else if (damage == u"names")
+            bytes.replace("a/b/c/d/e/", "a/b/c/d/a/");
+        if (damage == u"rewrite")
+            QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"a", "x"}})).ok);
+        else if (damage == u"delete")
+            QVERIFY(QFile::remove(path));
+        else
+            QVERIFY(RecoveryStore::write(record, bytes));
+
+        const RecoveryStore::Loaded loaded = store.load(record);
+        QCOMPARE(int(loaded.status), status);
+        QVERIFY(!loaded.problem.isEmpty());
+        QVERIFY(loaded.document.items.empty());
+        QVERIFY(!QFileInfo::exists(record));
+        QCOMPARE(loaded.setAsidePath, record + QStringLiteral(".damaged"));
+        QVERIFY(QFileInfo::exists(loaded.setAsidePath));
+    }
+
+    // Records of a running editor are never offered; without their lock they are.
+    void onlyRecordsOfEditorsNoLongerRunningAreOffered()
+    {
+        FakePrompts tk;
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("recovery"));
+        auto running = std::make_unique<RecoveryStore>(folder);
+        KvelDocument doc(tk.prompts());
+        RecoveryKeeper keeper(doc, *running);
+        doc.model().addItem(QStringLiteral("x"), QStringLiteral("y"));
+        QVERIFY(keeper.writeNow());
+        RecoveryStore starting(folder);
+        QVERIFY(starting.staleRecords().isEmpty());
+        QVERIFY(running->staleRecords().isEmpty());
+        running.reset(); // its lock goes, its record stays (as after a crash)
+        QCOMPARE(starting.staleRecords(), QStringList{keeper.recordPath()});
+    }
+
+    // A killed editor's record, found by the next start, gives back exactly
+    // what was typed.
+    void killedEditorIsRecovered_data()
+    {
+        QTest::addColumn<bool>("withFile");
+        QTest::newRow("untitled document") << false;
+        QTest::newRow("document with a path") << true;
+    }
+    void killedEditorIsRecovered()
+    {
+        QFETCH(bool, withFile);
+        FakePrompts tk;
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("recovery"));
+        const QString path = withFile ? writeKvel(dir.path(), sampleItems()) : QString();
+        const QString expectedPath = dir.filePath(QStringLiteral("expected.kvel"));
+        QProcess child;
+        child.start(QStringLiteral(KVEL_RECOVERY_CHILD),
+                    {folder, withFile ? path : QStringLiteral("-"), expectedPath});
+        QVERIFY(child.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine(), 20000);
+        const QByteArray ready = child.readLine().trimmed();
+        QVERIFY2(ready.startsWith("ready"), ready.constData());
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        RecoveryStore next(folder);
+        const QStringList stale = next.staleRecords();
+        QCOMPARE(stale.size(), 1);
+        const RecoveryStore::Loaded loaded = next.load(stale.first());
+        QCOMPARE(loaded.status, RecoveryRecord::Status::Ok);
+        const KvelFormat::Parsed expected = KvelFormat::parse(readWholeFile(expectedPath).value());
+        QCOMPARE(loaded.document.items, expected.items);
+        QCOMPARE(loaded.document.path, path);
+        QCOMPARE(loaded.document.currentPosition, ready.split(' ').value(1).toInt());
+        if (withFile) {
+            QCOMPARE(loaded.document.caption, QStringLiteral("doc.kvel"));
+            const Items want{{"a", "alpha\r\nsecond\r\n"},
+                             {"b", "beta\nunix\nadded\nline"},
+                             {"c2", "gamma\rold mac\r"},
+                             {"e", "混合\r\n一\r二\n"},
+                             {"new", "x\r\ny\rz\n"}};
+            QCOMPARE(loaded.document.items, want);
+        } else {
+            QCOMPARE(loaded.document.caption, QStringLiteral("未标题-3"));
+            const Items want{{"Default", "DefaultText\r\n打字\r\n第二行"},
+                             {"混合", "一\r\n二\r三\n四\r\n"},
+                             {"空", ""}};
+            QCOMPARE(loaded.document.items, want);
+        }
+        QVERIFY(RecoveryStore::remove(stale.first()));
+        QVERIFY(next.staleRecords().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"

@@ -1,0 +1,341 @@
+#include "core/KvelFormat.h"
+#include "core/RecoveryKeeper.h"
+#include "core/RecoveryStore.h"
+#include "core/SafeFileWriter.h"
+#include "core/WholeFile.h"
+#include "gui/DocumentWindow.h"
+#include "gui/ItemEditor.h"
+#include "gui/MainWindow.h"
+#include "support/FakePrompts.h"
+
+#include <QAction>
+#include <QListView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+using Items = KvelFormat::Items;
+
+QStringList namesOf(const ItemModel &m)
+{
+    QStringList out;
+    for (int i = 0; i < m.count(); ++i)
+        out << m.name(i);
+    return out;
+}
+
+Items itemsOf(const ItemModel &m)
+{
+    Items out;
+    for (int i = 0; i < m.count(); ++i)
+        out.emplace_back(m.name(i), m.text(i).text());
+    return out;
+}
+
+QString writeKvel(const QString &path, const Items &items)
+{
+    return SafeFileWriter::write(path, KvelFormat::pack(items)).ok ? path : QString();
+}
+
+// Types at the end of an item as the editor would, through its document.
+void typeInto(ItemModel &m, int position, const QString &typed)
+{
+    ItemText &text = m.text(position);
+    if (!text.hasDocument())
+        text.adoptDocument(std::make_unique<QTextDocument>());
+    QTextCursor cursor(text.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(typed);
+}
+
+// Leaves a record in `folder` as an editor does that is killed with
+// unsaved edits: the record stays, the session's lock goes.
+void leaveRecordOfCrashedEditor(const QString &folder, FakePrompts &tk, const QString &path, const QString &caption,
+                                const std::function<void(ItemModel &)> &edit)
+{
+    QString record;
+    QByteArray bytes;
+    {
+        RecoveryStore crashed(folder);
+        KvelDocument doc(tk.prompts());
+        if (!path.isEmpty())
+            QVERIFY(doc.load(path));
+        doc.setCaption(caption);
+        RecoveryKeeper keeper(doc, crashed);
+        edit(doc.model());
+        QVERIFY(keeper.writeNow());
+        record = keeper.recordPath();
+        bytes = readWholeFile(record).value();
+    } // a normal end removes the record; a crash would have left it
+    QVERIFY(RecoveryStore::write(record, bytes));
+}
+
+} // namespace
+
+class TestWorkSafety : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QSettings> m_settings;
+
+private Q_SLOTS:
+    // Each test starts with no stored window place and no recent files.
+    void init()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("settings.ini"));
+        QFile::remove(path);
+        m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    }
+    void cleanup() { m_settings.reset(); }
+
+    // 撤销删除 sits in the edit menu after the other entries; Ctrl+Z in the
+    // focused list undoes removals newest first, in the text editor it is
+    // the editor's own undo.
+    void ctrlZInTheListUndoesRemovals()
+    {
+        FakePrompts tk;
+        MainWindow w(tk.appPrompts(), *m_settings);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const QString path = writeKvel(m_dir.filePath(QStringLiteral("undo.kvel")),
+                                       {{"a", "A\r\n"}, {"b", "B\r\n"}, {"c", "C\r\n"}});
+        DocumentWindow *doc = w.openFile(path);
+        QAction *undo = w.actions().undoRemoval;
+        QCOMPARE(undo->text(), QStringLiteral("撤销删除(&U)"));
+        QCOMPARE(w.editMenu()->actions().constLast(), undo);
+        QVERIFY(!undo->isEnabled());
+
+        doc->model().setCurrentPosition(1);
+        typeInto(doc->model(), 1, QStringLiteral("未保存\n的字"));
+        const QString typed = doc->model().text(1).text();
+        w.actions().removeItem->trigger();
+        doc->model().setCurrentPosition(0);
+        w.actions().removeItem->trigger();
+        QCOMPARE(namesOf(doc->model()), QStringList{"c"});
+        QVERIFY(undo->isEnabled());
+
+        // The editor keeps Ctrl+Z for its text.
+        doc->editor()->setFocus();
+        QTest::keyClicks(doc->editor(), QStringLiteral("x"));
+        QTest::keyClick(doc->editor(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(namesOf(doc->model()), QStringList{"c"});
+        QCOMPARE(doc->model().text(0).text(), QStringLiteral("C\r\n"));
+
+        doc->itemList()->setFocus();
+        QVERIFY(doc->itemList()->hasFocus());
+        QTest::keyClick(doc->itemList(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(namesOf(doc->model()), (QStringList{"a", "c"}));
+        QTest::keyClick(doc->itemList(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(namesOf(doc->model()), (QStringList{"a", "b", "c"}));
+        QCOMPARE(doc->model().currentPosition(), 1);
+        QCOMPARE(doc->model().text(1).text(), typed);
+        QCOMPARE(doc->itemList()->currentIndex().row(), 1);
+        QVERIFY(!undo->isEnabled());
+        QCOMPARE(tk.beeps, 0);
+    }
+
+    // Undo of 删除全部 through the menu's action; a name taken meanwhile
+    // refuses the undo with a beep and keeps the step.
+    void undoOfRemoveAllAndANameClash()
+    {
+        FakePrompts tk;
+        MainWindow w(tk.appPrompts(), *m_settings);
+        const QString path = writeKvel(m_dir.filePath(QStringLiteral("all.kvel")), {{"a", "1"}, {"b", "2"}});
+        DocumentWindow *doc = w.openFile(path);
+        tk.answers = {MessageAnswer::Yes}; // the question before removing everything
+        w.actions().removeAllItems->trigger();
+        QCOMPARE(doc->model().count(), 1);
+        doc->model().addItem(QStringLiteral("b"), QStringLiteral("mine"));
+        w.actions().undoRemoval->trigger();
+        QCOMPARE(tk.beeps, 1);
+        QCOMPARE(doc->model().removalUndoDepth(), 1);
+        QVERIFY(w.actions().undoRemoval->isEnabled());
+        doc->model().setCurrentPosition(doc->model().count() - 1);
+        QCOMPARE(doc->model().commitRename(QStringLiteral("b2")), ItemModel::RenameResult::Renamed);
+        w.actions().undoRemoval->trigger();
+        QCOMPARE(namesOf(doc->model()), (QStringList{"a", "b", "b2"})); // the untouched placeholder went
+        QCOMPARE(doc->model().count(), 3);
+        QCOMPARE(doc->model().text(1).text(), QStringLiteral("2"));
+        QVERIFY(!w.actions().undoRemoval->isEnabled());
+    }
+
+    // Bringing a document to the front looks at its file: the question is
+    // asked once; 重新载入 over unsaved edits asks again before dropping them.
+    void activatingADocumentAsksAboutItsChangedFile_data()
+    {
+        QTest::addColumn<FileChangedAnswer>("answer");
+        QTest::addColumn<MessageAnswer>("confirmation");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("reload, confirmed") << FileChangedAnswer::Reload << MessageAnswer::Yes << QStringList{"theirs"};
+        QTest::newRow("reload, not confirmed") << FileChangedAnswer::Reload << MessageAnswer::No
+                                               << QStringList{"a", "mine"};
+        QTest::newRow("keep my version") << FileChangedAnswer::Keep << MessageAnswer::Yes << QStringList{"a", "mine"};
+    }
+    void activatingADocumentAsksAboutItsChangedFile()
+    {
+        QFETCH(FileChangedAnswer, answer);
+        QFETCH(MessageAnswer, confirmation);
+        QFETCH(QStringList, names);
+        FakePrompts tk;
+        MainWindow w(tk.appPrompts(), *m_settings);
+        const QString path = writeKvel(m_dir.filePath(QStringLiteral("watched.kvel")), {{"a", "1"}});
+        DocumentWindow *doc = w.openFile(path);
+        doc->model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
+        w.newUntitled();
+        QVERIFY(writeKvel(path, {{"theirs", "other"}}) == path);
+        tk.fileChangedAnswers = {answer};
+        tk.answers = {confirmation};
+        w.mdiArea()->setActiveSubWindow(w.mdiArea()->subWindowList().constFirst());
+        QCOMPARE(tk.fileChangedQuestions.size(), 1);
+        QCOMPARE(tk.fileChangedQuestions[0].text, QStringLiteral("文件 \"") + path + QStringLiteral("\" 已被其他程序修改。"));
+        QCOMPARE(tk.messages.size(), answer == FileChangedAnswer::Reload ? 1 : 0);
+        QCOMPARE(namesOf(doc->model()), names);
+        QCOMPARE(doc->windowTitle(), QStringLiteral("watched.kvel"));
+        // Later notices and activations do not ask again about the same change.
+        QTest::qWait(300);
+        w.mdiArea()->activateNextSubWindow();
+        w.mdiArea()->activatePreviousSubWindow();
+        QCOMPARE(tk.fileChangedQuestions.size(), 1);
+    }
+
+    // 保存 over a file another program wrote asks; No leaves their file.
+    void savingOverAnOutsideChangeAsks()
+    {
+        FakePrompts tk;
+        MainWindow w(tk.appPrompts(), *m_settings);
+        const QString path = writeKvel(m_dir.filePath(QStringLiteral("theirs.kvel")), {{"a", "1"}});
+        DocumentWindow *doc = w.openFile(path);
+        doc->model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
+        const QByteArray theirs = KvelFormat::pack(Items{{"theirs", "other"}});
+        QVERIFY(SafeFileWriter::write(path, theirs).ok);
+        tk.answers = {MessageAnswer::No};
+        w.actions().save->trigger();
+        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"") + path
+                                          + QStringLiteral("\" 已被其他程序修改，\r\n保存将覆盖其他程序所做的修改，是否继续？"));
+        QCOMPARE(readWholeFile(path).value(), theirs);
+        tk.answers = {MessageAnswer::Yes};
+        w.actions().save->trigger();
+        QCOMPARE(readWholeFile(path).value(), doc->document().pack());
+        QCOMPARE(tk.messages.size(), 2);
+    }
+
+    // At start-up the work of an editor that is no longer running is offered
+    // in one question; 恢复 opens each document with its path, caption and
+    // exact texts as changed, 丢弃 removes the records, 以后再说 keeps them.
+    void startUpOffersRecoveredWork_data()
+    {
+        QTest::addColumn<RecoveryAnswer>("answer");
+        QTest::newRow("恢复") << RecoveryAnswer::Recover;
+        QTest::newRow("丢弃") << RecoveryAnswer::Discard;
+        QTest::newRow("以后再说") << RecoveryAnswer::Later;
+    }
+    void startUpOffersRecoveredWork()
+    {
+        QFETCH(RecoveryAnswer, answer);
+        FakePrompts tk;
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("recovery"));
+        const QString path = writeKvel(dir.filePath(QStringLiteral("notes.kvel")),
+                                       {{"a", "一\r\n二\r三\n"}, {"b", "unchanged\n"}});
+        leaveRecordOfCrashedEditor(folder, tk, path, QStringLiteral("notes.kvel"),
+                                   [](ItemModel &m) { typeInto(m, 0, QStringLiteral("四\n五")); });
+        leaveRecordOfCrashedEditor(folder, tk, {}, QStringLiteral("未标题-2"), [](ItemModel &m) {
+            m.addItem(QStringLiteral("新"), QStringLiteral("x\r\ny\rz\n"));
+        });
+        const Items wantFile{{"a", "一\r\n二\r三\n四\r\n五"}, {"b", "unchanged\n"}};
+        const Items wantUntitled{{"Default", "DefaultText\r\n"}, {"新", "x\r\ny\rz\n"}};
+
+        RecoveryStore store(folder);
+        QCOMPARE(store.staleRecords().size(), 2);
+        tk.recoveryAnswers = {answer};
+        MainWindow w(tk.appPrompts(), *m_settings, &store);
+        w.openAtStart({});
+        QCOMPARE(tk.recoveryQuestions.size(), 1);
+        QCOMPARE(tk.recoveryQuestions[0].title, QStringLiteral("恢复未保存的工作"));
+        QCOMPARE(tk.recoveryQuestions[0].text,
+                 QStringLiteral("编辑器上次没有正常退出，以下文档有未保存的修改：\r\n“notes.kvel”（") + path
+                     + QStringLiteral("）\r\n“未标题-2”（从未保存）\r\n\r\n"
+                                      "恢复：打开这些文档；丢弃：删除这些修改；以后再说：下次启动时再问。"));
+        QVERIFY(tk.messages.isEmpty());
+
+        const QList<DocumentWindow *> windows = w.documentWindows();
+        if (answer != RecoveryAnswer::Recover) {
+            QCOMPARE(windows.size(), 1); // the usual untitled document
+            QCOMPARE(windows[0]->windowTitle(), QStringLiteral("未标题-1"));
+            QCOMPARE(store.staleRecords().size(), answer == RecoveryAnswer::Later ? 2 : 0);
+            return;
+        }
+        QCOMPARE(windows.size(), 2);
+        QCOMPARE(store.staleRecords().size(), 0);
+        KvelDocument &file = windows[0]->document();
+        QCOMPARE(file.path(), path);
+        QCOMPARE(windows[0]->windowTitle(), QStringLiteral("notes.kvel"));
+        QCOMPARE(itemsOf(file.model()), wantFile);
+        QVERIFY(file.hasUnsavedChanges());
+        QVERIFY(!file.matchesFile(path));
+        QVERIFY(windows[0]->recoveryKeeper()->hasRecord()); // written again at once, in this session
+        KvelDocument &untitled = windows[1]->document();
+        QVERIFY(untitled.path().isEmpty());
+        QCOMPARE(windows[1]->windowTitle(), QStringLiteral("未标题-2"));
+        QCOMPARE(itemsOf(untitled.model()), wantUntitled);
+        // Closing asks as for any changed document.
+        tk.answers = {MessageAnswer::Cancel};
+        QVERIFY(!w.close());
+        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"notes.kvel\" 已发生变化，\r\n是否保存文件？"));
+    }
+
+    // A record that cannot be used is reported and set aside; the editor starts as usual.
+    void aDamagedRecordIsReportedAndSetAside()
+    {
+        FakePrompts tk;
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("recovery"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString record = folder + QStringLiteral("/gone-1.kvelrec");
+        QVERIFY(RecoveryStore::write(record, QByteArray(300, '\x7f')));
+        RecoveryStore store(folder);
+        MainWindow w(tk.appPrompts(), *m_settings, &store);
+        w.openAtStart({});
+        QVERIFY(tk.recoveryQuestions.isEmpty());
+        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(tk.messages[0].text,
+                 QStringLiteral("以下恢复记录已损坏或与磁盘上的文件不再相符，无法恢复，已放在一旁：\r\n") + record
+                     + QStringLiteral(".damaged"));
+        QCOMPARE(tk.messages[0].style, MessageStyle::WarningOk);
+        QVERIFY(QFileInfo::exists(record + QStringLiteral(".damaged")));
+        QVERIFY(store.staleRecords().isEmpty());
+        QCOMPARE(w.documentWindows().size(), 1);
+    }
+
+    // Every document window keeps its record while it has unsaved changes;
+    // closing it with 否 (discard) removes the record.
+    void aDiscardingCloseRemovesTheRecord()
+    {
+        FakePrompts tk;
+        QTemporaryDir dir;
+        RecoveryStore store(dir.filePath(QStringLiteral("recovery")));
+        MainWindow w(tk.appPrompts(), *m_settings, &store);
+        DocumentWindow *doc = w.newUntitled();
+        doc->recoveryKeeper()->setDelay(50);
+        doc->model().addItem(QStringLiteral("typed"), QStringLiteral("text"));
+        const QString record = doc->recoveryKeeper()->recordPath();
+        QTRY_VERIFY(QFileInfo::exists(record));
+        tk.answers = {MessageAnswer::No};
+        w.actions().closeWindow->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!QFileInfo::exists(record));
+    }
+};
+
+QTEST_MAIN(TestWorkSafety)
+#include "tst_worksafety.moc"
