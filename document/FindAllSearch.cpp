@@ -5,12 +5,39 @@
 
 #include <algorithm>
 #include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 bool isBreakAt(const QString &text, qsizetype i)
 {
     return TextMatcher::isLineBreak(text[i]);
+}
+
+bool isBreakCode(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
+}
+
+// The first line break in [at, end), or end; eight characters at a time.
+qsizetype nextBreak(const char16_t *chars, qsizetype at, qsizetype end)
+{
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi16(u'\n'), cr = _mm_set1_epi16(u'\r'),
+                  ps = _mm_set1_epi16(short(QChar::ParagraphSeparator));
+    for (; at + 8 <= end; at += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + at));
+        const __m128i breaks =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)), _mm_cmpeq_epi16(v, ps));
+        if (const int mask = _mm_movemask_epi8(breaks))
+            return at + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    while (at < end && !isBreakCode(chars[at]))
+        ++at;
+    return at;
 }
 
 } // namespace
@@ -157,24 +184,19 @@ void FindAllResults::addItem(int itemPosition, const QString &text, const TextMa
     m_itemHits.push_back({itemPosition, qint32(m_hits.size()), text});
     // One walk over the text counts lines and CR LF pairs (two characters
     // here, one in the editor document) up to each match.
-    const QChar *chars = text.constData();
+    const char16_t *chars = QStringView(text).utf16();
     const qsizetype size = text.size();
     qsizetype at = 0, crlfPairs = 0;
     qint32 line = 1;
     for (; match.isValid(); match = matcher.findNext(text, match.end())) {
-        for (; at < match.start; ++at) {
-            const char16_t c = chars[at].unicode();
-            if (c > u'\r' && c != QChar::ParagraphSeparator)
-                continue;
-            if (c == u'\n' || c == QChar::ParagraphSeparator) {
-                ++line;
-            } else if (c == u'\r') {
-                ++line;
-                if (at + 1 < size && chars[at + 1] == u'\n') {
-                    ++crlfPairs;
-                    ++at;
-                }
+        while ((at = nextBreak(chars, at, match.start)) < match.start) {
+            ++line;
+            // A match never starts inside a CR LF pair, so this stays before it.
+            if (chars[at] == u'\r' && at + 1 < size && chars[at + 1] == u'\n') {
+                ++crlfPairs;
+                ++at;
             }
+            ++at;
         }
         m_hits.push_back({line, qint32(match.start - crlfPairs), qint32(match.start), qint32(match.length)});
     }

@@ -1,5 +1,11 @@
 #include "document/TextMatcher.h"
 
+#include <algorithm>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 char32_t codePointBefore(QStringView text, qsizetype i)
@@ -47,6 +53,46 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// Every character that equals `c` under the case rule: itself, and when
+// case is ignored each character with the same case folding (for "k" also
+// the Kelvin sign). A needle of surrogate pairs gets none: QStringMatcher.
+QVarLengthArray<char16_t, 4> caseForms(QChar c, Qt::CaseSensitivity cs)
+{
+    QVarLengthArray<char16_t, 4> forms;
+    if (c.isSurrogate())
+        return forms;
+    forms.append(c.unicode());
+    if (cs == Qt::CaseSensitive)
+        return forms;
+    const char32_t folded = QChar::toCaseFolded(char32_t(c.unicode()));
+    for (char32_t u = 0; u < 0x10000; ++u) {
+        if (u != c.unicode() && !QChar::isSurrogate(u) && QChar::toCaseFolded(u) == folded)
+            forms.append(char16_t(u));
+    }
+    return forms;
+}
+
+bool isForm(const QVarLengthArray<char16_t, 4> &forms, char16_t c)
+{
+    return std::find(forms.begin(), forms.end(), c) != forms.end();
+}
+
+#ifdef __SSE2__
+// Lanes equal to any of the forms (at most four).
+__m128i equalsAny(__m128i chars, const __m128i (&forms)[4])
+{
+    const __m128i a = _mm_or_si128(_mm_cmpeq_epi16(chars, forms[0]), _mm_cmpeq_epi16(chars, forms[1]));
+    const __m128i b = _mm_or_si128(_mm_cmpeq_epi16(chars, forms[2]), _mm_cmpeq_epi16(chars, forms[3]));
+    return _mm_or_si128(a, b);
+}
+
+void broadcast(const QVarLengthArray<char16_t, 4> &forms, __m128i (&out)[4])
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = _mm_set1_epi16(short(forms[i < forms.size() ? i : 0]));
+}
+#endif
+
 // Either side of the match: no word runs on across the edge (see the rule
 // in the header), written as a regular expression around the user's one.
 const QString WordEdge = QStringLiteral("(?:(?<!\\w)|(?!\\w))");
@@ -64,6 +110,11 @@ TextMatcher::TextMatcher(const FindOptions &options)
         // Matches never span a line, so a needle holding a break finds nothing.
         m_usable = firstLineBreak(needle, 0, needle.size()) < 0;
         m_plain = QStringMatcher(needle, cs);
+        m_firstForms = caseForms(needle.front(), cs);
+        m_lastForms = caseForms(needle.back(), cs);
+        m_foldedNeedle = needle.toCaseFolded();
+        if (m_foldedNeedle.size() != needle.size() || m_firstForms.isEmpty() || m_lastForms.isEmpty() || m_firstForms.size() > 4 || m_lastForms.size() > 4)
+            m_firstForms.clear();
         return;
     }
     QRegularExpression::PatternOptions patternOptions =
@@ -113,11 +164,62 @@ bool TextMatcher::isWholeWordAt(QStringView text, qsizetype start, qsizetype end
 TextMatch TextMatcher::findPlain(QStringView text, qsizetype from) const
 {
     const qsizetype length = m_options.text.size();
-    for (qsizetype at = m_plain.indexIn(text, from); at >= 0; at = m_plain.indexIn(text, at + 1)) {
+    for (qsizetype at = indexOfPlain(text, from); at >= 0; at = indexOfPlain(text, at + 1)) {
         if (!m_options.wholeWord || isWholeWordAt(text, at, at + length))
             return {at, length};
     }
     return {};
+}
+
+qsizetype TextMatcher::indexOfPlain(QStringView text, qsizetype from) const
+{
+    if (m_firstForms.isEmpty())
+        return m_plain.indexIn(text, from);
+    const QString &needle = m_options.text;
+    const qsizetype length = needle.size();
+    const qsizetype lastStart = text.size() - length;
+    const char16_t *chars = text.utf16();
+    const bool caseSensitive = m_options.caseSensitive;
+    const char16_t *folded = QStringView(m_foldedNeedle).utf16();
+    const auto equalsAt = [&](qsizetype at) {
+        if (caseSensitive)
+            return std::memcmp(chars + at, needle.utf16(), size_t(length) * 2) == 0;
+        for (qsizetype k = 0; k < length; ++k) {
+            const char16_t c = chars[at + k];
+            if (c == folded[k])
+                continue;
+            // ASCII folds by one bit; the rest by Qt's table (no surrogates
+            // here: such needles take QStringMatcher).
+            const char16_t f = c < 0x80 ? char16_t(c >= u'A' && c <= u'Z' ? c | 0x20 : c)
+                                        : char16_t(QChar::toCaseFolded(char32_t(c)));
+            if (f != folded[k])
+                return false;
+        }
+        return true;
+    };
+    qsizetype at = from;
+#ifdef __SSE2__
+    // Eight places at a time: first and last character both fit.
+    __m128i first[4], last[4];
+    broadcast(m_firstForms, first);
+    broadcast(m_lastForms, last);
+    for (; at + 8 <= lastStart + 1; at += 8) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + at));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + at + length - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(equalsAny(heads, first), equalsAny(tails, last))));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (equalsAt(at + bit / 2))
+                return at + bit / 2;
+            mask &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; at <= lastStart; ++at) {
+        if (isForm(m_firstForms, chars[at]) && isForm(m_lastForms, chars[at + length - 1]) && equalsAt(at))
+            return at;
+    }
+    return -1;
 }
 
 TextMatch TextMatcher::findRegex(QStringView text, qsizetype from) const

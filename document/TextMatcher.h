@@ -5,6 +5,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QStringMatcher>
+#include <QVarLengthArray>
 
 // One match: a start offset and a length in the searched text.
 struct TextMatch {
@@ -61,6 +62,7 @@ public:
 
 private:
     TextMatch findPlain(QStringView text, qsizetype from) const;
+    qsizetype indexOfPlain(QStringView text, qsizetype from) const;
     TextMatch findRegex(QStringView text, qsizetype from) const;
     QRegularExpressionMatch regexMatchAt(QStringView text, qsizetype start) const;
     bool isWholeWordAt(QStringView text, qsizetype start, qsizetype end) const;
@@ -69,5 +71,10 @@ private:
     bool m_usable = false;
     QString m_error;
     QStringMatcher m_plain;
+    // Plain text: every form (all cases when case is ignored) of the
+    // needle's first and last character, for a fast scan that tests both
+    // ends before comparing the rest. Empty: m_plain searches instead.
+    QVarLengthArray<char16_t, 4> m_firstForms, m_lastForms;
+    QString m_foldedNeedle; // the needle case-folded, when case is ignored
     QRegularExpression m_regex;
 };
