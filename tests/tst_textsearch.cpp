@@ -81,6 +81,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain ignores case") << "Foo foo FOO" << "foo" << "" << "0:3,4:3,8:3";
         QTest::newRow("plain with case") << "Foo foo FOO" << "foo" << "c" << "4:3";
+        QTest::newRow("plain ignores case beyond ASCII") << "ÄRGER ärger" << "äRGER" << "" << "0:5,6:5";
+        QTest::newRow("plain, Kelvin sign is a k") << QStringLiteral("\u212Aey") << "KEY" << "" << "0:3";
+        QTest::newRow("plain with case, Chinese") << "笔记本 笔记" << "笔记" << "c" << "0:2,4:2";
+        QTest::newRow("plain, long text, matches in every lane and the tail")
+            << "abcabcabcabcabcabcabcABC" << "abc" << "" << "0:3,3:3,6:3,9:3,12:3,15:3,18:3,21:3";
+        QTest::newRow("plain needle longer than the text") << "ab" << "abc" << "" << "";
         QTest::newRow("plain never overlaps") << "aaaa" << "aa" << "" << "0:2,2:2";
         QTest::newRow("whole word") << "foo food _foo foo_bar (foo)" << "foo" << "w" << "0:3,23:3";
         QTest::newRow("whole word, Chinese letters are a word") << "今天的笔记 笔记" << "笔记" << "w" << "6:2";
