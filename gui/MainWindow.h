@@ -36,6 +36,9 @@ public:
         QAction *exportText = nullptr;
         QAction *loadInViewer = nullptr;
         QAction *findNextItem = nullptr;
+        QAction *findInItem = nullptr;
+        QAction *replaceInItem = nullptr;
+        QAction *findInAllItems = nullptr;
         QAction *closeWindow = nullptr;
         QAction *closeAll = nullptr;
         QAction *saveAll = nullptr;
@@ -76,6 +79,9 @@ private Q_SLOTS:
     void removeAllItems();
     void renameItem();
     void findNextItem();
+    void findInItem();
+    void replaceInItem();
+    void findInAllItems();
     void closeActiveWindow();
     void closeAllWindows();
     void saveAllDocuments();
