@@ -1,6 +1,7 @@
 #include "core/ItemText.h"
 
 #include <QTextBlock>
+#include <utility>
 
 namespace {
 
@@ -62,6 +63,7 @@ QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
     m_document->setModified(false);
     m_baselineRaw = m_document->toRawText();
     m_mixedBreaks = markBreaksUnlikeTheFirst();
+    m_blockCount = m_document->blockCount();
     if (m_mixedBreaks)
         QObject::connect(m_document.get(), &QTextDocument::contentsChange, m_document.get(),
                          [this](int position, int, int added) { followEdit(position, added); });
@@ -93,9 +95,14 @@ bool ItemText::markBreaksUnlikeTheFirst()
 
 // An edit that adds breaks leaves the state of the block it started in on
 // the first new block, while the break that was there now ends the last
-// one: move the state down and give the new breaks the first style.
+// one: move the state down and give the new breaks the first style. An
+// edit block (a replace in every line) reports one range over all its
+// changes; when it added no break, every line kept its own.
 void ItemText::followEdit(int position, int added)
 {
+    const int blocksBefore = std::exchange(m_blockCount, m_document->blockCount());
+    if (m_blockCount <= blocksBefore)
+        return;
     QTextBlock first = m_document->findBlock(position);
     const QTextBlock last = m_document->findBlock(position + added);
     if (!first.isValid() || !last.isValid() || first == last)

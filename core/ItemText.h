@@ -42,5 +42,6 @@ private:
     QString m_exact;
     QString m_baselineRaw; // the document's raw text right after filling
     bool m_mixedBreaks = false; // some blocks carry their own break as user state
+    int m_blockCount = 0;       // the document's blocks after the last edit followed
     std::unique_ptr<QTextDocument> m_document;
 };

@@ -33,9 +33,13 @@ FindOptions options(const QString &text, const QString &flags)
     return o;
 }
 
+// A document with a layout, as every editor's has: only then does it
+// report its changes (contentsChange), which the item text follows.
 std::unique_ptr<QTextDocument> plainDocument()
 {
-    return std::make_unique<QTextDocument>();
+    auto document = std::make_unique<QTextDocument>();
+    document->documentLayout();
+    return document;
 }
 
 // Shows item `position` the way the editor does: it gets its own document.
