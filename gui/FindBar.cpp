@@ -55,6 +55,7 @@ void FindBar::createControls()
     m_findField = new QLineEdit(this);
     m_findField->setAccessibleName(QStringLiteral("查找内容"));
     m_findField->setPlaceholderText(QStringLiteral("查找"));
+    m_findField->setMinimumWidth(m_findField->fontMetrics().horizontalAdvance(u'M') * 12);
     m_previousButton = makeButton(QStringLiteral("上一个"), QStringLiteral("查找上一个"), this);
     m_nextButton = makeButton(QStringLiteral("下一个"), QStringLiteral("查找下一个"), this);
     m_caseBox = makeOption(QStringLiteral("区分大小写"), this);
@@ -62,22 +63,27 @@ void FindBar::createControls()
     m_regexBox = makeOption(QStringLiteral("正则表达式"), this);
     m_countLabel = new QLabel(this);
     m_countLabel->setAccessibleName(QStringLiteral("查找结果计数"));
-    m_countLabel->setMinimumWidth(m_countLabel->fontMetrics().horizontalAdvance(QStringLiteral("第 99999 处，共 99999 处")));
+    m_countLabel->setMinimumWidth(m_countLabel->fontMetrics().horizontalAdvance(QStringLiteral("第 999 处，共 999 处")));
     m_closeButton = new QToolButton(this);
     m_closeButton->setText(QStringLiteral("×"));
     m_closeButton->setAutoRaise(true);
     m_closeButton->setAccessibleName(QStringLiteral("关闭查找栏"));
     m_closeButton->setToolTip(QStringLiteral("关闭查找栏 (Esc)"));
 
+    // The options get a row of their own: the bar is as narrow as the editor.
     auto *findRow = new QHBoxLayout;
     findRow->addWidget(m_findField, 1);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_previousButton, m_nextButton, m_caseBox, m_wholeWordBox,
-                                                       m_regexBox, m_countLabel, m_closeButton})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_previousButton, m_nextButton, m_countLabel, m_closeButton})
         findRow->addWidget(w);
+    auto *optionRow = new QHBoxLayout;
+    for (QWidget *w : std::initializer_list<QWidget *>{m_caseBox, m_wholeWordBox, m_regexBox})
+        optionRow->addWidget(w);
+    optionRow->addStretch(1);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(4, 3, 4, 3);
     column->setSpacing(3);
     column->addLayout(findRow);
+    column->addLayout(optionRow);
     column->addWidget(createReplaceRow());
 
     connect(m_findField, &QLineEdit::textChanged, this, &FindBar::searchAnew);
