@@ -292,17 +292,17 @@ void FindBar::replaceOne()
         return;
     }
     QTextCursor cursor = m_editor->textCursor();
-    if (TextSearch::replaceSelection(m_matcher, cursor, m_replaceField->text())) {
-        m_editor->setTextCursor(cursor);
-        if (m_matches.isEmpty())
-            return showCount();
-        const TextSearch::Found found = TextSearch::next(m_matches, cursor.position());
-        select(found.match);
-        if (found.wrapped)
-            m_beeper.beep();
+    if (!TextSearch::replaceSelection(m_matcher, cursor, m_replaceField->text())) {
+        go(true);
         return;
     }
-    go(true);
+    m_editor->setTextCursor(cursor); // the matches were found again as the text changed
+    if (m_matches.isEmpty())
+        return;
+    const TextSearch::Found found = TextSearch::next(m_matches, cursor.position());
+    select(found.match);
+    if (found.wrapped)
+        m_beeper.beep();
 }
 
 // Every match of the item in one undo step.
