@@ -2,17 +2,20 @@
 // Prints a table, then one "RESULT <name> <value> <unit>" line per figure and
 // one "RATIO <name> <value>" line per budget.
 #include "gui/MainWindow.h"
+#include "core/FindAllSearch.h"
 #include "core/KvelFormat.h"
 #include "core/RecoveryKeeper.h"
 #include "core/RecoveryStore.h"
 #include "core/SafeFileWriter.h"
 #include "core/TextTransfer.h"
+#include "core/TextSearch.h"
 #include "core/WholeFile.h"
 #include "gui/DocumentWindow.h"
 #include "gui/ItemEditor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QListView>
 #include <QMdiArea>
@@ -385,6 +388,132 @@ void measureTextImport(const QString &folder)
            }), QStringLiteral("ms"));
 }
 
+long vmRssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+struct FindAllTiming {
+    double firstMs = 0;
+    double doneMs = 0;
+    int hits = 0;
+};
+
+// One search through every item, sliced as in the window: the time to the
+// first published hit and to the complete list.
+FindAllTiming timeFindAll(ItemModel &model, const QString &word)
+{
+    FindAllSearch search(model);
+    FindAllTiming timing;
+    QElapsedTimer clock;
+    QEventLoop loop;
+    QObject::connect(search.results(), &QAbstractItemModel::rowsInserted, &loop, [&] {
+        if (timing.firstMs == 0)
+            timing.firstMs = double(clock.nsecsElapsed()) / 1e6;
+    });
+    QObject::connect(&search, &FindAllSearch::finished, &loop, [&] {
+        timing.doneMs = double(clock.nsecsElapsed()) / 1e6;
+        loop.quit();
+    });
+    FindOptions options;
+    options.text = word;
+    clock.start();
+    search.start(options);
+    if (search.isRunning())
+        loop.exec();
+    timing.hits = search.results()->hitCount();
+    if (timing.firstMs == 0)
+        timing.firstMs = timing.doneMs;
+    return timing;
+}
+
+// Find in every item (32,767 items of about 1 KB), find next in a 1 MB item,
+// and the memory held by 100,000 hits.
+void measureTextSearch()
+{
+    std::printf("\nfind and replace in item texts\n");
+    BenchPrompts clock;
+    ItemModel model(clock);
+    std::vector<std::pair<QString, QString>> items;
+    for (int i = 0; i < 32767; ++i)
+        items.emplace_back(QStringLiteral("项目-%1").arg(i), itemText(i));
+    model.replaceItems(std::move(items));
+
+    // "第0行" stands once in every item, "notes" on every line of every item.
+    QList<FindAllTiming> hits, everyLine, misses;
+    for (int i = 0; i < 5; ++i) {
+        hits << timeFindAll(model, QStringLiteral("第0行"));
+        everyLine << timeFindAll(model, QStringLiteral("notes"));
+        misses << timeFindAll(model, QStringLiteral("没有这个词"));
+    }
+    const auto medianOfField = [](const QList<FindAllTiming> &runs, double FindAllTiming::*field) {
+        QList<double> values;
+        for (const FindAllTiming &t : runs)
+            values << t.*field;
+        return median(values);
+    };
+    record(QStringLiteral("findall_hit_32767"), medianOfField(hits, &FindAllTiming::doneMs), QStringLiteral("ms"));
+    record(QStringLiteral("findall_hit_first_32767"), medianOfField(hits, &FindAllTiming::firstMs), QStringLiteral("ms"));
+    record(QStringLiteral("findall_hit_count_32767"), hits.first().hits, QStringLiteral("hits"));
+    record(QStringLiteral("findall_every_line_32767"), medianOfField(everyLine, &FindAllTiming::doneMs),
+           QStringLiteral("ms"));
+    record(QStringLiteral("findall_every_line_first_32767"), medianOfField(everyLine, &FindAllTiming::firstMs),
+           QStringLiteral("ms"));
+    record(QStringLiteral("findall_every_line_count_32767"), everyLine.first().hits, QStringLiteral("hits"));
+    record(QStringLiteral("findall_miss_32767"), medianOfField(misses, &FindAllTiming::doneMs), QStringLiteral("ms"));
+
+    // A 1 MB item, shown; the word stands only near its start, so a search
+    // from the middle runs to the end and wraps: the slowest find next.
+    QString big = QStringLiteral("findme\r\n");
+    while (big.toUtf8().size() < 1024 * 1024)
+        big += itemText(7);
+    ItemText bigItem(big);
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
+    QTextDocument *shown = bigItem.adoptDocument(std::move(doc));
+    FindOptions wanted;
+    wanted.text = QStringLiteral("findme");
+    const TextMatcher matcher(wanted);
+    record(QStringLiteral("findnext_1mb"), medianOf(9, [&] {
+               return millis([&] {
+                   const QString text = TextSearch::documentText(*shown);
+                   TextSearch::findNext(matcher, text, text.size() / 2);
+               });
+           }),
+           QStringLiteral("ms"));
+    FindOptions common;
+    common.text = QStringLiteral("notes");
+    const TextMatcher commonMatcher(common);
+    record(QStringLiteral("findall_1mb"), medianOf(5, [&] {
+               return millis([&] { commonMatcher.findAll(TextSearch::documentText(*shown)); });
+           }),
+           QStringLiteral("ms"));
+
+    // 100,000 hits: 10,000 items with ten each.
+    std::vector<std::pair<QString, QString>> tenEach;
+    for (int i = 0; i < 10000; ++i)
+        tenEach.emplace_back(QStringLiteral("hits-%1").arg(i),
+                             QStringLiteral("a hit in the line\r\n").repeated(10));
+    ItemModel hitModel(clock);
+    hitModel.replaceItems(std::move(tenEach));
+    const long before = vmRssKb();
+    FindAllSearch search(hitModel);
+    FindOptions hitWord;
+    hitWord.text = QStringLiteral("hit");
+    search.start(hitWord);
+    search.finishNow();
+    const long after = vmRssKb();
+    record(QStringLiteral("findall_results_100k_hits"), search.results()->hitCount(), QStringLiteral("hits"));
+    record(QStringLiteral("findall_results_100k_memory"), double(after - before) / 1024.0, QStringLiteral("MB"));
+    record(QStringLiteral("findall_results_100k_model_bytes"),
+           double(search.results()->memoryBytes()) / 1048576.0, QStringLiteral("MB"));
+}
+
 void ratio(const QString &name, double value, const QString &budget, bool met)
 {
     std::printf("  %-34s %10.3f   budget %-22s %s\n", qPrintable(name), value, qPrintable(budget),
@@ -422,6 +551,14 @@ void printSummary(double fileSizeMb)
     ratio(QStringLiteral("start-up / minimal Qt"), startup, QStringLiteral("<= 1.5"), startup <= 1.5);
     ratio(QStringLiteral("start-up / minimal Qt with text"), startupText, QStringLiteral("(context only)"), true);
     ratio(QStringLiteral("widgets@2000 / ours@32767"), widgets, QStringLiteral("> 1"), widgets > 1);
+    const double hit = figure(QStringLiteral("findall_hit_32767")), miss = figure(QStringLiteral("findall_miss_32767")),
+                 first = figure(QStringLiteral("findall_hit_first_32767")), next = figure(QStringLiteral("findnext_1mb")),
+                 hitsMemory = figure(QStringLiteral("findall_results_100k_memory"));
+    ratio(QStringLiteral("find all, word in every item (ms)"), hit, QStringLiteral("< 50"), hit < 50);
+    ratio(QStringLiteral("find all, word nowhere (ms)"), miss, QStringLiteral("< 50"), miss < 50);
+    ratio(QStringLiteral("find all, first results (ms)"), first, QStringLiteral("< 30"), first < 30);
+    ratio(QStringLiteral("find next in 1 MB (ms)"), next, QStringLiteral("< 5"), next < 5);
+    ratio(QStringLiteral("100,000 hits (MB)"), hitsMemory, QStringLiteral("< 20"), hitsMemory < 20);
 
     std::printf("\n");
     for (const Figure &f : g_figures)
@@ -445,6 +582,13 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
     if (args.value(1) == QStringLiteral("--rss"))
         return rssChild(args.value(2));
+    if (args.value(1) == QStringLiteral("--text-search")) {
+        // Only the find figures: ./dev bench --text-search
+        measureTextSearch();
+        for (const Figure &f : g_figures)
+            std::printf("RESULT %s %.3f %s\n", qPrintable(f.name), f.value, qPrintable(f.unit));
+        return 0;
+    }
 
     QTemporaryDir folder;
     double fileSizeMb = 0;
@@ -468,6 +612,8 @@ int main(int argc, char *argv[])
         main.close();
         flushDeletes();
     }
+
+    measureTextSearch();
 
     std::printf("\nbaselines\n");
     record(QStringLiteral("rss_empty"), peakRssKb({QStringLiteral("--rss"), QString()}), QStringLiteral("KiB"));

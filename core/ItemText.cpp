@@ -69,6 +69,7 @@ QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
     m_baselineRaw = m_document->toRawText();
     const LineBreaks breaks = lineBreaksOf(m_exact);
     m_firstBreak = breaks.first;
+    m_blockCount = m_document->blockCount();
     // A text with one kind of break (the common case) marks nothing.
     if (!breaks.unlikeTheFirst.isEmpty()) {
         applyLineBreaks(breaks);
@@ -128,16 +129,26 @@ void ItemText::followEdits()
     if (m_mixedBreaks)
         return;
     m_mixedBreaks = true;
+    m_blockCount = m_document->blockCount();
     QObject::connect(m_document.get(), &QTextDocument::contentsChange, m_document.get(),
                      [this](int position, int, int added) { followEdit(position, added); });
 }
 
 // An edit that adds breaks leaves the state of the block it started in on
 // the first new block, while the break that was there now ends the last
-// one: move the state down and give the new breaks the first style.
+// one: move the state down and give the new breaks the first style. An
+// edit block (a replace in every line) reports one range over all its
+// changes; when it added no break, every line kept its own.
 void ItemText::followEdit(int position, int added)
 {
+    // Every edit is counted, also one that is not followed, so the count
+    // stays the document's.
+    const int blocksBefore = std::exchange(m_blockCount, m_document->blockCount());
     if (std::exchange(m_skipNextFollow, false))
+        return;
+    // Only an edit that adds lines gives new lines the first style; one that
+    // rewrites lines in place (a replace) keeps each line's own break.
+    if (m_blockCount <= blocksBefore)
         return;
     QTextBlock first = m_document->findBlock(position);
     const QTextBlock last = m_document->findBlock(position + added);

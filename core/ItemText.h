@@ -70,6 +70,7 @@ private:
     QString m_firstBreak;  // the break of unmarked blocks and typed breaks
     bool m_mixedBreaks = false; // some blocks carry their own break as user state
     bool m_skipNextFollow = false; // an undo or redo of replaceAll set the states
+    int m_blockCount = 0;       // the document's blocks after the last edit followed
     std::unique_ptr<QTextDocument> m_document;
     ItemModel *m_owner = nullptr;
 };

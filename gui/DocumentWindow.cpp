@@ -4,6 +4,8 @@
 #include "gui/ItemEditor.h"
 #include "gui/BorderLine.h"
 #include "gui/ChineseFont.h"
+#include "gui/FindBar.h"
+#include "gui/FindResultsPanel.h"
 #include "gui/FlatBorder.h"
 #include "core/RecoveryKeeper.h"
 
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QTimer>
 
 namespace {
 
@@ -43,6 +46,7 @@ DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery,
     m_editor = new ItemEditor(this);
     m_editor->setAccessibleName(QStringLiteral("项内容"));
     createLines();
+    createFindControls(prompts.beeper);
     connectModel();
     FlatBorder::frame(m_itemList, m_itemList->palette().color(QPalette::Base));
     showCurrent(model().currentPosition());
@@ -52,6 +56,7 @@ DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery,
 DocumentWindow::~DocumentWindow()
 {
     m_editor->releaseItem(); // the item documents go before the editor
+    delete m_resultsPanel;   // its search watches the items, which go before it
 }
 
 void DocumentWindow::createPane()
@@ -99,13 +104,18 @@ void DocumentWindow::connectModel()
     ItemModel &m = model();
     connect(&m, &ItemModel::currentChanged, this, &DocumentWindow::showCurrent);
     connect(&m_document, &KvelDocument::captionChanged, this, &QWidget::setWindowTitle);
-    connect(&m, &QAbstractItemModel::modelAboutToBeReset, m_editor, &ItemEditor::releaseItem);
+    connect(&m, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_editor->releaseItem();
+        m_findBar->editorDocumentChanged();
+    });
     connect(&m, &QAbstractItemModel::modelReset, this, &DocumentWindow::showVisibleItem);
     connect(&m, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
         m_syncingSelection = true;
         for (int row = first; row <= last; ++row)
-            if (m_editor->shownItem() == &model().text(row))
+            if (m_editor->shownItem() == &model().text(row)) {
                 m_editor->releaseItem();
+                m_findBar->editorDocumentChanged();
+            }
     });
     connect(&m, &QAbstractItemModel::rowsRemoved, this, [this] { m_syncingSelection = false; });
     connect(m_itemList->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -142,6 +152,8 @@ void DocumentWindow::showVisibleItem()
         m_editor->showItem(&model().text(0));
     else
         m_editor->releaseItem();
+    m_findBar->editorDocumentChanged();
+    watchShownText();
 }
 
 void DocumentWindow::restore(const RecoveryRecord::RecoveredDocument &recovered)
@@ -167,9 +179,98 @@ void DocumentWindow::layoutControls()
     m_paneEdge->setEnds(DocumentLayout::PaneWidth, 0, DocumentLayout::PaneWidth, layout.paneLineBottom);
     m_topEdge->setEnds(0, 0, layout.topLineRight, 0);
     if (layout.editor)
-        m_editor->setGeometry(Twips::toPixels(*layout.editor));
+        m_editor->setGeometry(placeFindControls(Twips::toPixels(*layout.editor)));
     if (layout.list)
         m_itemList->setGeometry(Twips::toPixels(*layout.list));
+}
+
+// The results panel takes the bottom of the editor's place and the find bar
+// the strip above it; with both hidden the editor keeps all of it.
+QRect DocumentWindow::placeFindControls(QRect area)
+{
+    if (!m_resultsPanel->isHidden()) {
+        const int height = std::min(std::max(area.height() * 2 / 5, 100), area.height() / 2);
+        m_resultsPanel->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+        area.setHeight(area.height() - height);
+    }
+    if (!m_findBar->isHidden()) {
+        const int height = std::min(m_findBar->sizeHint().height(), area.height() / 2);
+        m_findBar->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+        area.setHeight(area.height() - height);
+    }
+    return area;
+}
+
+void DocumentWindow::createFindControls(Beeper &beeper)
+{
+    m_findBar = new FindBar(m_editor, beeper, this);
+    m_resultsPanel = new FindResultsPanel(model(), this);
+    m_findAllAfterEdit = new QTimer(this);
+    m_findAllAfterEdit->setSingleShot(true);
+    m_findAllAfterEdit->setInterval(300);
+    connect(m_findBar, &FindBar::shownChanged, this, &DocumentWindow::layoutControls);
+    connect(m_findBar, &FindBar::optionsChanged, this, [this](const FindOptions &options) {
+        if (!m_resultsPanel->isHidden())
+            m_resultsPanel->search(options);
+    });
+    connect(m_findAllAfterEdit, &QTimer::timeout, this, [this] {
+        if (!m_resultsPanel->isHidden())
+            m_resultsPanel->search(m_findBar->options());
+    });
+    connect(m_resultsPanel, &FindResultsPanel::resultActivated, this, &DocumentWindow::showResult);
+    connect(m_resultsPanel, &FindResultsPanel::closeRequested, this, &DocumentWindow::closeResults);
+}
+
+// Hits hold positions in the texts as they were searched: an edit of the
+// shown item searches every item again once typing pauses.
+void DocumentWindow::watchShownText()
+{
+    disconnect(m_shownTextWatch);
+    if (m_editor->shownItem())
+        m_shownTextWatch = connect(m_editor->document(), &QTextDocument::contentsChanged, m_findAllAfterEdit,
+                                   qOverload<>(&QTimer::start));
+}
+
+void DocumentWindow::showFind()
+{
+    m_findBar->openFind();
+}
+
+void DocumentWindow::showReplace()
+{
+    m_findBar->openReplace();
+}
+
+void DocumentWindow::showFindAll()
+{
+    if (m_findBar->isReplaceShown())
+        m_findBar->openReplace();
+    else
+        m_findBar->openFind();
+    if (m_resultsPanel->open())
+        layoutControls();
+    m_resultsPanel->search(m_findBar->options());
+}
+
+void DocumentWindow::closeResults()
+{
+    if (m_resultsPanel->dismiss())
+        layoutControls();
+    m_editor->setFocus(Qt::OtherFocusReason);
+}
+
+void DocumentWindow::showResult(const FindAllResults::Location &location)
+{
+    if (!location.isValid() || location.itemPosition >= model().count())
+        return;
+    model().setCurrentPosition(location.itemPosition);
+    const int last = m_editor->document()->characterCount() - 1;
+    QTextCursor cursor(m_editor->document());
+    cursor.setPosition(std::clamp(location.position, 0, last));
+    cursor.setPosition(std::clamp(location.position + location.length, 0, last), QTextCursor::KeepAnchor);
+    m_editor->setTextCursor(cursor);
+    m_editor->ensureCursorVisible();
+    m_editor->setFocus(Qt::OtherFocusReason);
 }
 
 void DocumentWindow::resizeEvent(QResizeEvent *event)

@@ -3,10 +3,14 @@
 #include "core/KvelDocument.h"
 #include "core/RecoveryRecord.h"
 
+#include "core/FindAllSearch.h"
+
 #include <QWidget>
 #include <memory>
 
 class BorderLine;
+class FindBar;
+class FindResultsPanel;
 class ItemEditor;
 class QLineEdit;
 class QListView;
@@ -14,9 +18,11 @@ class QFocusEvent;
 class QMenu;
 class RecoveryKeeper;
 class RecoveryStore;
+class QTimer;
 
 // The window of one document: the item list with the rename box above it on
-// the left, the current item's text on the right.
+// the left, the current item's text on the right. Under the text, when asked
+// for, the find bar and the results of a search through every item.
 class DocumentWindow : public QWidget
 {
     Q_OBJECT
@@ -40,6 +46,16 @@ public:
     QLineEdit *renameBox() const { return m_renameBox; }
     QListView *itemList() const { return m_itemList; }
     ItemEditor *editor() const { return m_editor; }
+    FindBar *findBar() const { return m_findBar; }
+    FindResultsPanel *resultsPanel() const { return m_resultsPanel; }
+
+    // Find in the shown item (Ctrl+F), replace there (Ctrl+H), find in every
+    // item (Ctrl+Shift+F): each opens the find bar with the caret in its field.
+    void showFind();
+    void showReplace();
+    void showFindAll();
+    // Makes the hit's item current and selects the match in the editor.
+    void showResult(const FindAllResults::Location &location);
 
     // The menu shown when the right button is released over the item list.
     void setPopupMenu(QMenu *menu) { m_popup = menu; }
@@ -57,6 +73,10 @@ private:
     void createLines();
     void connectModel();
     void layoutControls();
+    QRect placeFindControls(QRect area);
+    void createFindControls(Beeper &beeper);
+    void watchShownText();
+    void closeResults();
     void showCurrent(int position);
     void showVisibleItem();
     bool renameBoxKey(QKeyEvent *key);
@@ -73,5 +93,9 @@ private:
     BorderLine *m_paneEdge = nullptr; // the pane's right edge
     BorderLine *m_topEdge = nullptr;  // along the window's top
     QMenu *m_popup = nullptr;
+    FindBar *m_findBar = nullptr;
+    FindResultsPanel *m_resultsPanel = nullptr;
+    QTimer *m_findAllAfterEdit = nullptr; // searches every item again after typing stops
+    QMetaObject::Connection m_shownTextWatch;
     bool m_syncingSelection = false;
 };

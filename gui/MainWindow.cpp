@@ -3,6 +3,7 @@
 #include "gui/DocumentLayout.h"
 #include "gui/DocumentWindow.h"
 #include "gui/FileDropFilter.h"
+#include "gui/FindBar.h"
 #include "gui/ItemEditor.h"
 #include "gui/ToolbarStrip.h"
 #include "core/RecoveryStore.h"
@@ -123,6 +124,10 @@ void MainWindow::createActions()
     // carries this action); in the text boxes it stays their own text undo.
     a.undoRemoval = make(QStringLiteral("撤销删除(&U)"), K(Qt::CTRL | Qt::Key_Z), &MainWindow::undoRemoval);
     a.undoRemoval->setShortcutContext(Qt::WidgetShortcut);
+    a.findInItem = make(QStringLiteral("在项内查找(&F)"), K(Qt::CTRL | Qt::Key_F), &MainWindow::findInItem);
+    a.replaceInItem = make(QStringLiteral("在项内替换(&H)"), K(Qt::CTRL | Qt::Key_H), &MainWindow::replaceInItem);
+    a.findInAllItems = make(QStringLiteral("在所有项中查找(&L)"), K(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+                            &MainWindow::findInAllItems);
 
     a.closeWindow = make(QStringLiteral("关闭当前窗口(&C)"), K(), &MainWindow::closeActiveWindow);
     a.closeAll = make(QStringLiteral("关闭所有(&A)"), K(), &MainWindow::closeAllWindows);
@@ -156,6 +161,8 @@ void MainWindow::createMenus()
     m_editMenu->addAction(a.findNextItem);
     m_editMenu->addSeparator();
     m_editMenu->addAction(a.undoRemoval);
+    m_editMenu->addSeparator();
+    m_editMenu->addActions({a.findInItem, a.replaceInItem, a.findInAllItems});
 
     m_windowMenu = menuBar()->addMenu(QStringLiteral("窗口(&W)"));
     m_windowMenu->addActions({a.closeWindow, a.closeAll, a.saveAll});
@@ -279,7 +286,9 @@ DocumentWindow *MainWindow::createDocumentWindow()
     window->itemList()->addAction(m_actions.undoRemoval);
     connect(&window->model(), &ItemModel::removalHistoryChanged, this, &MainWindow::updateUndoAction);
     for (QWidget *textBox : {static_cast<QWidget *>(window->renameBox()), window->editor()->viewport(),
-                             static_cast<QWidget *>(window->editor())})
+                             static_cast<QWidget *>(window->editor()),
+                             static_cast<QWidget *>(window->findBar()->findField()),
+                             static_cast<QWidget *>(window->findBar()->replaceField())})
         m_fileDrops->watch(textBox);
     // A save or a load may give the document a path.
     connect(&window->document(), &KvelDocument::captionChanged, this, &MainWindow::updateDocumentActions);
@@ -534,6 +543,24 @@ void MainWindow::findNextItem()
 {
     if (DocumentWindow *window = activeDocumentWindow())
         window->model().findNext(m_toolbar->searchText());
+}
+
+void MainWindow::findInItem()
+{
+    if (DocumentWindow *window = activeDocumentWindow())
+        window->showFind();
+}
+
+void MainWindow::replaceInItem()
+{
+    if (DocumentWindow *window = activeDocumentWindow())
+        window->showReplace();
+}
+
+void MainWindow::findInAllItems()
+{
+    if (DocumentWindow *window = activeDocumentWindow())
+        window->showFindAll();
 }
 
 // Quitting stops at the first document that refuses, so no other document

@@ -42,6 +42,9 @@ public:
         QAction *loadInViewer = nullptr;
         QAction *findNextItem = nullptr;
         QAction *undoRemoval = nullptr;
+        QAction *findInItem = nullptr;
+        QAction *replaceInItem = nullptr;
+        QAction *findInAllItems = nullptr;
         QAction *closeWindow = nullptr;
         QAction *closeAll = nullptr;
         QAction *saveAll = nullptr;
@@ -95,6 +98,9 @@ private Q_SLOTS:
     void exportText();
     void findNextItem();
     void undoRemoval();
+    void findInItem();
+    void replaceInItem();
+    void findInAllItems();
     void closeActiveWindow();
     void closeAllWindows();
     void saveAllDocuments();

@@ -110,7 +110,8 @@ private Q_SLOTS:
         DocumentWindow *doc = w.openFile(path);
         QAction *undo = w.actions().undoRemoval;
         QCOMPARE(undo->text(), QStringLiteral("撤销删除(&U)"));
-        QCOMPARE(w.editMenu()->actions().constLast(), undo);
+        const QList<QAction *> entries = w.editMenu()->actions();
+        QVERIFY(entries.indexOf(undo) > entries.indexOf(w.actions().findNextItem)); // after the old entries
         QVERIFY(!undo->isEnabled());
 
         doc->model().setCurrentPosition(1);

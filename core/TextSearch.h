@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/TextMatcher.h"
+
+class QTextCursor;
+class QTextDocument;
+
+// Find and replace inside one item's editor document: what the find bar
+// (Ctrl+F) and the replace bar (Ctrl+H) call. Positions are the document's
+// character positions, the ones QTextCursor takes (one character per line
+// break).
+namespace TextSearch {
+
+// The document's text as the matchers see it: index i is document position
+// i, each paragraph break is "\n". Reading it never changes the document.
+QString documentText(const QTextDocument &document);
+
+// A match found by next/previous, and whether the search went round the end
+// (or the start) of the text to find it, so the window can beep.
+struct Found {
+    TextMatch match;
+    bool wrapped = false;
+};
+
+// The first of `matches` (sorted, as findAll gives them) starting at or
+// after `from`, else the first one, wrapped.
+Found next(const QList<TextMatch> &matches, qsizetype from);
+// The last of `matches` starting before `before`, else the last one, wrapped.
+Found previous(const QList<TextMatch> &matches, qsizetype before);
+// Where `match` stands in `matches`, or -1.
+qsizetype indexOf(const QList<TextMatch> &matches, TextMatch match);
+
+// The same as next() without a list of every match: searches `text` from
+// `from`, then from the start.
+Found findNext(const TextMatcher &matcher, QStringView text, qsizetype from);
+
+// "第 3 处，共 12 处" for index 2 of 12, "找不到" when total is 0, and
+// "共 12 处" when no match is current (index -1).
+QString countText(qsizetype index, qsizetype total);
+
+// When the cursor's selection is exactly a match, replaces it (one undo
+// step, marking the document changed as typing does) and returns true; the
+// cursor then sits after the inserted text. Otherwise changes nothing.
+bool replaceSelection(const TextMatcher &matcher, QTextCursor &cursor, const QString &replaceText);
+
+// Replaces every match in one undo step and returns how many. Lines without
+// a match are left alone, their line breaks included. Nothing changes, and
+// the document stays unmodified, when there is no match.
+int replaceAll(const TextMatcher &matcher, QTextDocument &document, const QString &replaceText);
+
+} // namespace TextSearch

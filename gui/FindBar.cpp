@@ -1,0 +1,339 @@
+#include "gui/FindBar.h"
+
+#include "core/Prompts.h"
+#include "core/TextSearch.h"
+#include "gui/ItemEditor.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor MatchBackground(255, 226, 110);
+const QColor ErrorText(200, 0, 0);
+
+QPushButton *makeButton(const QString &text, const QString &accessibleName, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setAccessibleName(accessibleName);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QCheckBox *makeOption(const QString &text, QWidget *parent)
+{
+    auto *box = new QCheckBox(text, parent);
+    box->setAccessibleName(text);
+    return box;
+}
+
+} // namespace
+
+FindBar::FindBar(ItemEditor *editor, Beeper &beeper, QWidget *parent)
+    : QWidget(parent)
+    , m_editor(editor)
+    , m_beeper(beeper)
+{
+    setAccessibleName(QStringLiteral("查找栏"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    createControls();
+    connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this, &FindBar::showCount);
+    connect(m_editor, &QPlainTextEdit::selectionChanged, this, &FindBar::showCount);
+    hide();
+}
+
+void FindBar::createControls()
+{
+    m_findField = new QLineEdit(this);
+    m_findField->setAccessibleName(QStringLiteral("查找内容"));
+    m_findField->setPlaceholderText(QStringLiteral("查找"));
+    m_findField->setMinimumWidth(m_findField->fontMetrics().horizontalAdvance(u'M') * 12);
+    m_previousButton = makeButton(QStringLiteral("上一个"), QStringLiteral("查找上一个"), this);
+    m_nextButton = makeButton(QStringLiteral("下一个"), QStringLiteral("查找下一个"), this);
+    m_caseBox = makeOption(QStringLiteral("区分大小写"), this);
+    m_wholeWordBox = makeOption(QStringLiteral("全字匹配"), this);
+    m_regexBox = makeOption(QStringLiteral("正则表达式"), this);
+    m_countLabel = new QLabel(this);
+    m_countLabel->setAccessibleName(QStringLiteral("查找结果计数"));
+    m_countLabel->setMinimumWidth(m_countLabel->fontMetrics().horizontalAdvance(QStringLiteral("第 999 处，共 999 处")));
+    m_closeButton = new QToolButton(this);
+    m_closeButton->setText(QStringLiteral("×"));
+    m_closeButton->setAutoRaise(true);
+    m_closeButton->setAccessibleName(QStringLiteral("关闭查找栏"));
+    m_closeButton->setToolTip(QStringLiteral("关闭查找栏 (Esc)"));
+
+    // The options get a row of their own: the bar is as narrow as the editor.
+    auto *findRow = new QHBoxLayout;
+    findRow->addWidget(m_findField, 1);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_previousButton, m_nextButton, m_countLabel, m_closeButton})
+        findRow->addWidget(w);
+    auto *optionRow = new QHBoxLayout;
+    for (QWidget *w : std::initializer_list<QWidget *>{m_caseBox, m_wholeWordBox, m_regexBox})
+        optionRow->addWidget(w);
+    optionRow->addStretch(1);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 3, 4, 3);
+    column->setSpacing(3);
+    column->addLayout(findRow);
+    column->addLayout(optionRow);
+    column->addWidget(createReplaceRow());
+
+    connect(m_findField, &QLineEdit::textChanged, this, &FindBar::searchAnew);
+    for (QCheckBox *box : {m_caseBox, m_wholeWordBox, m_regexBox})
+        connect(box, &QCheckBox::toggled, this, &FindBar::searchAnew);
+    connect(m_previousButton, &QPushButton::clicked, this, &FindBar::findPrevious);
+    connect(m_nextButton, &QPushButton::clicked, this, &FindBar::findNext);
+    connect(m_closeButton, &QToolButton::clicked, this, &FindBar::dismiss);
+}
+
+QWidget *FindBar::createReplaceRow()
+{
+    m_replaceRow = new QWidget(this);
+    m_replaceField = new QLineEdit(m_replaceRow);
+    m_replaceField->setAccessibleName(QStringLiteral("替换为"));
+    m_replaceField->setPlaceholderText(QStringLiteral("替换为"));
+    m_replaceButton = makeButton(QStringLiteral("替换"), QStringLiteral("替换"), m_replaceRow);
+    m_replaceAllButton = makeButton(QStringLiteral("全部替换"), QStringLiteral("全部替换"), m_replaceRow);
+    auto *row = new QHBoxLayout(m_replaceRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_replaceField, 1);
+    row->addWidget(m_replaceButton);
+    row->addWidget(m_replaceAllButton);
+    connect(m_replaceButton, &QPushButton::clicked, this, &FindBar::replaceOne);
+    connect(m_replaceAllButton, &QPushButton::clicked, this, &FindBar::replaceAll);
+    m_replaceRow->hide();
+    return m_replaceRow;
+}
+
+bool FindBar::isReplaceShown() const
+{
+    return m_replaceRow->isVisibleTo(this);
+}
+
+FindOptions FindBar::options() const
+{
+    return {m_findField->text(), m_caseBox->isChecked(), m_wholeWordBox->isChecked(), m_regexBox->isChecked()};
+}
+
+void FindBar::openFind()
+{
+    open(false);
+}
+
+void FindBar::openReplace()
+{
+    open(true);
+}
+
+void FindBar::open(bool withReplace)
+{
+    m_replaceRow->setVisible(withReplace);
+    const bool wasHidden = isHidden();
+    takeSelectionAsText();
+    show();
+    if (wasHidden) {
+        editorDocumentChanged();
+        Q_EMIT shownChanged();
+    }
+    m_findField->setFocus(Qt::ShortcutFocusReason);
+    m_findField->selectAll();
+}
+
+// A word selected in the editor is what the user wants to find; a selection
+// over several lines is not.
+void FindBar::takeSelectionAsText()
+{
+    const QString selected = m_editor->textCursor().selectedText();
+    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
+        m_findField->setText(selected);
+}
+
+void FindBar::dismiss()
+{
+    if (isHidden())
+        return;
+    hide();
+    m_editor->setExtraSelections({});
+    m_editor->setFocus(Qt::OtherFocusReason);
+    Q_EMIT shownChanged();
+}
+
+void FindBar::editorDocumentChanged()
+{
+    disconnect(m_documentWatch);
+    m_editor->setExtraSelections({});
+    m_matches.clear();
+    if (isHidden())
+        return;
+    // A change of the text (typing, undo, a replace) moves the matches; the
+    // selection stays where the user left it.
+    m_documentWatch = connect(m_editor->document(), &QTextDocument::contentsChanged, this, [this] {
+        collectMatches();
+        highlightMatches();
+        showCount();
+    });
+    collectMatches();
+    highlightMatches();
+    showCount();
+}
+
+// The text or an option changed: find again and select the first match at
+// or after the selection's start, so a match grows as the user types.
+void FindBar::searchAnew()
+{
+    m_matcher = TextMatcher(options());
+    collectMatches();
+    highlightMatches();
+    if (!m_matches.isEmpty())
+        select(TextSearch::next(m_matches, m_editor->textCursor().selectionStart()).match);
+    showCount();
+    Q_EMIT optionsChanged(options());
+}
+
+void FindBar::collectMatches()
+{
+    m_matches.clear();
+    if (m_matcher.isUsable() && m_editor->shownItem())
+        m_matches = m_matcher.findAll(TextSearch::documentText(*m_editor->document()));
+}
+
+void FindBar::highlightMatches()
+{
+    QList<QTextEdit::ExtraSelection> marks;
+    marks.reserve(m_matches.size());
+    QTextCharFormat format;
+    format.setBackground(MatchBackground);
+    for (const TextMatch &match : std::as_const(m_matches)) {
+        QTextCursor cursor(m_editor->document());
+        cursor.setPosition(int(match.start));
+        cursor.setPosition(int(match.end()), QTextCursor::KeepAnchor);
+        marks.append({cursor, format});
+    }
+    m_editor->setExtraSelections(marks);
+}
+
+void FindBar::showCount()
+{
+    if (isHidden())
+        return;
+    QPalette palette = m_countLabel->palette();
+    palette.setColor(QPalette::WindowText, m_matcher.errorText().isEmpty()
+                                               ? QApplication::palette().color(QPalette::WindowText)
+                                               : ErrorText);
+    m_countLabel->setPalette(palette);
+    if (!m_matcher.errorText().isEmpty()) {
+        m_countLabel->setText(m_matcher.errorText());
+        return;
+    }
+    if (m_findField->text().isEmpty()) {
+        m_countLabel->clear();
+        return;
+    }
+    const QTextCursor cursor = m_editor->textCursor();
+    const TextMatch selected{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    m_countLabel->setText(TextSearch::countText(TextSearch::indexOf(m_matches, selected), m_matches.size()));
+}
+
+void FindBar::select(const TextMatch &match)
+{
+    QTextCursor cursor(m_editor->document());
+    cursor.setPosition(int(match.start));
+    cursor.setPosition(int(match.end()), QTextCursor::KeepAnchor);
+    m_editor->setTextCursor(cursor);
+    m_editor->ensureCursorVisible();
+}
+
+void FindBar::findNext()
+{
+    go(true);
+}
+
+void FindBar::findPrevious()
+{
+    go(false);
+}
+
+// Past the last match the search starts again at the top (or, backwards, at
+// the bottom) with a beep; finding nothing beeps too.
+void FindBar::go(bool forward)
+{
+    if (m_matches.isEmpty()) {
+        m_beeper.beep();
+        return;
+    }
+    const QTextCursor cursor = m_editor->textCursor();
+    const TextSearch::Found found =
+        forward ? TextSearch::next(m_matches, cursor.hasSelection() ? cursor.selectionStart() + 1 : cursor.position())
+                : TextSearch::previous(m_matches, cursor.selectionStart());
+    select(found.match);
+    if (found.wrapped)
+        m_beeper.beep();
+}
+
+bool FindBar::replacing() const
+{
+    return m_editor->shownItem() && !m_editor->isReadOnly() && m_matcher.isUsable();
+}
+
+// Replaces the selected match, then moves to the next one; a selection that
+// is not a match only moves.
+void FindBar::replaceOne()
+{
+    if (!replacing()) {
+        m_beeper.beep();
+        return;
+    }
+    QTextCursor cursor = m_editor->textCursor();
+    if (!TextSearch::replaceSelection(m_matcher, cursor, m_replaceField->text())) {
+        go(true);
+        return;
+    }
+    m_editor->setTextCursor(cursor); // the matches were found again as the text changed
+    if (m_matches.isEmpty())
+        return;
+    const TextSearch::Found found = TextSearch::next(m_matches, cursor.position());
+    select(found.match);
+    if (found.wrapped)
+        m_beeper.beep();
+}
+
+// Every match of the item in one undo step.
+void FindBar::replaceAll()
+{
+    const int replaced = replacing()
+                           ? TextSearch::replaceAll(m_matcher, *m_editor->document(), m_replaceField->text())
+                           : 0;
+    if (replaced == 0) {
+        m_beeper.beep();
+        return;
+    }
+    m_countLabel->setText(QStringLiteral("已替换 %1 处").arg(replaced));
+}
+
+void FindBar::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        dismiss();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_replaceField->hasFocus())
+            replaceOne();
+        else if (event->modifiers() & Qt::ShiftModifier)
+            findPrevious();
+        else
+            findNext();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}

@@ -1,0 +1,414 @@
+#include "core/KvelFormat.h"
+#include "gui/DocumentLayout.h"
+#include "gui/DocumentWindow.h"
+#include "gui/FindBar.h"
+#include "gui/FindResultsPanel.h"
+#include "gui/ItemEditor.h"
+#include "gui/MainWindow.h"
+#include "support/FakePrompts.h"
+#include "support/TestFiles.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Items = KvelFormat::Items;
+
+namespace {
+
+// Items with every kind of line break; "foo" stands in three of them.
+Items breakItems()
+{
+    return {{QStringLiteral("none"), QStringLiteral("nothing here\r\n")},
+            {QStringLiteral("crlf"), QStringLiteral("x foo\r\n\r\nfoo\r\n")},
+            {QStringLiteral("edited"), QStringLiteral("foo stored\r\n")},
+            {QStringLiteral("mixed"), QStringLiteral("a\rb\nfoo\r\nc\r\rfoo foo")}};
+}
+
+// What a hit's location selects in the editor after activation.
+struct Shown {
+    QString item;
+    int line;
+    int position;
+};
+
+} // namespace
+
+class TestFindBar : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakePrompts> tk;
+    std::unique_ptr<MainWindow> w;
+
+    QString file(const QString &name, const Items &items)
+    {
+        const QString path = m_dir.filePath(name);
+        writeAll(path, KvelFormat::pack(items));
+        return path;
+    }
+
+    // The main window, active, with one document opened from the items;
+    // the first item is shown and the editor has the focus.
+    DocumentWindow *open(const Items &items, const QString &name = QStringLiteral("f.kvel"))
+    {
+        w->show();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            return nullptr;
+        DocumentWindow *doc = w->openFile(file(name, items));
+        doc->editor()->setFocus();
+        return doc;
+    }
+
+    static QWidget *focused() { return QApplication::focusWidget(); }
+
+    // Types into whatever has the focus, as a user would.
+    static void type(const QString &text) { QTest::keyClicks(focused(), text); }
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(focused(), key, modifiers);
+    }
+
+    static int selectionStart(const DocumentWindow *doc) { return doc->editor()->textCursor().selectionStart(); }
+
+    static void waitForFindAll(DocumentWindow *doc)
+    {
+        QTRY_VERIFY(!doc->resultsPanel()->findAll().isRunning());
+    }
+
+    static void clickRow(QListView *list, int row)
+    {
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    }
+
+    QTemporaryDir m_settingsDir;
+    std::unique_ptr<QSettings> settings;
+
+private Q_SLOTS:
+    void init()
+    {
+        tk = std::make_unique<FakePrompts>();
+        const QString settingsPath = m_settingsDir.filePath(QStringLiteral("settings.ini"));
+        QFile::remove(settingsPath);
+        settings = std::make_unique<QSettings>(settingsPath, QSettings::IniFormat);
+        w = std::make_unique<MainWindow>(tk->appPrompts(), *settings);
+    }
+    void cleanup()
+    {
+        tk->answers = {MessageAnswer::No, MessageAnswer::No, MessageAnswer::No};
+        w.reset();
+        settings.reset();
+        tk.reset();
+    }
+
+    // Ctrl+F, typing, Enter and Shift+Enter through the end with a beep, Esc.
+    void findsNextAndPreviousWithWrapAndBeep()
+    {
+        DocumentWindow *doc = open({{QStringLiteral("a"), QStringLiteral("ab\r\nAB ab\r\n")}});
+        FindBar *bar = doc->findBar();
+        press(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(focused(), bar->findField());
+
+        type(QStringLiteral("ab")); // matches at 0, 3 and 6
+        QCOMPARE(selectionStart(doc), 0);
+        QCOMPARE(doc->editor()->textCursor().selectedText(), QStringLiteral("ab"));
+        QCOMPARE(bar->countLabel()->text(), QStringLiteral("第 1 处，共 3 处"));
+        QCOMPARE(doc->editor()->extraSelections().size(), 3);
+
+        const QList<std::tuple<Qt::KeyboardModifiers, int, int, QString>> steps = {
+            {Qt::NoModifier, 3, 0, QStringLiteral("第 2 处，共 3 处")},
+            {Qt::NoModifier, 6, 0, QStringLiteral("第 3 处，共 3 处")},
+            {Qt::NoModifier, 0, 1, QStringLiteral("第 1 处，共 3 处")}, // past the end: wraps, beeps
+            {Qt::ShiftModifier, 6, 2, QStringLiteral("第 3 处，共 3 处")}, // before the start: wraps back
+            {Qt::ShiftModifier, 3, 2, QStringLiteral("第 2 处，共 3 处")},
+        };
+        for (const auto &[modifiers, start, beeps, count] : steps) {
+            press(Qt::Key_Return, modifiers);
+            QCOMPARE(selectionStart(doc), start);
+            QCOMPARE(tk->beeps, beeps);
+            QCOMPARE(bar->countLabel()->text(), count);
+        }
+        QCOMPARE(focused(), bar->findField()); // Enter stays in the field
+
+        press(Qt::Key_Escape);
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(focused(), doc->editor());
+        QVERIFY(doc->editor()->extraSelections().isEmpty());
+        QVERIFY(!doc->editor()->document()->isModified());
+    }
+
+    void options_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("boxes"); // c match case, w whole word, r regular expression
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("case ignored") << "Foo foo FOO" << "foo" << "" << "第 1 处，共 3 处" << "Foo";
+        QTest::newRow("match case") << "Foo foo FOO" << "foo" << "c" << "第 1 处，共 1 处" << "foo";
+        QTest::newRow("whole word") << "food foo_ foo." << "foo" << "w" << "第 1 处，共 1 处" << "foo";
+        QTest::newRow("regular expression") << "a1 b22 c333" << "[a-z]\\d{2,}" << "r" << "第 1 处，共 2 处" << "b22";
+        QTest::newRow("regex with case and whole word") << "Ab ab abc" << "a." << "cwr" << "第 1 处，共 1 处" << "ab";
+        QTest::newRow("nothing found") << "abc" << "xyz" << "" << "找不到" << "";
+    }
+
+    void options()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, find);
+        QFETCH(QString, boxes);
+        QFETCH(QString, count);
+        QFETCH(QString, selected);
+        DocumentWindow *doc = open({{QStringLiteral("a"), text}});
+        FindBar *bar = doc->findBar();
+        press(Qt::Key_F, Qt::ControlModifier);
+        for (const auto &[flag, box] : {std::pair{u'c', bar->caseBox()}, std::pair{u'w', bar->wholeWordBox()},
+                                        std::pair{u'r', bar->regexBox()}})
+            if (boxes.contains(flag))
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        bar->findField()->setFocus();
+        type(find);
+        QCOMPARE(bar->countLabel()->text(), count);
+        QCOMPARE(doc->editor()->textCursor().selectedText(), selected);
+    }
+
+    // A malformed expression says what is wrong, finds nothing and beeps on
+    // Enter; the panel says the same. Nothing crashes, nothing changes.
+    void malformedExpressionIsShownInChinese()
+    {
+        DocumentWindow *doc = open({{QStringLiteral("a"), QStringLiteral("(ab [a-")}});
+        FindBar *bar = doc->findBar();
+        press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::mouseClick(bar->regexBox(), Qt::LeftButton, {}, QPoint(4, bar->regexBox()->height() / 2));
+        bar->findField()->setFocus();
+        type(QStringLiteral("(ab"));
+        QVERIFY2(bar->countLabel()->text().startsWith(QStringLiteral("正则表达式有误：")),
+                 qPrintable(bar->countLabel()->text()));
+        QVERIFY(doc->editor()->extraSelections().isEmpty());
+        press(Qt::Key_Return);
+        QCOMPARE(tk->beeps, 1);
+        QCOMPARE(doc->resultsPanel()->summaryLabel()->text(), bar->countLabel()->text());
+        QCOMPARE(doc->resultsPanel()->results()->rowCount(), 0);
+
+        bar->findField()->setText(QStringLiteral("\\(ab"));
+        QCOMPARE(bar->countLabel()->text(), QStringLiteral("第 1 处，共 1 处"));
+        waitForFindAll(doc);
+        QCOMPARE(doc->resultsPanel()->summaryLabel()->text(), QStringLiteral("1 项中共 1 处"));
+    }
+
+    // Ctrl+H, 全部替换, then Ctrl+Z in the editor takes every replacement back
+    // at once and the item's exact stored text returns.
+    void replaceAllIsOneUndoStep()
+    {
+        const QString stored = QStringLiteral("foo one\r\nnothing\nfoo foo\rlast\r\n");
+        DocumentWindow *doc = open({{QStringLiteral("a"), stored}});
+        FindBar *bar = doc->findBar();
+        press(Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(bar->replaceField()->isVisible());
+        type(QStringLiteral("FOO"));
+        QTest::mouseClick(bar->replaceField(), Qt::LeftButton);
+        type(QStringLiteral("bar"));
+        QTest::mouseClick(bar->replaceAllButton(), Qt::LeftButton);
+
+        ItemText &item = doc->model().text(0);
+        QCOMPARE(item.text(), QStringLiteral("bar one\r\nnothing\nbar bar\rlast\r\n"));
+        QCOMPARE(bar->countLabel()->text(), QStringLiteral("已替换 3 处"));
+        QVERIFY(doc->editor()->document()->isModified());
+
+        doc->editor()->setFocus();
+        press(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(item.text(), stored);
+        QVERIFY(!doc->editor()->document()->isUndoAvailable());
+        QVERIFY(!doc->editor()->document()->isModified());
+        QCOMPARE(tk->beeps, 0);
+    }
+
+    // Enter in the replacement field replaces the selected match and moves
+    // on; a replace marks the text changed like typing, so closing asks.
+    void replaceReplacesTheSelectedMatchAndMovesOn()
+    {
+        DocumentWindow *doc = open({{QStringLiteral("a"), QStringLiteral("foo x foo\r\nfoo")}});
+        FindBar *bar = doc->findBar();
+        press(Qt::Key_H, Qt::ControlModifier);
+        type(QStringLiteral("foo"));
+        QTest::mouseClick(bar->replaceField(), Qt::LeftButton);
+        type(QStringLiteral("y"));
+        press(Qt::Key_Return);
+        QCOMPARE(doc->model().text(0).text(), QStringLiteral("y x foo\r\nfoo"));
+        QCOMPARE(selectionStart(doc), 4);
+        QCOMPARE(bar->countLabel()->text(), QStringLiteral("第 1 处，共 2 处"));
+        QTest::mouseClick(bar->replaceButton(), Qt::LeftButton);
+        QTest::mouseClick(bar->replaceButton(), Qt::LeftButton);
+        QCOMPARE(doc->model().text(0).text(), QStringLiteral("y x y\r\ny"));
+        QCOMPARE(bar->countLabel()->text(), QStringLiteral("找不到"));
+        QTest::mouseClick(bar->replaceButton(), Qt::LeftButton); // nothing left: a beep
+        QCOMPARE(tk->beeps, 1);
+
+        tk->answers << MessageAnswer::Cancel;
+        QVERIFY(!w->close());
+        QCOMPARE(tk->messages.size(), 1);
+        QCOMPARE(tk->messages[0].title, QStringLiteral("保存文件"));
+    }
+
+    // Find in every item: stored items, one shown and edited through the
+    // keyboard; CR LF and mixed breaks. Activating each hit (click or
+    // Enter) makes its item current and selects "foo" on the hit's line.
+    void findAllActivatesEveryHit()
+    {
+        DocumentWindow *doc = open(breakItems());
+        doc->model().setCurrentPosition(2);
+        doc->editor()->setFocus();
+        doc->editor()->moveCursor(QTextCursor::Start);
+        type(QStringLiteral("one"));
+        press(Qt::Key_Return);
+        type(QStringLiteral("Foo two"));
+        press(Qt::Key_Return); // "one / Foo two / foo stored"
+
+        press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        FindResultsPanel *panel = doc->resultsPanel();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(focused(), doc->findBar()->findField());
+        type(QStringLiteral("foo"));
+        waitForFindAll(doc);
+        QCOMPARE(panel->summaryLabel()->text(), QStringLiteral("3 项中共 7 处"));
+
+        const QList<Shown> expected = {
+            {QStringLiteral("crlf"), 1, 2},   {QStringLiteral("crlf"), 3, 7},   {QStringLiteral("edited"), 2, 4},
+            {QStringLiteral("edited"), 3, 12}, {QStringLiteral("mixed"), 3, 4}, {QStringLiteral("mixed"), 6, 11},
+            {QStringLiteral("mixed"), 6, 15},
+        };
+        QListView *list = panel->list();
+        QCOMPARE(list->model()->rowCount(), expected.size());
+        for (int row = 0; row < expected.size(); ++row) {
+            const QModelIndex hit = list->model()->index(row, 0);
+            QCOMPARE(hit.data(FindAllResults::ItemNameRole).toString(), expected[row].item);
+            QCOMPARE(hit.data(FindAllResults::LineNumberRole).toInt(), expected[row].line);
+            if (row % 2 == 0) {
+                clickRow(list, row);
+            } else { // from the previous row by keyboard
+                list->setFocus();
+                press(Qt::Key_Down);
+                press(Qt::Key_Return);
+            }
+            QCOMPARE(doc->model().currentName(), expected[row].item);
+            QCOMPARE(doc->itemList()->currentIndex().row(), doc->model().currentPosition());
+            const QTextCursor cursor = doc->editor()->textCursor();
+            QCOMPARE(cursor.selectionStart(), expected[row].position);
+            QCOMPARE(cursor.selectedText().toLower(), QStringLiteral("foo"));
+            QCOMPARE(cursor.block().blockNumber() + 1, expected[row].line);
+            QCOMPARE(focused(), doc->editor());
+            QVERIFY(doc->editor()->viewport()->rect().contains(doc->editor()->cursorRect()));
+        }
+
+        // Editing the shown item searches again.
+        doc->editor()->moveCursor(QTextCursor::End);
+        type(QStringLiteral(" foo"));
+        QTRY_COMPARE(panel->summaryLabel()->text(), QStringLiteral("3 项中共 8 处"));
+        list->setFocus();
+        press(Qt::Key_Escape);
+        QVERIFY(!panel->isVisible());
+    }
+
+    // Every way of searching, then closing: no question, the same bytes.
+    void closingAfterSearchingAsksNothingAndKeepsTheBytes()
+    {
+        DocumentWindow *doc = open(breakItems(), QStringLiteral("keep.kvel"));
+        const QString path = doc->document().path();
+        const QByteArray before = readAll(path);
+        press(Qt::Key_F, Qt::ControlModifier);
+        type(QStringLiteral("foo"));
+        press(Qt::Key_Return);
+        press(Qt::Key_Return, Qt::ShiftModifier);
+        press(Qt::Key_Escape);
+        press(Qt::Key_H, Qt::ControlModifier);
+        type(QStringLiteral("oo"));
+        press(Qt::Key_Return);
+        press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        type(QStringLiteral("o"));
+        waitForFindAll(doc);
+        for (int row = 0; row < doc->resultsPanel()->results()->rowCount(); ++row)
+            clickRow(doc->resultsPanel()->list(), row);
+        for (int position = 0; position < doc->model().count(); ++position)
+            QVERIFY(!doc->model().text(position).hasDocument()
+                    || !doc->model().text(position).document()->isUndoAvailable());
+
+        QVERIFY(w->close());
+        QVERIFY(tk->messages.isEmpty());
+        QCOMPARE(readAll(path), before);
+    }
+
+    // Closed, the bar and the panel leave the editor exactly where the
+    // window's layout puts it; open, they take the bottom of its place.
+    void barAndPanelTakeTheEditorsBottomOnlyWhileShown()
+    {
+        DocumentWindow *doc = open(breakItems());
+        const QRect designed = Twips::toPixels(
+            *DocumentLayout::compute(doc->width() * Twips::PerPixel, doc->height() * Twips::PerPixel).editor);
+        QCOMPARE(doc->editor()->geometry(), designed);
+
+        press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        const QRect bar = doc->findBar()->geometry(), panel = doc->resultsPanel()->geometry();
+        QCOMPARE(doc->editor()->geometry().top(), designed.top());
+        QCOMPARE(bar.top(), doc->editor()->geometry().bottom() + 1);
+        QCOMPARE(panel.top(), bar.bottom() + 1);
+        QCOMPARE(panel.bottom(), designed.bottom());
+        QCOMPARE(bar.left(), designed.left());
+        QCOMPARE(panel.width(), designed.width());
+
+        press(Qt::Key_Escape);
+        doc->resultsPanel()->list()->setFocus();
+        press(Qt::Key_Escape);
+        QCOMPARE(doc->editor()->geometry(), designed);
+        QCOMPARE(focused(), doc->editor());
+    }
+
+    // The new entries follow the old ones, and no key means two things.
+    void menuEntriesAndShortcuts()
+    {
+        const MainWindow::Actions &a = w->actions();
+        const QList<QAction *> edit = w->editMenu()->actions();
+        QCOMPARE(edit.mid(edit.size() - 3), (QList<QAction *>{a.findInItem, a.replaceInItem, a.findInAllItems}));
+        QCOMPARE(a.findInItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+        QCOMPARE(a.replaceInItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+        QCOMPARE(a.findInAllItems->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+        QSet<QKeySequence> seen;
+        for (QAction *action : w->findChildren<QAction *>()) {
+            if (action->shortcut().isEmpty())
+                continue;
+            QVERIFY2(!seen.contains(action->shortcut()), qPrintable(action->shortcut().toString()));
+            seen.insert(action->shortcut());
+        }
+    }
+
+    void everyControlHasAnAccessibleName()
+    {
+        DocumentWindow *doc = open(breakItems());
+        const FindBar *bar = doc->findBar();
+        const FindResultsPanel *panel = doc->resultsPanel();
+        const QList<QWidget *> controls = {
+            bar->findField(),   bar->replaceField(),  bar->caseBox(),          bar->wholeWordBox(),
+            bar->regexBox(),    bar->previousButton(), bar->nextButton(),      bar->replaceButton(),
+            bar->replaceAllButton(), bar->closeButton(), bar->countLabel(),    panel->summaryLabel(),
+            panel->list(),      panel->closeButton(),
+        };
+        for (const QWidget *control : controls)
+            QVERIFY2(!control->accessibleName().isEmpty(), control->metaObject()->className());
+    }
+};
+
+QTEST_MAIN(TestFindBar)
+#include "tst_findbar.moc"
