@@ -1,6 +1,7 @@
 #include "core/KvelDocument.h"
 #include "core/KvelFormat.h"
 #include "support/FakePrompts.h"
+#include "support/FileSizeLimit.h"
 
 #include <QTemporaryDir>
 #include "support/TestFiles.h"
@@ -42,20 +43,6 @@ QString notLegal(const QString &path)
 {
     return QStringLiteral("文件 \"") + path + QStringLiteral("\" 不是合法的 Kvel 文件！");
 }
-
-// Makes writes past `bytes` fail with EFBIG for the fixture's lifetime.
-struct FileSizeLimit {
-    rlimit old{};
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limited = old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-};
 
 } // namespace
 
