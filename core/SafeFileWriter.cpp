@@ -42,22 +42,6 @@ struct Descriptor {
     }
 };
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
 
 // The file an existing final symlink points to; the path itself otherwise.
 QByteArray resolveTarget(const QByteArray &path)
@@ -178,7 +162,7 @@ Result replace(const QString &path, const QByteArray &target, const struct stat 
             ::unlink(tempName.constData());
         return failed(systemReason(error), untouchedState(target));
     };
-    if (!writeAll(temp.fd, bytes) || (old && !copyMetadata(target, *old, temp.fd)) || ::fsync(temp.fd) != 0)
+    if (!writeFully(temp.fd, bytes) || (old && !copyMetadata(target, *old, temp.fd)) || ::fsync(temp.fd) != 0)
         return abandon(errno);
     if (!named) {
         const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(temp.fd);
@@ -198,7 +182,7 @@ Result replace(const QString &path, const QByteArray &target, const struct stat 
 bool writeInto(const QByteArray &target, const QByteArray &bytes)
 {
     Descriptor file(::open(target.constData(), O_WRONLY | O_CLOEXEC));
-    return file.fd >= 0 && writeAll(file.fd, bytes) && ::ftruncate(file.fd, bytes.size()) == 0
+    return file.fd >= 0 && writeFully(file.fd, bytes) && ::ftruncate(file.fd, bytes.size()) == 0
         && ::fsync(file.fd) == 0 && file.closeChecked();
 }
 
@@ -216,7 +200,7 @@ Result rewriteInPlace(const QString &path, const QByteArray &target, const QByte
         Descriptor copy(::open(backup.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (copy.fd < 0)
             return failed(systemReason(), Disk::Unchanged);
-        if (!writeAll(copy.fd, *oldBytes) || ::fsync(copy.fd) != 0 || !copy.closeChecked()) {
+        if (!writeFully(copy.fd, *oldBytes) || ::fsync(copy.fd) != 0 || !copy.closeChecked()) {
             const int error = errno;
             ::unlink(backup.constData());
             return failed(systemReason(error), Disk::Unchanged);
@@ -267,6 +251,25 @@ Result write(const QString &path, const QByteArray &bytes)
     if (old.st_nlink > 1)
         return rewriteInPlace(path, target, bytes);
     return replace(path, target, &old, bytes);
+}
+
+// Retries interrupted and partial writes; a write that makes no progress
+// fails with EIO rather than looping.
+bool writeFully(int fd, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += n;
+    }
+    return true;
 }
 
 } // namespace SafeFileWriter

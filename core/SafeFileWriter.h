@@ -31,6 +31,9 @@ struct Result {
 
 Result write(const QString &path, const QByteArray &bytes);
 
+// Every byte to an open file descriptor, or false with errno set.
+bool writeFully(int fd, const QByteArray &bytes);
+
 // The reason given when the target is not a regular file.
 QString notRegularReason();
 

@@ -1,5 +1,7 @@
 #include "tool/ExportFolder.h"
 
+#include "core/SafeFileWriter.h"
+
 #include "core/FsPath.h"
 #include "core/WholeFile.h"
 
@@ -56,19 +58,6 @@ QStringList entriesOf(const QByteArray &dir, QString &why)
     return names;
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -131,7 +120,7 @@ QString ExportFolder::writeFile(const QString &name, const QByteArray &bytes, bo
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return systemReason();
-    bool ok = writeAll(fd, bytes) && (!sync || ::fsync(fd) == 0);
+    bool ok = SafeFileWriter::writeFully(fd, bytes) && (!sync || ::fsync(fd) == 0);
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

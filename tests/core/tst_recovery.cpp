@@ -5,6 +5,7 @@
 #include "core/SafeFileWriter.h"
 #include "core/WholeFile.h"
 #include "support/FakePrompts.h"
+#include "support/ItemTyping.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -33,16 +34,6 @@ QString writeKvel(const QString &folder, const Items &items)
     if (!SafeFileWriter::write(path, KvelFormat::pack(items)).ok)
         return {};
     return path;
-}
-
-void typeInto(ItemModel &m, int position, const QString &typed)
-{
-    ItemText &text = m.text(position);
-    if (!text.hasDocument())
-        text.adoptDocument(std::make_unique<QTextDocument>());
-    QTextCursor cursor(text.document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(typed);
 }
 
 Items itemsOf(const ItemModel &m)

@@ -1,5 +1,6 @@
 #include "core/ItemModel.h"
 #include "support/FakePrompts.h"
+#include "support/ItemTyping.h"
 
 #include <QSignalSpy>
 #include <QTextCursor>
@@ -21,18 +22,6 @@ void fill(ItemModel &m, const QStringList &names)
     for (const QString &n : names)
         items.emplace_back(n, n + QStringLiteral("-text\r\n"));
     m.replaceItems(std::move(items));
-}
-
-// Shows an item the way the editor does and types into it.
-QTextDocument *typeInto(ItemModel &m, int position, const QString &typed)
-{
-    ItemText &text = m.text(position);
-    if (!text.hasDocument())
-        text.adoptDocument(std::make_unique<QTextDocument>());
-    QTextCursor cursor(text.document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(typed);
-    return text.document();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "gui/ItemEditor.h"
 #include "gui/MainWindow.h"
 #include "support/FakePrompts.h"
+#include "support/ItemTyping.h"
 
 #include <QAction>
 #include <QListView>
@@ -41,17 +42,6 @@ Items itemsOf(const ItemModel &m)
 QString writeKvel(const QString &path, const Items &items)
 {
     return SafeFileWriter::write(path, KvelFormat::pack(items)).ok ? path : QString();
-}
-
-// Types at the end of an item as the editor would, through its document.
-void typeInto(ItemModel &m, int position, const QString &typed)
-{
-    ItemText &text = m.text(position);
-    if (!text.hasDocument())
-        text.adoptDocument(std::make_unique<QTextDocument>());
-    QTextCursor cursor(text.document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(typed);
 }
 
 // Leaves a record in `folder` as an editor does that is killed with
