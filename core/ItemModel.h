@@ -60,6 +60,8 @@ public:
 
     // Replaces every item at once (a load); names must be unique already.
     void replaceItems(std::vector<std::pair<QString, QString>> items);
+    // The same with texts that stay in the loaded file's bytes until used.
+    void replaceItems(std::vector<std::pair<QString, Utf8Slice>> items);
 
     // The untouched default document: one item "Default" with the template text.
     bool isPristineDefault() const;
@@ -76,7 +78,9 @@ private:
         std::unique_ptr<ItemText> text;
     };
     QString generatedName() const;
-    void appendItem(const QString &name, const QString &text);
+    void appendItem(const QString &name, std::unique_ptr<ItemText> text);
+    template <typename Items>
+    void replaceAll(Items &items);
     void clearItems();
 
     Clock &m_clock;

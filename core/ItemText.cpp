@@ -1,6 +1,9 @@
 #include "core/ItemText.h"
 
+#include "core/Utf8Check.h"
+
 #include <QTextBlock>
+#include <QTextCursor>
 
 namespace {
 
@@ -10,7 +13,7 @@ enum BreakKind : int { FirstStyle = -1, Lf = 1, CrLf, Cr, Paragraph, FrameStart,
 
 // The break starting at text[i] and its length, as QTextCursor::insertText
 // splits a text into blocks; FirstStyle with length 0 where none starts.
-std::pair<int, int> breakAt(const QString &text, qsizetype i)
+std::pair<int, int> breakAt(QStringView text, qsizetype i)
 {
     switch (text[i].unicode()) {
     case u'\n': return {Lf, 1};
@@ -36,6 +39,40 @@ QString breakText(int kind)
     }
 }
 
+// The first break of a text, as bytes or as characters.
+template <typename Text>
+QString firstBreakOf(const Text &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n')
+            return QStringLiteral("\n");
+        if (text[i] == u'\r')
+            return (i + 1 < text.size() && text[i + 1] == u'\n') ? QStringLiteral("\r\n") : QStringLiteral("\r");
+    }
+    return QStringLiteral("\r\n");
+}
+
+// A document is filled piece by piece so that no second copy of a huge text
+// is ever made. A piece never ends inside a character or between "\r" and
+// "\n", which Qt would read as two breaks.
+constexpr qsizetype FillPiece = 1 << 20;
+
+qsizetype pieceEnd(QByteArrayView bytes, qsizetype from)
+{
+    qsizetype end = std::min(from + FillPiece, bytes.size());
+    while (end < bytes.size() && ((uchar(bytes[end]) & 0xc0) == 0x80 || (bytes[end - 1] == '\r' && bytes[end] == '\n')))
+        ++end;
+    return end;
+}
+
+qsizetype pieceEnd(QStringView text, qsizetype from)
+{
+    qsizetype end = std::min(from + FillPiece, text.size());
+    while (end < text.size() && (text[end].isLowSurrogate() || (text[end - 1] == u'\r' && text[end] == u'\n')))
+        ++end;
+    return end;
+}
+
 } // namespace
 
 ItemText::ItemText(QString exact)
@@ -43,45 +80,87 @@ ItemText::ItemText(QString exact)
 {
 }
 
+ItemText::ItemText(Utf8Slice stored)
+    : m_stored(std::move(stored))
+    , m_isStored(true)
+{
+}
+
 QString ItemText::lineBreakOf(const QString &text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n')
-            return QStringLiteral("\n");
-        if (text[i] == u'\r')
-            return (i + 1 < text.size() && text[i + 1] == u'\n') ? QStringLiteral("\r\n")
-                                                                 : QStringLiteral("\r");
-    }
-    return QStringLiteral("\r\n");
+    return firstBreakOf(text);
+}
+
+QString ItemText::exactText() const
+{
+    return m_isStored ? Utf8Check::decodeExact(m_stored.bytes()) : m_exact;
+}
+
+std::optional<QByteArrayView> ItemText::storedUtf8() const
+{
+    if (!m_isStored || isEdited())
+        return std::nullopt;
+    return m_stored.bytes();
 }
 
 QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
 {
     m_document = std::move(document);
-    m_document->setPlainText(m_exact);
-    m_document->setModified(false);
-    m_baselineRaw = m_document->toRawText();
-    m_mixedBreaks = markBreaksUnlikeTheFirst();
+    if (m_isStored) {
+        const QByteArrayView bytes = m_stored.bytes();
+        m_firstBreak = firstBreakOf(bytes);
+        fillDocument(bytes.size(), [bytes](qsizetype from) {
+            const qsizetype end = pieceEnd(bytes, from);
+            return std::pair{Utf8Check::decodeExact(bytes.sliced(from, end - from)), end};
+        });
+    } else {
+        const QStringView text = m_exact;
+        m_firstBreak = firstBreakOf(text);
+        fillDocument(text.size(), [text](qsizetype from) {
+            const qsizetype end = pieceEnd(text, from);
+            return std::pair{text.sliced(from, end - from).toString(), end};
+        });
+    }
     if (m_mixedBreaks)
         QObject::connect(m_document.get(), &QTextDocument::contentsChange, m_document.get(),
                          [this](int position, int, int added) { followEdit(position, added); });
     return m_document.get();
 }
 
+// What setPlainText does (one edit block, no undo step, unmodified), a piece
+// at a time; each piece marks the breaks unlike the first as it goes in.
+template <typename Chunk>
+void ItemText::fillDocument(qsizetype size, Chunk chunk)
+{
+    const bool undo = m_document->isUndoRedoEnabled();
+    m_document->setUndoRedoEnabled(false);
+    QTextCursor cursor(m_document.get());
+    cursor.beginEditBlock();
+    m_mixedBreaks = false;
+    for (qsizetype from = 0; from < size;) {
+        auto [piece, end] = chunk(from);
+        QTextBlock block = m_document->lastBlock();
+        cursor.insertText(piece);
+        m_mixedBreaks |= markBreaksUnlikeTheFirst(piece, block);
+        from = end;
+    }
+    cursor.endEditBlock();
+    m_document->setUndoRedoEnabled(undo);
+    m_document->setModified(false);
+}
+
 // Only the blocks whose break differs from the item's first break carry a
 // state; a text with one kind of break (the common case) marks nothing.
-bool ItemText::markBreaksUnlikeTheFirst()
+bool ItemText::markBreaksUnlikeTheFirst(QStringView piece, QTextBlock &block)
 {
-    const QString first = lineBreakOf(m_exact);
     bool marked = false;
-    QTextBlock block = m_document->begin();
-    for (qsizetype i = 0; i < m_exact.size() && block.isValid();) {
-        const auto [kind, length] = breakAt(m_exact, i);
+    for (qsizetype i = 0; i < piece.size() && block.isValid();) {
+        const auto [kind, length] = breakAt(piece, i);
         if (length == 0) {
             ++i;
             continue;
         }
-        if (breakText(kind) != first) {
+        if (breakText(kind) != m_firstBreak) {
             block.setUserState(kind);
             marked = true;
         }
@@ -108,12 +187,10 @@ void ItemText::followEdit(int position, int added)
 
 QString ItemText::text() const
 {
-    if (!m_document)
-        return m_exact;
+    if (!isEdited())
+        return exactText();
     QString raw = m_document->toRawText();
-    if (raw == m_baselineRaw)
-        return m_exact;
-    const QString first = lineBreakOf(m_exact);
+    const QString &first = m_firstBreak;
     // Raw text keeps U+00A0 and U+2028; only paragraph breaks need writing.
     if (!m_mixedBreaks)
         return raw.replace(QChar(QChar::ParagraphSeparator), first);
