@@ -1,3 +1,4 @@
+#include "gui/AfterFirstPaint.h"
 #include "gui/AppIcon.h"
 #include "gui/EditorArguments.h"
 #include "gui/MainWindow.h"
@@ -25,11 +26,16 @@ int main(int argc, char *argv[])
     QApplication app(qtArgv.argc(), qtArgv.argv());
     QApplication::setApplicationName(QStringLiteral("KvelEditor"));
     QApplication::setApplicationVersion(QStringLiteral(KVEL_VERSION));
-    QApplication::setWindowIcon(applicationIcon());
-    installChineseTranslation(app);
+    useChineseLocale();
 
     QtPrompts prompts;
     MainWindow window(prompts.appPrompts());
+    // Neither is seen in the first painted window: the icon loads an SVG
+    // icon engine, the translation only names Qt's own dialogs and menus.
+    runAfterFirstPaint(&window, [&app] {
+        QApplication::setWindowIcon(applicationIcon());
+        installChineseTranslation(app);
+    });
     window.show();
     window.openAtStart(arguments.files);
     // For start-up measurements: leave once the first window is painted.
