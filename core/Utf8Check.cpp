@@ -56,14 +56,22 @@ qsizetype validPrefixLength(QByteArrayView bytes)
     const uchar *p = begin;
     while (p < end) {
         // Runs of ASCII, eight bytes at a time.
-        while (end - p >= 8 && eightAscii(p))
+        if (end - p >= 8 && eightAscii(p)) {
             p += 8;
-        if (p < end && *p < 0x80) {
+            continue;
+        }
+        const uchar lead = *p;
+        if (lead < 0x80) {
             ++p;
             continue;
         }
-        if (p == end)
-            break;
+        // Most of Chinese text: three bytes whose lead needs no range check
+        // on the second byte (E1..EC, EE, EF).
+        if (end - p >= 3 && ((lead >= 0xe1 && lead <= 0xec) || lead >= 0xee) && lead <= 0xef
+            && ((p[1] ^ 0x80) | (p[2] ^ 0x80)) < 0x40) {
+            p += 3;
+            continue;
+        }
         const qsizetype length = sequenceLength(p, end);
         if (length == 0)
             return p - begin;
