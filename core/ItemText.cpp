@@ -41,15 +41,15 @@ QString breakText(int kind)
 
 // The first break of a text, as bytes or as characters.
 template <typename Text>
-QString firstBreakOf(const Text &text)
+BreakKind firstBreakOf(const Text &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\n')
-            return QStringLiteral("\n");
+            return Lf;
         if (text[i] == u'\r')
-            return (i + 1 < text.size() && text[i + 1] == u'\n') ? QStringLiteral("\r\n") : QStringLiteral("\r");
+            return (i + 1 < text.size() && text[i + 1] == u'\n') ? CrLf : Cr;
     }
-    return QStringLiteral("\r\n");
+    return CrLf;
 }
 
 // A document is filled piece by piece so that no second copy of a huge text
@@ -88,7 +88,7 @@ ItemText::ItemText(Utf8Slice stored)
 
 QString ItemText::lineBreakOf(const QString &text)
 {
-    return firstBreakOf(text);
+    return breakText(firstBreakOf(text));
 }
 
 QString ItemText::exactText() const
@@ -160,7 +160,7 @@ bool ItemText::markBreaksUnlikeTheFirst(QStringView piece, QTextBlock &block)
             ++i;
             continue;
         }
-        if (breakText(kind) != m_firstBreak) {
+        if (kind != m_firstBreak) {
             block.setUserState(kind);
             marked = true;
         }
@@ -190,7 +190,7 @@ QString ItemText::text() const
     if (!isEdited())
         return exactText();
     QString raw = m_document->toRawText();
-    const QString &first = m_firstBreak;
+    const QString first = breakText(m_firstBreak);
     // Raw text keeps U+00A0 and U+2028; only paragraph breaks need writing.
     if (!m_mixedBreaks)
         return raw.replace(QChar(QChar::ParagraphSeparator), first);

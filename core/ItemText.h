@@ -64,10 +64,12 @@ private:
     bool markBreaksUnlikeTheFirst(QStringView chunk, QTextBlock &block);
     void followEdit(int position, int added);
 
+    // Tens of thousands of these live in a document: the small fields sit
+    // together after the large ones.
     QString m_exact;   // the text given as a string
     Utf8Slice m_stored; // or as stored UTF-8
-    bool m_isStored = false;
-    QString m_firstBreak; // the stored text's first break, once shown
-    bool m_mixedBreaks = false; // some blocks carry their own break as user state
     std::unique_ptr<QTextDocument> m_document;
+    bool m_isStored = false;
+    bool m_mixedBreaks = false; // some blocks carry their own break as user state
+    qint8 m_firstBreak = 0;     // the stored text's first break (a kind), once shown
 };
