@@ -1,3 +1,4 @@
+#include "gui/AfterFirstPaint.h"
 #include "gui/AppIcon.h"
 #include "gui/EditorArguments.h"
 #include "gui/MainWindow.h"
@@ -29,8 +30,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("KvelEditor"));
     QApplication::setApplicationName(QStringLiteral("KvelEditor"));
     QApplication::setApplicationVersion(QStringLiteral(KVEL_VERSION));
-    QApplication::setWindowIcon(applicationIcon());
-    installChineseTranslation(app);
+    useChineseLocale();
 
     QtPrompts prompts;
     // A damaged settings file reads as empty: the window starts as designed.
@@ -38,6 +38,12 @@ int main(int argc, char *argv[])
     // Recovery records of this editor's documents, for the app's whole life.
     RecoveryStore recovery;
     MainWindow window(prompts.appPrompts(), settings, &recovery);
+    // Neither is seen in the first painted window: the icon loads an SVG
+    // icon engine, the translation only names Qt's own dialogs and menus.
+    runAfterFirstPaint(&window, [&app] {
+        QApplication::setWindowIcon(applicationIcon());
+        installChineseTranslation(app);
+    });
     window.show();
     window.openAtStart(arguments.files);
     // For start-up measurements: leave once the first window is painted.

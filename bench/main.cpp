@@ -7,6 +7,7 @@
 #include "core/RecoveryKeeper.h"
 #include "core/RecoveryStore.h"
 #include "core/SafeFileWriter.h"
+#include "core/Utf8Check.h"
 #include "core/TextTransfer.h"
 #include "core/TextSearch.h"
 #include "core/WholeFile.h"
@@ -31,7 +32,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -275,6 +278,95 @@ void measureUndoRemoveAll(DocumentWindow *doc, int n)
            QStringLiteral("ms"));
 }
 
+
+// The floor of a load that keeps the file's bytes: read them and check
+// every byte as UTF-8 without decoding. The length fields are not text, so
+// the check starts again after each byte it refuses.
+void measureFloorValidate(int n, const QString &path)
+{
+    record(QStringLiteral("floor_validate_%1").arg(n), medianOf(5, [&] {
+               return millis([&] {
+                   const QByteArray bytes = readWholeFile(path).value_or(QByteArray());
+                   QByteArrayView rest(bytes);
+                   while (!rest.isEmpty()) {
+                       const qsizetype valid = Utf8Check::validPrefixLength(rest);
+                       rest = rest.sliced(std::min(valid + 1, rest.size()));
+                   }
+               });
+           }),
+           QStringLiteral("ms"));
+}
+
+// The floors of pack and save: copy the file's bytes, and write them to a
+// new file with fsync.
+void measureCopyAndWrite(int n, const QString &path, const QString &folder)
+{
+    const QByteArray bytes = readWholeFile(path).value_or(QByteArray());
+    record(QStringLiteral("copy_%1").arg(n), medianOf(5, [&] {
+               return millis([&] {
+                   QByteArray copy(bytes.constData(), bytes.size());
+                   Q_UNUSED(copy);
+               });
+           }),
+           QStringLiteral("ms"));
+    int copies = 0;
+    record(QStringLiteral("write_fsync_%1").arg(n), medianOf(5, [&] {
+               const QByteArray target = QStringLiteral("%1/plain-%2-%3").arg(folder).arg(n).arg(copies++).toLocal8Bit();
+               const double ms = millis([&] {
+                   const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                   qsizetype done = 0;
+                   while (fd >= 0 && done < bytes.size()) {
+                       const ssize_t w = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+                       if (w <= 0)
+                           break;
+                       done += w;
+                   }
+                   if (fd >= 0) {
+                       ::fsync(fd);
+                       ::close(fd);
+                   }
+               });
+               ::unlink(target.constData());
+               return ms;
+           }),
+           QStringLiteral("ms"));
+}
+
+// A file of two items: a short one, shown first, and one of about `mb` MB of
+// UTF-8 text in lines like every other item's.
+QString makeHugeItemDocument(const QString &folder, int mb)
+{
+    const QString block = itemText(0);
+    const qsizetype blockBytes = block.toUtf8().size();
+    const QString huge = block.repeated(qsizetype(mb) * 1024 * 1024 / blockBytes + 1);
+    const KvelFormat::Items items{{QStringLiteral("短"), QStringLiteral("short\r\n")},
+                                  {QStringLiteral("长"), huge}};
+    const QString path = QStringLiteral("%1/huge-%2mb.kvel").arg(folder).arg(mb);
+    SafeFileWriter::write(path, KvelFormat::pack(items));
+    return path;
+}
+
+// Child mode: open the file in a shown window, switch to its second item
+// and paint it; prints the switch time in ms and the peak RSS in KiB.
+int showItemChild(const QString &path);
+
+void measureShowItem(const QString &folder, int mb)
+{
+    const QString path = makeHugeItemDocument(folder, mb);
+    QList<double> times, peaks;
+    for (int i = 0; i < 3; ++i) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--show-item"), path});
+        child.waitForFinished(-1);
+        const QStringList fields = QString::fromLatin1(child.readAllStandardOutput()).simplified().split(u' ');
+        times << fields.value(0).toDouble();
+        peaks << fields.value(1).toDouble();
+    }
+    QFile::remove(path);
+    record(QStringLiteral("show_item_%1mb").arg(mb), median(times), QStringLiteral("ms"));
+    record(QStringLiteral("show_item_%1mb_peak_rss").arg(mb), median(peaks), QStringLiteral("KiB"));
+}
+
 // Peak resident memory, from a fresh process.
 double peakRssKb(const QStringList &arguments)
 {
@@ -514,27 +606,54 @@ void measureTextSearch()
            double(search.results()->memoryBytes()) / 1048576.0, QStringLiteral("MB"));
 }
 
+int showItemChild(const QString &path)
+{
+    BenchPrompts prompts;
+    QTemporaryDir settingsFolder; // the user's own settings stay out of the figures
+    QSettings settings(settingsFolder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    MainWindow main(prompts.appPrompts(), settings);
+    main.show();
+    DocumentWindow *doc = openAndPaint(main, path);
+    const double ms = millis([&] {
+        doc->model().setCurrentPosition(1);
+        paint(doc);
+    });
+    std::printf("%.3f %ld\n", ms, vmHwmKb());
+    return 0;
+}
+
 void ratio(const QString &name, double value, const QString &budget, bool met)
 {
     std::printf("  %-34s %10.3f   budget %-22s %s\n", qPrintable(name), value, qPrintable(budget),
                 met ? "met" : "MISSED");
 }
 
+void printHugeItemBudgets()
+{
+    for (int mb : {20, 100}) {
+        const double ms = figure(QStringLiteral("show_item_%1mb").arg(mb));
+        const double peakMb = figure(QStringLiteral("show_item_%1mb_peak_rss").arg(mb)) / 1024.0;
+        ratio(QStringLiteral("show %1 MB item (ms)").arg(mb), ms, QStringLiteral("< 2000"), ms < 2000);
+        ratio(QStringLiteral("show %1 MB item peak (MB)").arg(mb), peakMb, QStringLiteral("< 600"), peakMb < 600);
+    }
+}
+
 void printSummary(double fileSizeMb)
 {
     const double floor = figure(QStringLiteral("floor_32767"));
+    const double validateFloor = figure(QStringLiteral("floor_validate_32767"));
     std::printf("\nBudgets at 32,767 items (file %.1f MB)\n", fileSizeMb);
-    const double load = figure(QStringLiteral("load_32767")) / floor;
-    const double pack = figure(QStringLiteral("pack_32767")) / floor;
-    const double save = figure(QStringLiteral("save_32767")) / floor;
+    const double load = figure(QStringLiteral("load_32767")) / validateFloor;
+    const double pack = figure(QStringLiteral("pack_32767")) / figure(QStringLiteral("copy_32767"));
+    const double save = figure(QStringLiteral("save_32767")) / figure(QStringLiteral("write_fsync_32767"));
     const double compare = figure(QStringLiteral("compare_32767")) / floor;
     const double rss = (figure(QStringLiteral("rss_load_32767")) - figure(QStringLiteral("rss_empty"))) / 1024.0 / fileSizeMb;
     const double startup = figure(QStringLiteral("startup_editor")) / figure(QStringLiteral("startup_minimal_qt"));
     const double startupText = figure(QStringLiteral("startup_editor")) / figure(QStringLiteral("startup_minimal_qt_text"));
     const double widgets = figure(QStringLiteral("widgets_load_2000")) / figure(QStringLiteral("load_32767"));
-    ratio(QStringLiteral("load / floor"), load, QStringLiteral("<= 3"), load <= 3);
-    ratio(QStringLiteral("pack / floor"), pack, QStringLiteral("<= 3"), pack <= 3);
-    ratio(QStringLiteral("save / floor"), save, QStringLiteral("<= 3"), save <= 3);
+    ratio(QStringLiteral("load / floor_validate"), load, QStringLiteral("<= 1.5"), load <= 1.5);
+    ratio(QStringLiteral("pack / plain copy"), pack, QStringLiteral("<= 1.5"), pack <= 1.5);
+    ratio(QStringLiteral("save / write with fsync"), save, QStringLiteral("<= 2"), save <= 2);
     ratio(QStringLiteral("compare / floor"), compare, QStringLiteral("<= 3"), compare <= 3);
     const double sw = figure(QStringLiteral("switch_32767")), se = figure(QStringLiteral("search_32767")),
                  rm = figure(QStringLiteral("remove_first_32767")), ad = figure(QStringLiteral("add_32767")),
@@ -547,10 +666,11 @@ void printSummary(double fileSizeMb)
     const double rw = figure(QStringLiteral("recovery_write_32767")), ur = figure(QStringLiteral("undo_remove_all_32767"));
     ratio(QStringLiteral("recovery record (ms)"), rw, QStringLiteral("< 10"), rw < 10);
     ratio(QStringLiteral("undo remove all (ms)"), ur, QStringLiteral("< 100"), ur < 100);
-    ratio(QStringLiteral("memory above baseline / file"), rss, QStringLiteral("<= 3"), rss <= 3);
+    ratio(QStringLiteral("memory above baseline / file"), rss, QStringLiteral("<= 1.3"), rss <= 1.3);
     ratio(QStringLiteral("start-up / minimal Qt"), startup, QStringLiteral("<= 1.5"), startup <= 1.5);
     ratio(QStringLiteral("start-up / minimal Qt with text"), startupText, QStringLiteral("(context only)"), true);
     ratio(QStringLiteral("widgets@2000 / ours@32767"), widgets, QStringLiteral("> 1"), widgets > 1);
+    printHugeItemBudgets();
     const double hit = figure(QStringLiteral("findall_hit_32767")), miss = figure(QStringLiteral("findall_miss_32767")),
                  first = figure(QStringLiteral("findall_hit_first_32767")), next = figure(QStringLiteral("findnext_1mb")),
                  hitsMemory = figure(QStringLiteral("findall_results_100k_memory"));
@@ -563,9 +683,9 @@ void printSummary(double fileSizeMb)
     std::printf("\n");
     for (const Figure &f : g_figures)
         std::printf("RESULT %s %.3f %s\n", qPrintable(f.name), f.value, qPrintable(f.unit));
-    std::printf("RATIO load_over_floor_32767 %.3f\n", load);
-    std::printf("RATIO pack_over_floor_32767 %.3f\n", pack);
-    std::printf("RATIO save_over_floor_32767 %.3f\n", save);
+    std::printf("RATIO load_over_floor_validate_32767 %.3f\n", load);
+    std::printf("RATIO pack_over_copy_32767 %.3f\n", pack);
+    std::printf("RATIO save_over_write_fsync_32767 %.3f\n", save);
     std::printf("RATIO compare_over_floor_32767 %.3f\n", compare);
     std::printf("RATIO rss_above_baseline_over_file_32767 %.3f\n", rss);
     std::printf("RATIO startup_over_minimal_qt %.3f\n", startup);
@@ -582,6 +702,8 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
     if (args.value(1) == QStringLiteral("--rss"))
         return rssChild(args.value(2));
+    if (args.value(1) == QStringLiteral("--show-item"))
+        return showItemChild(args.value(2));
     if (args.value(1) == QStringLiteral("--text-search")) {
         // Only the find figures: ./dev bench --text-search
         measureTextSearch();
@@ -598,6 +720,8 @@ int main(int argc, char *argv[])
         if (n == 32767)
             fileSizeMb = double(QFileInfo(path).size()) / 1048576.0;
         measureFloor(n, path);
+        measureFloorValidate(n, path);
+        measureCopyAndWrite(n, path, folder.path());
         BenchPrompts prompts;
         QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
         MainWindow main(prompts.appPrompts(), settings);
@@ -622,6 +746,9 @@ int main(int argc, char *argv[])
     record(QStringLiteral("startup_minimal_qt_text"),
            startupMs(QStringLiteral(KVEL_MINIMAL_QT_PATH), {QStringLiteral("--text")}), QStringLiteral("ms"));
     measurePerItemWidgets(2000);
+    std::printf("\none huge item\n");
+    measureShowItem(folder.path(), 20);
+    measureShowItem(folder.path(), 100);
     measureTextImport(folder.path());
 
     printSummary(fileSizeMb);

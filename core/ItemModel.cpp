@@ -60,10 +60,10 @@ bool ItemModel::isPristineDefault() const
     return count() == 1 && name(0) == DefaultName && text(0).text() == TemplateText;
 }
 
-void ItemModel::appendItem(const QString &name, const QString &text, const QString &origin)
+void ItemModel::appendItem(const QString &name, std::unique_ptr<ItemText> text, const QString &origin)
 {
     m_names.insert(name);
-    m_items.push_back(Item{name, std::make_unique<ItemText>(text, this), origin});
+    m_items.push_back(Item{name, std::move(text), origin});
 }
 
 void ItemModel::clearItems()
@@ -82,7 +82,7 @@ bool ItemModel::addItem(const QString &name, const QString &text)
     }
     const int n = count();
     beginInsertRows({}, n, n);
-    appendItem(itemName, name.isEmpty() ? itemName : text);
+    appendItem(itemName, std::make_unique<ItemText>(name.isEmpty() ? itemName : text, this));
     endInsertRows();
     setCurrentPosition(n);
     Q_EMIT contentChanged();
@@ -262,7 +262,7 @@ void ItemModel::reset()
 {
     beginResetModel();
     clearItems();
-    appendItem(DefaultName, TemplateText);
+    appendItem(DefaultName, std::make_unique<ItemText>(TemplateText, this));
     endResetModel();
     clearRemovalHistory();
     Q_EMIT contentChanged();
@@ -292,16 +292,27 @@ ItemModel::RenameResult ItemModel::commitRename(const QString &boxText)
     return RenameResult::Renamed;
 }
 
-void ItemModel::replaceItems(std::vector<std::pair<QString, QString>> items)
+template <typename Items>
+void ItemModel::replaceAll(Items &items)
 {
     beginResetModel();
     clearItems();
     m_items.reserve(items.size());
     m_names.reserve(int(items.size()));
     for (auto &[itemName, itemText] : items)
-        appendItem(itemName, itemText, itemName);
+        appendItem(itemName, std::make_unique<ItemText>(std::move(itemText), this), itemName);
     endResetModel();
     clearRemovalHistory();
     setCurrentPosition(0);
     Q_EMIT contentChanged();
+}
+
+void ItemModel::replaceItems(std::vector<std::pair<QString, QString>> items)
+{
+    replaceAll(items);
+}
+
+void ItemModel::replaceItems(std::vector<std::pair<QString, Utf8Slice>> items)
+{
+    replaceAll(items);
 }

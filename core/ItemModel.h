@@ -66,6 +66,8 @@ public:
 
     // Replaces every item at once (a load); names must be unique already.
     void replaceItems(std::vector<std::pair<QString, QString>> items);
+    // The same with texts that stay in the loaded file's bytes until used.
+    void replaceItems(std::vector<std::pair<QString, Utf8Slice>> items);
 
     // The untouched default document: one item "Default" with the template text.
     bool isPristineDefault() const;
@@ -97,7 +99,9 @@ private:
     int untouchedPlaceholder(const QString &name) const;
     void clearRemovalHistory();
     QString generatedName() const;
-    void appendItem(const QString &name, const QString &text, const QString &origin = {});
+    void appendItem(const QString &name, std::unique_ptr<ItemText> text, const QString &origin = {});
+    template <typename Items>
+    void replaceAll(Items &items);
     void clearItems();
 
     Clock &m_clock;

@@ -1,5 +1,7 @@
 #include "core/ItemText.h"
 
+#include "core/Utf8Check.h"
+
 #include <QAbstractUndoItem>
 #include "core/ItemModel.h"
 #include <QTextBlock>
@@ -49,6 +51,25 @@ ItemText::ItemText(QString exact, ItemModel *owner)
 {
 }
 
+ItemText::ItemText(Utf8Slice stored, ItemModel *owner)
+    : m_stored(std::move(stored))
+    , m_isStored(true)
+    , m_owner(owner)
+{
+}
+
+QString ItemText::exactText() const
+{
+    return m_isStored ? Utf8Check::decodeExact(m_stored.bytes()) : m_exact;
+}
+
+std::optional<QByteArrayView> ItemText::storedUtf8() const
+{
+    if (!m_isStored || !m_exactIsBaseline || isEdited())
+        return std::nullopt;
+    return m_stored.bytes();
+}
+
 QString ItemText::lineBreakOf(const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -64,10 +85,13 @@ QString ItemText::lineBreakOf(const QString &text)
 QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
 {
     m_document = std::move(document);
-    m_document->setPlainText(m_exact);
+    // A stored text stays a slice: while the document is unchanged the pack
+    // still copies the loaded bytes.
+    const QString exact = exactText();
+    m_document->setPlainText(exact);
     m_document->setModified(false);
     m_baselineRaw = m_document->toRawText();
-    const LineBreaks breaks = lineBreaksOf(m_exact);
+    const LineBreaks breaks = lineBreaksOf(exact);
     m_firstBreak = breaks.first;
     m_blockCount = m_document->blockCount();
     // A text with one kind of break (the common case) marks nothing.
@@ -163,10 +187,10 @@ void ItemText::followEdit(int position, int added)
 QString ItemText::text() const
 {
     if (!m_document)
-        return m_exact;
+        return exactText();
     QString raw = m_document->toRawText();
     if (m_exactIsBaseline && raw == m_baselineRaw)
-        return m_exact;
+        return exactText();
     const QString &first = m_firstBreak;
     // Raw text keeps U+00A0 and U+2028; only paragraph breaks need writing.
     if (!m_mixedBreaks)
@@ -218,6 +242,8 @@ void ItemText::replaceAll(const QString &text)
 {
     if (!m_document) {
         m_exact = text;
+        m_isStored = false;
+        m_stored = {};
         return;
     }
     // Nothing would change: no undo step, and no contents change to follow.

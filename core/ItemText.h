@@ -1,14 +1,27 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QTextDocument>
 #include <memory>
+#include <optional>
 
 class ItemModel;
 
+// A run of valid UTF-8 inside a shared buffer: a loaded file's bytes hold
+// every item's text, and each item refers to its own slice.
+struct Utf8Slice {
+    QByteArray store;
+    qsizetype offset = 0;
+    qsizetype length = 0;
+    QByteArrayView bytes() const { return {store.constData() + offset, length}; }
+};
+
 // The text of one item. Until the item is first shown it is just the exact
-// stored string. Once shown it owns the QTextDocument that the editor edits.
+// stored text: a string, or a slice of the loaded file's bytes that is
+// decoded only when someone asks for it. Once shown it owns the QTextDocument that the editor edits.
 // Qt's document normalizes line breaks, so text() gives back the exact stored
 // string whenever the document still holds what it was given. Otherwise each
 // line keeps the break it was read with, and a break the user typed is
@@ -19,8 +32,13 @@ public:
     // `owner`, when given, hears of every edit of the document through its
     // contentChanged() signal.
     explicit ItemText(QString exact = {}, ItemModel *owner = nullptr);
+    // The slice must be valid UTF-8 (the load has checked it).
+    explicit ItemText(Utf8Slice stored, ItemModel *owner = nullptr);
 
     QString text() const;
+    // The stored UTF-8 while the text is unchanged since it was loaded, so a
+    // pack copies it as it is; nothing for a text given as a string or edited.
+    std::optional<QByteArrayView> storedUtf8() const;
     bool hasDocument() const { return m_document != nullptr; }
     QTextDocument *document() const { return m_document.get(); }
     // Whether the shown document may differ from the text it was given: once
@@ -64,7 +82,11 @@ private:
     void followEdits();
     void followEdit(int position, int added);
 
-    QString m_exact;
+    QString exactText() const;
+
+    QString m_exact;    // the text given as a string
+    Utf8Slice m_stored; // or as stored UTF-8 (then m_exact stays empty)
+    bool m_isStored = false;
     QString m_baselineRaw; // the document's raw text right after filling
     bool m_exactIsBaseline = true; // false once replaceAll replaced the text
     QString m_firstBreak;  // the break of unmarked blocks and typed breaks

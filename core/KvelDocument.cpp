@@ -72,10 +72,11 @@ bool KvelDocument::reload()
 
 bool KvelDocument::loadFrom(const QString &path, bool isReload)
 {
+    // The items keep slices of these bytes: the file's bytes are the store.
     const std::optional<QByteArray> bytes = readWholeFile(path);
-    KvelFormat::Parsed parsed;
+    KvelFormat::Stored parsed;
     if (bytes)
-        parsed = KvelFormat::parse(*bytes);
+        parsed = KvelFormat::parseStored(*bytes);
 
     if (parsed.status == KvelFormat::Status::VersionTooNew) {
         failLoad(path, isReload,

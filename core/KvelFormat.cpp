@@ -2,7 +2,9 @@
 
 #include "core/ItemModel.h"
 #include "core/ItemNames.h"
+#include "core/BagIndex.h"
 #include "core/PropertyBagWriter.h"
+#include "core/Utf8Check.h"
 
 #include <QSet>
 #include <new>
@@ -11,22 +13,43 @@ namespace KvelFormat {
 
 namespace {
 
-Parsed parseBag(const QByteArray &bytes)
+// The text of an entry as the file gives it: "" when absent, an integer as
+// its decimal text.
+Utf8Slice textOf(const QByteArray &bytes, const BagIndex::Entry *entry)
 {
-    Parsed result;
+    if (!entry)
+        return {};
+    if (entry->type == PropertyBag::Type::Int32) {
+        const QByteArray number = QByteArray::number(entry->number);
+        return {number, 0, number.size()};
+    }
+    return {bytes, entry->offset, entry->length};
+}
+
+std::optional<qint32> versionOf(const QByteArray &bytes, const BagIndex::Entry &entry)
+{
+    if (entry.type == PropertyBag::Type::Int32)
+        return entry.number;
+    return PropertyBag::parseInt32(Utf8Check::decodeExact(textOf(bytes, &entry).bytes()));
+}
+
+Stored scanStored(const QByteArray &bytes)
+{
+    Stored result;
     // A Kvel file holds at most MaxItems items plus "/version" and "/index";
     // a larger count is refused before a single entry is read.
-    const std::optional<PropertyBag> bag = PropertyBag::fromContents(bytes, quint32(ItemModel::MaxItems + 2));
+    const std::optional<BagIndex> bag = BagIndex::scan(bytes, quint32(ItemModel::MaxItems + 2));
     if (!bag) {
         result.problem = QStringLiteral("not a serialized property bag of at most %1 entries")
                              .arg(ItemModel::MaxItems + 2);
         return result;
     }
-    if (bag->readText(VersionKey).isEmpty()) {
+    const BagIndex::Entry *versionEntry = bag->find("/version");
+    if (!versionEntry || (versionEntry->type == PropertyBag::Type::Text && versionEntry->length == 0)) {
         result.problem = QStringLiteral("no \"/version\"");
         return result;
     }
-    const std::optional<qint32> version = bag->readInt(VersionKey);
+    const std::optional<qint32> version = versionOf(bytes, *versionEntry);
     if (!version) {
         result.problem = QStringLiteral("\"/version\" is not a number");
         return result;
@@ -37,27 +60,30 @@ Parsed parseBag(const QByteArray &bytes)
         return result;
     }
 
-    const QString index = bag->readText(IndexKey);
-    QSet<QString> seen;
+    // The index is split on '/' as bytes: in valid UTF-8 that byte is never
+    // part of another character, and equal names have equal bytes.
+    const Utf8Slice indexText = textOf(bytes, bag->find("/index"));
+    const QByteArrayView index = indexText.bytes();
+    QSet<QByteArrayView> seen;
     qsizetype from = 0;
     while (from < index.size()) {
-        qsizetype slash = index.indexOf(u'/', from);
+        qsizetype slash = index.indexOf('/', from);
         if (slash < 0)
             slash = index.size();
         if (slash == from)
             break; // the first empty piece ends the index
-        QString name = index.mid(from, slash - from);
+        const QByteArrayView name = index.sliced(from, slash - from);
         from = slash + 1;
         if (seen.contains(name) || int(result.items.size()) >= ItemNames::MaxItems) {
             if (result.refusedNames++ == 0)
                 result.problem = seen.contains(name)
-                                     ? QStringLiteral("the name \"%1\" appears twice in the index").arg(name)
+                                     ? QStringLiteral("the name \"%1\" appears twice in the index")
+                                           .arg(Utf8Check::decodeExact(name))
                                      : QStringLiteral("more than %1 items").arg(ItemNames::MaxItems);
             continue;
         }
         seen.insert(name);
-        QString text = bag->readText(name);
-        result.items.emplace_back(std::move(name), std::move(text));
+        result.items.emplace_back(Utf8Check::decodeExact(name), textOf(bytes, bag->find(name)));
     }
     result.status = result.items.empty() ? Status::NotLegal : Status::Ok;
     if (result.items.empty())
@@ -67,11 +93,30 @@ Parsed parseBag(const QByteArray &bytes)
 
 } // namespace
 
-Parsed parse(const QByteArray &bytes)
+Stored parseStored(const QByteArray &bytes)
 {
     // Running out of memory on the way is a refused file, never an abort.
     try {
-        return parseBag(bytes);
+        return scanStored(bytes);
+    } catch (const std::bad_alloc &) {
+        Stored refused;
+        refused.problem = QStringLiteral("not enough memory to read it");
+        return refused;
+    }
+}
+
+Parsed parse(const QByteArray &bytes)
+{
+    try {
+        Stored stored = parseStored(bytes);
+        Parsed result;
+        result.status = stored.status;
+        result.refusedNames = stored.refusedNames;
+        result.problem = std::move(stored.problem);
+        result.items.reserve(stored.items.size());
+        for (auto &[name, text] : stored.items)
+            result.items.emplace_back(std::move(name), Utf8Check::decodeExact(text.bytes()));
+        return result;
     } catch (const std::bad_alloc &) {
         Parsed refused;
         refused.problem = QStringLiteral("not enough memory to read it");
@@ -131,14 +176,34 @@ void fillPack(PropertyBag &pb, const Items &items)
 
 QByteArray pack(const ItemModel &model, TooLong *tooLong, quint64 maxStringBytes)
 {
-    // An edited item's text is worked out once, not once per pass.
+    // An untouched loaded text is copied as the file held it; only the
+    // others are encoded, each worked out once.
+    const int count = model.count();
     std::vector<QString> texts;
-    texts.reserve(size_t(model.count()));
-    for (int i = 0; i < model.count(); ++i)
-        texts.push_back(model.text(i).text());
-    return packBytes(
-        model.count(), [&](int i) -> const QString & { return model.name(i); },
-        [&](int i) -> const QString & { return texts[size_t(i)]; }, tooLong, maxStringBytes);
+    texts.resize(size_t(count));
+    qsizetype estimate = 64;
+    for (int i = 0; i < count; ++i) {
+        const std::optional<QByteArrayView> stored = model.text(i).storedUtf8();
+        if (!stored)
+            texts[size_t(i)] = model.text(i).text();
+        estimate += 2 * (9 + 3 * model.name(i).size()) + (stored ? stored->size() : 3 * texts[size_t(i)].size());
+    }
+    PropertyBagWriter out(quint32(count + 2), estimate, maxStringBytes);
+    out.writeInt(VersionKey, 0);
+    QString index;
+    for (int i = 0; i < count; ++i) {
+        const QString &name = model.name(i);
+        if (const std::optional<QByteArrayView> stored = model.text(i).storedUtf8())
+            out.writeUtf8Text(name, *stored);
+        else
+            out.writeText(name, texts[size_t(i)]);
+        index += name;
+        index += u'/';
+    }
+    out.writeText(IndexKey, index);
+    if (tooLong) // entry 0 is "/version", entry i + 1 the item at i
+        *tooLong = out.failed() ? TooLong{out.overflow().entry - 1, out.overflow().inName} : TooLong{};
+    return out.take();
 }
 
 QByteArray pack(const Items &items, TooLong *tooLong, quint64 maxStringBytes)

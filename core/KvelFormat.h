@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ItemText.h"
 #include "core/PropertyBag.h"
 #include "core/PropertyBagWriter.h"
 
@@ -30,6 +31,19 @@ struct Parsed {
 
 // Validates the whole file before anything uses it.
 Parsed parse(const QByteArray &bytes);
+
+// The same reading, but the texts stay in the file's bytes: each item's
+// text is a slice of `bytes` (checked, not decoded); only the names are
+// decoded. A text that is not a slice of the file (an integer entry, or no
+// entry at all) gets a small buffer of its own.
+using StoredItems = std::vector<std::pair<QString, Utf8Slice>>;
+struct Stored {
+    Status status = Status::NotLegal;
+    StoredItems items;
+    int refusedNames = 0;
+    QString problem;
+};
+Stored parseStored(const QByteArray &bytes);
 
 // Fills pb in the file's order.
 void fillPack(PropertyBag &pb, const ItemModel &model);

@@ -1,5 +1,7 @@
 #include "core/PropertyBagWriter.h"
 
+#include <cstring>
+
 namespace {
 
 void storeU32(char *at, quint32 v)
@@ -54,6 +56,18 @@ bool PropertyBagWriter::appendString(QStringView text)
     return true;
 }
 
+bool PropertyBagWriter::appendUtf8(QByteArrayView utf8)
+{
+    if (quint64(utf8.size()) > m_maxStringBytes)
+        return false;
+    char *lengthAt = room(4 + utf8.size());
+    storeU32(lengthAt, quint32(utf8.size()));
+    if (!utf8.isEmpty())
+        std::memcpy(lengthAt + 4, utf8.data(), size_t(utf8.size()));
+    m_used += 4 + utf8.size();
+    return true;
+}
+
 bool PropertyBagWriter::appendEntryName(quint8 type, QStringView name)
 {
     if (failed())
@@ -78,6 +92,17 @@ void PropertyBagWriter::writeText(QStringView name, QStringView text)
     if (!appendEntryName(2, name))
         return;
     if (!appendString(text)) {
+        m_overflow = Overflow{m_entries, false};
+        return;
+    }
+    ++m_entries;
+}
+
+void PropertyBagWriter::writeUtf8Text(QStringView name, QByteArrayView utf8)
+{
+    if (!appendEntryName(2, name))
+        return;
+    if (!appendUtf8(utf8)) {
         m_overflow = Overflow{m_entries, false};
         return;
     }

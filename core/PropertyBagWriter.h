@@ -27,6 +27,8 @@ public:
 
     void writeInt(QStringView name, qint32 value);
     void writeText(QStringView name, QStringView text);
+    // A text that is valid UTF-8 already: its bytes are copied as they are.
+    void writeUtf8Text(QStringView name, QByteArrayView utf8);
 
     // The first entry whose name or text did not fit its length field;
     // once there is one, nothing more is written and take() gives nothing.
@@ -44,6 +46,7 @@ private:
     void appendByte(char byte);
     void appendU32(quint32 value);
     bool appendString(QStringView text);
+    bool appendUtf8(QByteArrayView utf8);
     bool appendEntryName(quint8 type, QStringView name);
 
     QByteArray m_out;

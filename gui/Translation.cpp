@@ -5,10 +5,15 @@
 #include <QLocale>
 #include <QTranslator>
 
-bool installChineseTranslation(QCoreApplication &app)
+void useChineseLocale()
 {
     // Numbers, sizes and dates follow the interface's language too.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+}
+
+bool installChineseTranslation(QCoreApplication &app)
+{
+    useChineseLocale();
     auto *translator = new QTranslator(&app);
     if (!translator->load(QStringLiteral("qtbase_zh_CN"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

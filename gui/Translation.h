@@ -6,3 +6,5 @@ class QCoreApplication;
 // Chinese the default locale (sizes and dates) whatever the
 // system locale. Returns false when the translation is not installed.
 bool installChineseTranslation(QCoreApplication &app);
+// Only the locale part: cheap, and due before the first widget exists.
+void useChineseLocale();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/PropertyBag.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <optional>
+
+// The entries of a property bag's byte form, found without decoding them:
+// each text value is a checked slice of the bytes. The rules are exactly
+// PropertyBag::fromContents's (same layout, every name and text valid
+// UTF-8, no name twice, nothing left over), so a file refused there is
+// refused here.
+class BagIndex
+{
+public:
+    struct Entry {
+        PropertyBag::Type type = PropertyBag::Type::Text;
+        qint32 number = 0;    // an Int32 entry's value
+        qsizetype offset = 0; // a Text entry's UTF-8, in the scanned bytes
+        qsizetype length = 0;
+    };
+
+    // bytes must outlive the index: names are kept as views into it.
+    static std::optional<BagIndex> scan(const QByteArray &bytes, quint32 maxEntries);
+
+    // nullptr when no entry has this name (given as UTF-8).
+    const Entry *find(QByteArrayView name) const;
+
+private:
+    QHash<QByteArrayView, Entry> m_entries;
+};

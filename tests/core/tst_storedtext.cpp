@@ -1,0 +1,241 @@
+// The file's bytes as the store of a loaded document: strict checking of
+// every text, lazy decoding, and packs that copy untouched texts as they are.
+#include "core/BagIndex.h"
+#include "core/ItemModel.h"
+#include "core/KvelDocument.h"
+#include "core/KvelFormat.h"
+#include "core/Utf8Check.h"
+#include "support/FakePrompts.h"
+
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QtTest>
+
+namespace {
+
+QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out += char(v);
+    return out;
+}
+
+using Items = KvelFormat::Items;
+
+QByteArray fileOf(const Items &items)
+{
+    return KvelFormat::pack(items);
+}
+
+// The bytes of the text stored under `name` in a pack.
+QByteArray storedText(const QByteArray &file, const QString &name)
+{
+    const std::optional<BagIndex> bag = BagIndex::scan(file, 100);
+    const BagIndex::Entry *entry = bag ? bag->find(name.toUtf8()) : nullptr;
+    return entry ? file.mid(entry->offset, entry->length) : QByteArray("<absent>");
+}
+
+// What the reader's decoder says about the bytes.
+bool decoderAccepts(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    Q_UNUSED(text);
+    return !decoder.hasError();
+}
+
+void showIn(ItemText &item)
+{
+    auto document = std::make_unique<QTextDocument>();
+    item.adoptDocument(std::move(document));
+}
+
+// Types a character at the start and takes it back: the document is
+// modified, its text is what it was.
+void typeAndDelete(ItemText &item)
+{
+    QTextCursor cursor(item.document());
+    cursor.insertText(QStringLiteral("q"));
+    cursor.deletePreviousChar();
+}
+
+const QByteArray kLast = "last";
+
+} // namespace
+
+class TestStoredText : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The checker must accept exactly what the reader's decoder accepts:
+    // every sequence of one or two bytes, and three and four bytes around
+    // every boundary of the encoding.
+    void checkerAgreesWithTheDecoder()
+    {
+        const QList<int> edges = {0x00, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0, 0xff};
+        QList<QByteArray> cases;
+        for (int a = 0; a < 256; ++a) {
+            cases << QByteArray(1, char(a));
+            for (int b = 0; b < 256; ++b)
+                cases << bytesOf({a, b});
+            if (a < 0xc0)
+                continue;
+            for (int b : edges)
+                for (int c : edges) {
+                    cases << bytesOf({a, b, c});
+                    for (int d : edges)
+                        cases << bytesOf({a, b, c, d});
+                }
+        }
+        for (const QByteArray &sequence : std::as_const(cases)) {
+            for (const QByteArray &bytes : {sequence, "ab" + sequence + "cdefghijk", QByteArray(17, 'x') + sequence}) {
+                if (Utf8Check::isValid(bytes) != decoderAccepts(bytes))
+                    QFAIL(qPrintable(QStringLiteral("checker and decoder disagree on %1")
+                                         .arg(QString::fromLatin1(bytes.toHex(' ')))));
+            }
+        }
+    }
+
+    // A bad byte in the very last text is found before anything changes.
+    void badBytesInTheLastItemAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bad");
+        QTest::newRow("0xff") << QByteArray("\xff");
+        QTest::newRow("lone continuation") << QByteArray("\x80");
+        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf");
+        QTest::newRow("overlong three bytes") << QByteArray("\xe0\x80\xaf");
+        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80");
+        QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80");
+        QTest::newRow("cut off at the end") << QByteArray("\xe4\xb8");
+        QTest::newRow("cut off before ASCII") << QByteArray("\xe4\xb8z");
+    }
+    void badBytesInTheLastItemAreRefused()
+    {
+        QFETCH(QByteArray, bad);
+        // Spell the bad bytes into the last text through a placeholder of
+        // the same length, so the length field stays right.
+        const QByteArray placeholder(bad.size(), '#');
+        QByteArray file = fileOf({{QStringLiteral("一"), QStringLiteral("好的文字\r\n")},
+                                  {QStringLiteral("last"), QStringLiteral("ok ") + QString::fromLatin1(placeholder)}});
+        const qsizetype at = file.lastIndexOf("ok " + placeholder) + 3;
+        file.replace(at, bad.size(), bad);
+
+        QCOMPARE(int(KvelFormat::parseStored(file).status), int(KvelFormat::Status::NotLegal));
+        QCOMPARE(int(KvelFormat::parse(file).status), int(KvelFormat::Status::NotLegal));
+
+        QTemporaryDir dir;
+        const QString good = dir.filePath(QStringLiteral("good.kvel"));
+        const QString path = dir.filePath(QStringLiteral("bad.kvel"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        out.close();
+        QFile goodOut(good);
+        QVERIFY(goodOut.open(QIODevice::WriteOnly));
+        goodOut.write(fileOf({{QStringLiteral("mine"), QStringLiteral("my work")}}));
+        goodOut.close();
+
+        FakePrompts tk;
+        KvelDocument doc(tk.prompts());
+        QVERIFY(doc.load(good));
+        QFile::copy(path, good + QStringLiteral(".new"));
+        QFile::remove(good);
+        QFile::rename(good + QStringLiteral(".new"), good);
+        QVERIFY(!doc.reload()); // the user's work stays
+        QCOMPARE(doc.model().count(), 1);
+        QCOMPARE(doc.model().name(0), QStringLiteral("mine"));
+        QCOMPARE(doc.model().text(0).text(), QStringLiteral("my work"));
+        QCOMPARE(tk.messages.size(), 1);
+    }
+
+    // Packing copies the untouched texts byte for byte (including bytes a
+    // decode and encode would keep too, so the pack is also compared with a
+    // fresh encoding) and encodes only the edited one.
+    void packKeepsUntouchedSlices_data()
+    {
+        QTest::addColumn<QList<int>>("edited");
+        QTest::addColumn<QList<int>>("shownOnly");
+        QTest::newRow("nothing shown") << QList<int>{} << QList<int>{};
+        QTest::newRow("shown, not edited") << QList<int>{} << QList<int>{0, 1, 2, 3};
+        QTest::newRow("one edited") << QList<int>{1} << QList<int>{0};
+        QTest::newRow("first and last edited") << QList<int>{0, 3} << QList<int>{2};
+    }
+    void packKeepsUntouchedSlices()
+    {
+        QFETCH(QList<int>, edited);
+        QFETCH(QList<int>, shownOnly);
+        const Items original = {
+            {QStringLiteral("bom"), QString::fromUtf16(u"\uFEFFstarts with a mark\r\n")},
+            {QStringLiteral("混合"), QStringLiteral("a\r\nb\nc\rd 中文")},
+            {QStringLiteral("empty"), QString()},
+            {QStringLiteral("frame"), QString::fromUtf16(u"x\uFDD0y\u2029z\u2028\U0001F600")},
+        };
+        const QByteArray file = fileOf(original);
+        FakePrompts tk;
+        ItemModel model(tk);
+        KvelFormat::Stored stored = KvelFormat::parseStored(file);
+        QCOMPARE(int(stored.status), int(KvelFormat::Status::Ok));
+        model.replaceItems(std::move(stored.items));
+
+        Items expected = original;
+        for (int i : shownOnly)
+            showIn(model.text(i));
+        for (int i : edited) {
+            ItemText &item = model.text(i);
+            showIn(item);
+            QTextCursor cursor(item.document());
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(QStringLiteral("+"));
+            expected[size_t(i)].second += u'+';
+        }
+        const QByteArray packed = KvelFormat::pack(model);
+        QCOMPARE(packed, fileOf(expected));
+        for (int i = 0; i < int(original.size()); ++i) {
+            const QString &name = original[size_t(i)].first;
+            QCOMPARE(model.text(i).storedUtf8().has_value(), !edited.contains(i));
+            if (!edited.contains(i))
+                QCOMPARE(storedText(packed, name), storedText(file, name));
+        }
+    }
+
+    // Filling the editor's document piece by piece keeps every break, also
+    // where "\r\n" or a character straddles two pieces; a text typed and
+    // deleted again comes back exactly, from bytes and from a string.
+    void hugeTextsComeBackExactly_data()
+    {
+        QTest::addColumn<bool>("fromBytes");
+        QTest::newRow("stored UTF-8") << true;
+        QTest::newRow("string") << false;
+    }
+    void hugeTextsComeBackExactly()
+    {
+        QFETCH(bool, fromBytes);
+        const qsizetype piece = 1 << 20;
+        // In bytes and in characters alike: "\r" as the last unit of the
+        // first piece, a four-byte character across the second boundary,
+        // and breaks of every kind after the first "\n".
+        QString text = QString(piece - 1, u'a') + QStringLiteral("\r\n");
+        text += QString(2 * piece - text.size() - 1, u'b') + QString::fromUtf16(u"\U0001F600") + QStringLiteral("\n");
+        text += QStringLiteral("c\r\nd\re\n") + QString::fromUtf16(u"f\u2029g");
+        const QByteArray utf8 = text.toUtf8();
+        ItemText item = fromBytes ? ItemText(Utf8Slice{utf8, 0, utf8.size()}) : ItemText(text);
+        showIn(item);
+        QCOMPARE(item.document()->blockCount(), 7);
+        QVERIFY(!item.isEdited());
+        QCOMPARE(item.document()->isUndoAvailable(), false);
+        typeAndDelete(item);
+        QVERIFY(item.isEdited());
+        QVERIFY(item.text() == text);
+        item.document()->undo();
+        item.document()->undo();
+        QVERIFY(!item.isEdited());
+        QCOMPARE(item.storedUtf8().has_value(), fromBytes);
+    }
+};
+
+QTEST_MAIN(TestStoredText)
+#include "tst_storedtext.moc"
