@@ -80,24 +80,33 @@ struct Figure {
     QString unit;
 };
 
-QList<Figure> g_figures;
+// Every measurement is a member, so the figures live in one Benchmark
+// object that main() makes, not in a global.
+class Benchmark
+{
+public:
+    int run(const QStringList &args);
+
+private:
+    QList<Figure> m_figures;
+
 
 void record(const QString &name, double value, const QString &unit)
 {
-    g_figures.append({name, value, unit});
+    m_figures.append({name, value, unit});
     std::printf("  %-28s %12.3f %s\n", qPrintable(name), value, qPrintable(unit));
     std::fflush(stdout);
 }
 
 double figure(const QString &name)
 {
-    for (const Figure &f : g_figures)
+    for (const Figure &f : m_figures)
         if (f.name == name)
             return f.value;
     return 0;
 }
 
-double millis(const std::function<void()> &work)
+static double millis(const std::function<void()> &work)
 {
     QElapsedTimer timer;
     timer.start();
@@ -105,13 +114,13 @@ double millis(const std::function<void()> &work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-double median(QList<double> values)
+static double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
-double medianOf(int repetitions, const std::function<double()> &run)
+static double medianOf(int repetitions, const std::function<double()> &run)
 {
     QList<double> values;
     for (int i = 0; i < repetitions; ++i)
@@ -120,7 +129,7 @@ double medianOf(int repetitions, const std::function<double()> &run)
 }
 
 // About 1 KB of mixed ASCII and Chinese with "\r\n" line endings.
-QString itemText(int seed)
+static QString itemText(int seed)
 {
     QString text;
     for (int line = 0; text.toUtf8().size() < 1000; ++line)
@@ -128,7 +137,7 @@ QString itemText(int seed)
     return text;
 }
 
-QString makeDocument(const QString &folder, int items)
+static QString makeDocument(const QString &folder, int items)
 {
     KvelFormat::Items all;
     all.reserve(size_t(items));
@@ -141,13 +150,13 @@ QString makeDocument(const QString &folder, int items)
     return path;
 }
 
-void paint(DocumentWindow *doc)
+static void paint(DocumentWindow *doc)
 {
     doc->itemList()->viewport()->repaint();
     doc->editor()->viewport()->repaint();
 }
 
-void flushDeletes()
+static void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -165,7 +174,7 @@ void measureFloor(int n, const QString &path)
            QStringLiteral("ms"));
 }
 
-DocumentWindow *openAndPaint(MainWindow &main, const QString &path)
+static DocumentWindow *openAndPaint(MainWindow &main, const QString &path)
 {
     main.openFile(path);
     DocumentWindow *doc = main.activeDocumentWindow();
@@ -173,7 +182,7 @@ DocumentWindow *openAndPaint(MainWindow &main, const QString &path)
     return doc;
 }
 
-void closeActive(MainWindow &main)
+static void closeActive(MainWindow &main)
 {
     main.mdiArea()->currentSubWindow()->close();
     flushDeletes();
@@ -334,7 +343,7 @@ void measureCopyAndWrite(int n, const QString &path, const QString &folder)
 
 // A file of two items: a short one, shown first, and one of about `mb` MB of
 // UTF-8 text in lines like every other item's.
-QString makeHugeItemDocument(const QString &folder, int mb)
+static QString makeHugeItemDocument(const QString &folder, int mb)
 {
     const QString block = itemText(0);
     const qsizetype blockBytes = block.toUtf8().size();
@@ -348,7 +357,6 @@ QString makeHugeItemDocument(const QString &folder, int mb)
 
 // Child mode: open the file in a shown window, switch to its second item
 // and paint it; prints the switch time in ms and the peak RSS in KiB.
-int showItemChild(const QString &path);
 
 void measureShowItem(const QString &folder, int mb)
 {
@@ -368,7 +376,7 @@ void measureShowItem(const QString &folder, int mb)
 }
 
 // Peak resident memory, from a fresh process.
-double peakRssKb(const QStringList &arguments)
+static double peakRssKb(const QStringList &arguments)
 {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), arguments);
@@ -376,7 +384,7 @@ double peakRssKb(const QStringList &arguments)
     return QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble();
 }
 
-double startupMs(const QString &program, const QStringList &arguments = {})
+static double startupMs(const QString &program, const QStringList &arguments = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KVEL_QUIT_AFTER_SHOW"), QStringLiteral("1"));
@@ -410,14 +418,20 @@ void measurePerItemWidgets(int n)
     record(QStringLiteral("widgets_close_%1").arg(n), destroy, QStringLiteral("ms"));
 }
 
-long vmHwmKb()
+// A "Vm...:" line of /proc/self/status, in KiB.
+static long procStatusKb(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
     return 0;
+}
+
+static long vmHwmKb()
+{
+    return procStatusKb("VmHWM");
 }
 
 // Child mode: open one document (or an untitled one) and print the peak RSS.
@@ -480,14 +494,9 @@ void measureTextImport(const QString &folder)
            }), QStringLiteral("ms"));
 }
 
-long vmRssKb()
+static long vmRssKb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
+    return procStatusKb("VmRSS");
 }
 
 struct FindAllTiming {
@@ -498,7 +507,7 @@ struct FindAllTiming {
 
 // One search through every item, sliced as in the window: the time to the
 // first published hit and to the complete list.
-FindAllTiming timeFindAll(ItemModel &model, const QString &word)
+static FindAllTiming timeFindAll(ItemModel &model, const QString &word)
 {
     FindAllSearch search(model);
     FindAllTiming timing;
@@ -681,7 +690,7 @@ void printSummary(double fileSizeMb)
     ratio(QStringLiteral("100,000 hits (MB)"), hitsMemory, QStringLiteral("< 20"), hitsMemory < 20);
 
     std::printf("\n");
-    for (const Figure &f : g_figures)
+    for (const Figure &f : m_figures)
         std::printf("RESULT %s %.3f %s\n", qPrintable(f.name), f.value, qPrintable(f.unit));
     std::printf("RATIO load_over_floor_validate_32767 %.3f\n", load);
     std::printf("RATIO pack_over_copy_32767 %.3f\n", pack);
@@ -693,13 +702,10 @@ void printSummary(double fileSizeMb)
     std::printf("RATIO widgets_load_2000_over_load_32767 %.3f\n", widgets);
 }
 
-} // namespace
+};
 
-int main(int argc, char *argv[])
+int Benchmark::run(const QStringList &args)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
     if (args.value(1) == QStringLiteral("--rss"))
         return rssChild(args.value(2));
     if (args.value(1) == QStringLiteral("--show-item"))
@@ -707,7 +713,7 @@ int main(int argc, char *argv[])
     if (args.value(1) == QStringLiteral("--text-search")) {
         // Only the find figures: ./dev bench --text-search
         measureTextSearch();
-        for (const Figure &f : g_figures)
+        for (const Figure &f : m_figures)
             std::printf("RESULT %s %.3f %s\n", qPrintable(f.name), f.value, qPrintable(f.unit));
         return 0;
     }
@@ -753,4 +759,14 @@ int main(int argc, char *argv[])
 
     printSummary(fileSizeMb);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Benchmark bench;
+    return bench.run(QCoreApplication::arguments());
 }
