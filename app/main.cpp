@@ -31,6 +31,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("KvelEditor"));
     QApplication::setApplicationVersion(QStringLiteral(KVEL_VERSION));
     useChineseLocale();
+    // Before any window: each document tab takes the icon when it is made.
+    QApplication::setWindowIcon(applicationIcon());
 
     QtPrompts prompts;
     // A damaged settings file reads as empty: the window starts as designed.
@@ -38,12 +40,9 @@ int main(int argc, char *argv[])
     // Recovery records of this editor's documents, for the app's whole life.
     RecoveryStore recovery;
     MainWindow window(prompts.appPrompts(), settings, &recovery);
-    // Neither is seen in the first painted window: the icon loads an SVG
-    // icon engine, the translation only names Qt's own dialogs and menus.
-    runAfterFirstPaint(&window, [&app] {
-        QApplication::setWindowIcon(applicationIcon());
-        installChineseTranslation(app);
-    });
+    // Qt's translation names only its own dialogs and menus, which the first
+    // painted window does not show.
+    runAfterFirstPaint(&window, [&app] { installChineseTranslation(app); });
     window.show();
     window.openAtStart(arguments.files);
     // For start-up measurements: leave once the first window is painted.
