@@ -261,6 +261,21 @@ bool KvelDocument::confirmOverwriteOutsideChange(const QString &path)
     return ask(text, MessageStyle::WarningYesNo, kSaveTitle) == MessageAnswer::Yes;
 }
 
+bool KvelDocument::userAgreesToDropEdits()
+{
+    return ask(QStringLiteral("重新载入将丢弃您对 ") + quoted(m_caption)
+                   + QStringLiteral(" 所做的未保存修改，是否继续？"),
+               MessageStyle::WarningYesNo, QStringLiteral("重新载入"))
+        == MessageAnswer::Yes;
+}
+
+bool KvelDocument::reloadAskingFirst()
+{
+    if (m_path.isEmpty() || (m_unsaved && !userAgreesToDropEdits()))
+        return false;
+    return reload();
+}
+
 void KvelDocument::answerChangeOnDisk(const QString &path, bool exists)
 {
     if (m_askingAboutDisk)
@@ -276,12 +291,7 @@ void KvelDocument::answerChangeOnDisk(const QString &path, bool exists)
                                                         + QStringLiteral(" 已被其他程序修改。"),
                                                     kChangedTitle)
                == FileChangedAnswer::Reload) {
-        const bool dropEdits = !hadEdits
-                               || ask(QStringLiteral("重新载入将丢弃您对 ") + quoted(m_caption)
-                                          + QStringLiteral(" 所做的未保存修改，是否继续？"),
-                                      MessageStyle::WarningYesNo, QStringLiteral("重新载入"))
-                                      == MessageAnswer::Yes;
-        if (dropEdits)
+        if (!hadEdits || userAgreesToDropEdits())
             reload();
     }
     m_askingAboutDisk = false;

@@ -36,6 +36,9 @@ public:
     // Reads the document's own file again; a failure keeps the user's work.
     // Does nothing for a document without a path.
     bool reload();
+    // The user's reload (F5): with unsaved edits it asks first, since the
+    // edits go with the reload.
+    bool reloadAskingFirst();
     // The bytes a save would write.
     QByteArray pack() const;
     // The file at path holds exactly what a save would write.
@@ -75,6 +78,7 @@ private:
     bool loadFrom(const QString &path, bool isReload);
     void becameFile(const QString &path);
     void answerChangeOnDisk(const QString &path, bool exists);
+    bool userAgreesToDropEdits();
     bool confirmOverwriteOutsideChange(const QString &path);
     void failLoad(const QString &path, bool isReload, const QString &text, const QString &title);
     std::optional<QString> chooseSaveTarget(SaveMode mode);

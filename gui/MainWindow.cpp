@@ -433,7 +433,7 @@ void MainWindow::openWithDialog()
 void MainWindow::reloadDocument()
 {
     if (DocumentWindow *window = activeDocumentWindow())
-        window->document().reload();
+        window->document().reloadAskingFirst();
 }
 
 void MainWindow::saveDocument()

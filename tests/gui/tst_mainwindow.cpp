@@ -229,8 +229,20 @@ private Q_SLOTS:
         QCOMPARE(tk->dialogRequests[1].title, QStringLiteral("另存为 Kvel 文件"));
         QCOMPARE(active()->windowTitle(), QStringLiteral("as.kvel"));
 
+        // Reload would throw unsaved work away: it asks, and only yes reloads.
         active()->model().addItem(QStringLiteral("unsaved"), QString());
-        w->actions().reload->trigger(); // reload throws the change away
+        tk->answers << MessageAnswer::No;
+        w->actions().reload->trigger();
+        QCOMPARE(active()->model().count(), 2);
+        QCOMPARE(tk->messages.last().text,
+                 QStringLiteral("重新载入将丢弃您对 \"as.kvel\" 所做的未保存修改，是否继续？"));
+        QCOMPARE(tk->messages.last().style, MessageStyle::WarningYesNo);
+        tk->answers << MessageAnswer::Yes;
+        w->actions().reload->trigger();
+        QCOMPARE(active()->model().count(), 1);
+        const int asked = int(tk->messages.size());
+        w->actions().reload->trigger(); // nothing unsaved: no question
+        QCOMPARE(int(tk->messages.size()), asked);
         QCOMPARE(active()->model().count(), 1);
     }
 
