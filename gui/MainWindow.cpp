@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -420,7 +421,11 @@ DocumentWindow *MainWindow::newUntitled()
 DocumentWindow *MainWindow::openFile(const QString &path)
 {
     DocumentWindow *window = createDocumentWindow();
-    window->document().load(path);
+    // A path relative to where the editor started would name another file
+    // once recovered or reopened from elsewhere: the document keeps it whole.
+    // Plain string work: the path may carry bytes that are not UTF-8.
+    const bool relative = !path.isEmpty() && !path.startsWith(u'/');
+    window->document().load(relative ? QDir::cleanPath(QDir::currentPath() + u'/' + path) : path);
     return window;
 }
 

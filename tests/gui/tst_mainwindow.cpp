@@ -197,6 +197,20 @@ private Q_SLOTS:
         QVERIFY(tk->unscripted == 0);
     }
 
+    // A relative path from the command line is kept whole, so a save, the
+    // recent list and a recovery record name the same file from anywhere.
+    void aRelativePathIsKeptWhole()
+    {
+        start();
+        file(QStringLiteral("relative.kvel"));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        DocumentWindow *doc = w->openFile(QStringLiteral("relative.kvel"));
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(doc->document().path(), QDir(m_dir.path()).absoluteFilePath(QStringLiteral("relative.kvel")));
+        QCOMPARE(doc->windowTitle(), QStringLiteral("relative.kvel"));
+    }
+
     void openUsesTheDialog()
     {
         start();
