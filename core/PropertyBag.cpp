@@ -1,5 +1,6 @@
 #include "core/PropertyBag.h"
 
+#include "core/BagReader.h"
 #include "core/PropertyBagWriter.h"
 
 #include <QStringDecoder>
@@ -8,65 +9,27 @@
 namespace {
 
 
-// Reads the byte form front to back; every length is checked against what
-// remains before anything is allocated.
-class Reader
+// Decodes a name or a text. A byte-order mark at the start of a text is
+// part of the text; a sequence cut off at the end of a text is an error, not
+// left pending.
+class TextDecoder
 {
 public:
-    explicit Reader(const QByteArray &bytes)
-        : m_data(bytes.constData()), m_size(bytes.size())
+    bool string(BagReader &in, QString &out)
     {
-    }
-
-    qsizetype remaining() const { return m_size - m_pos; }
-
-    bool u8(quint8 &v)
-    {
-        if (remaining() < 1)
-            return false;
-        v = quint8(m_data[m_pos++]);
-        return true;
-    }
-
-    bool u32(quint32 &v)
-    {
-        if (remaining() < 4)
-            return false;
-        const auto *p = reinterpret_cast<const uchar *>(m_data + m_pos);
-        v = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-        m_pos += 4;
-        return true;
-    }
-
-    bool string(QString &out)
-    {
-        quint32 length = 0;
-        if (!u32(length) || quint64(length) > quint64(remaining()))
+        QByteArrayView bytes;
+        if (!in.string(bytes))
             return false;
         m_decoder.resetState();
-        out = m_decoder.decode(QByteArrayView(m_data + m_pos, qsizetype(length)));
+        out = m_decoder.decode(bytes);
         // The decoder allocates for the worst case; give the rest back, as a
         // document keeps every text for its whole life.
         if (out.capacity() > out.size() + out.size() / 8 + 16)
             out.squeeze();
-        m_pos += length;
         return !m_decoder.hasError();
     }
 
-    bool magic()
-    {
-        if (remaining() < 4 || std::memcmp(m_data, PropertyBagLayout::Magic, 4) != 0)
-            return false;
-        m_pos += 4;
-        return true;
-    }
-
 private:
-    const char *m_data;
-    qsizetype m_size;
-    qsizetype m_pos = 0;
-    // A byte-order mark at the start of a text is part of the text; a
-    // sequence cut off at the end of a text is an error, not left pending.
     QStringDecoder m_decoder{QStringConverter::Utf8,
                              QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless};
 };
@@ -177,7 +140,8 @@ QByteArray PropertyBag::contents() const
 
 std::optional<PropertyBag> PropertyBag::fromContents(const QByteArray &bytes, quint32 maxEntries)
 {
-    Reader in(bytes);
+    BagReader in(bytes);
+    TextDecoder decode;
     quint8 version = 0;
     quint32 count = 0;
     if (!in.magic() || !in.u8(version) || version != PropertyBagLayout::Version || !in.u32(count)
@@ -192,7 +156,7 @@ std::optional<PropertyBag> PropertyBag::fromContents(const QByteArray &bytes, qu
     for (quint32 i = 0; i < count; ++i) {
         quint8 type = 0;
         QString name;
-        if (!in.u8(type) || !in.string(name) || bag.contains(name))
+        if (!in.u8(type) || !decode.string(in, name) || bag.contains(name))
             return std::nullopt;
         if (type == quint8(Type::Int32)) {
             quint32 raw = 0;
@@ -201,7 +165,7 @@ std::optional<PropertyBag> PropertyBag::fromContents(const QByteArray &bytes, qu
             bag.writeInt(name, qint32(raw));
         } else if (type == quint8(Type::Text)) {
             QString text;
-            if (!in.string(text))
+            if (!decode.string(in, text))
                 return std::nullopt;
             bag.writeText(name, text);
         } else {

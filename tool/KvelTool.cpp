@@ -77,9 +77,9 @@ bool isPlainFileName(const QString &name)
 
 // An argument of a command that the command knows as an option; the value
 // says whether it takes the next argument as its value.
-using OptionSpec = QHash<QString, bool>;
+using OptionTable = QHash<QString, bool>;
 
-OptionSpec optionsOf(const QString &command)
+OptionTable optionsOf(const QString &command)
 {
     if (command == u"export")
         return {{QStringLiteral("--json"), false}, {QStringLiteral("--dir"), true}, {QStringLiteral("--force"), false}};
@@ -150,19 +150,19 @@ int KvelTool::run(const QStringList &args)
     } else if (command.isEmpty()) {
         return wrongUsage(QStringLiteral("no command given"));
     } else {
-        const OptionSpec spec = optionsOf(command);
+        const OptionTable known = optionsOf(command);
         Arguments a;
         bool optionsEnded = false;
         for (qsizetype i = 1; i < args.size(); ++i) {
             const QString &arg = args[i];
             if (!optionsEnded && arg == u"--") {
                 optionsEnded = true;
-            } else if (!optionsEnded && spec.contains(arg)) {
+            } else if (!optionsEnded && known.contains(arg)) {
                 if (a.options.contains(arg))
                     return wrongUsage(QStringLiteral("\"%1\" given twice").arg(arg));
-                if (spec.value(arg) && i + 1 >= args.size())
+                if (known.value(arg) && i + 1 >= args.size())
                     return wrongUsage(QStringLiteral("\"%1\" needs a value").arg(arg));
-                a.options.insert(arg, spec.value(arg) ? args[++i] : QString());
+                a.options.insert(arg, known.value(arg) ? args[++i] : QString());
             } else {
                 a.operands << arg;
             }
