@@ -39,15 +39,7 @@
 namespace {
 
 // Answers No to every question, so closing a changed document never waits.
-class BenchPrompts final : public MessagePrompt,
-                           public Beeper,
-                           public Clock,
-                           public SaveTargetPrompt,
-                           public OpenFilePrompt,
-                           public AboutPrompt,
-                           public TextFilePrompt,
-                           public FileChangedPrompt,
-                           public RecoveryPrompt
+class BenchPrompts final : public AllPrompts
 {
 public:
     MessageAnswer showMessage(const QString &, MessageStyle style, const QString &) override
@@ -67,8 +59,6 @@ public:
 
     FileChangedAnswer askFileChanged(const QString &, const QString &) override { return FileChangedAnswer::Keep; }
     RecoveryAnswer askRecovery(const QString &, const QString &) override { return RecoveryAnswer::Later; }
-
-    AppPrompts appPrompts() { return {{*this, *this, *this, *this, *this}, *this, *this, *this, *this}; }
 
 private:
     int m_tick = 0;

@@ -55,3 +55,20 @@ struct AppPrompts {
     TextFilePrompt &textFile;
     RecoveryPrompt &recovery;
 };
+
+// Every prompt in one object, for those that answer them all alike: the Qt
+// prompts, the tests' scripted ones and the benchmark's silent ones.
+class AllPrompts : public MessagePrompt,
+                   public Beeper,
+                   public Clock,
+                   public SaveTargetPrompt,
+                   public FileChangedPrompt,
+                   public OpenFilePrompt,
+                   public AboutPrompt,
+                   public TextFilePrompt,
+                   public RecoveryPrompt
+{
+public:
+    DocumentPrompts documentPrompts() { return {*this, *this, *this, *this, *this}; }
+    AppPrompts appPrompts() { return {documentPrompts(), *this, *this, *this, *this}; }
+};

@@ -6,15 +6,7 @@
 
 // The real prompts: Qt's message boxes and file dialogs, the system beep and
 // clock, each shown over the active window.
-class QtPrompts final : public MessagePrompt,
-                        public Beeper,
-                        public Clock,
-                        public SaveTargetPrompt,
-                        public OpenFilePrompt,
-                        public AboutPrompt,
-                        public TextFilePrompt,
-                        public FileChangedPrompt,
-                        public RecoveryPrompt
+class QtPrompts final : public AllPrompts
 {
 public:
     MessageAnswer showMessage(const QString &text, MessageStyle style, const QString &title) override;
@@ -28,8 +20,6 @@ public:
 
     FileChangedAnswer askFileChanged(const QString &text, const QString &title) override;
     RecoveryAnswer askRecovery(const QString &text, const QString &title) override;
-
-    AppPrompts appPrompts() { return {{*this, *this, *this, *this, *this}, *this, *this, *this, *this}; }
 
     // Qt's own name filters for the file types; "*.*" means every file,
     // which on this platform is "*".

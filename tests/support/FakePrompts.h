@@ -6,15 +6,7 @@
 
 // Scripted prompts: record every message, beep and dialog and answer from
 // queues. Hand prompts() to a document or appPrompts() to a main window.
-class FakePrompts final : public MessagePrompt,
-                          public Beeper,
-                          public Clock,
-                          public SaveTargetPrompt,
-                          public OpenFilePrompt,
-                          public AboutPrompt,
-                          public TextFilePrompt,
-                          public FileChangedPrompt,
-                          public RecoveryPrompt
+class FakePrompts final : public AllPrompts
 {
 public:
     struct Message {
@@ -48,8 +40,7 @@ public:
     QList<Message> recoveryQuestions;             // style is always QuestionYesNoCancel
     QList<RecoveryAnswer> recoveryAnswers;        // when empty: Later
 
-    DocumentPrompts prompts() { return {*this, *this, *this, *this, *this}; }
-    AppPrompts appPrompts() { return {prompts(), *this, *this, *this, *this}; }
+    DocumentPrompts prompts() { return documentPrompts(); }
 
     MessageAnswer showMessage(const QString &text, MessageStyle style, const QString &title) override
     {
