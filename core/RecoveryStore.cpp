@@ -3,6 +3,7 @@
 #include "core/WholeFile.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
@@ -67,8 +68,23 @@ bool RecoveryStore::sessionIsRunning(const QString &session) const
 
 QStringList RecoveryStore::staleRecords() const
 {
-    const QFileInfoList records = QDir(m_folder).entryInfoList(
-        {QStringLiteral("*") + QLatin1String(RecordSuffix)}, QDir::Files, QDir::Time | QDir::Reversed);
+    QFileInfoList records =
+        QDir(m_folder).entryInfoList({QStringLiteral("*") + QLatin1String(RecordSuffix)}, QDir::Files);
+    // Oldest first; records written within one clock tick keep the order in
+    // which their editor made them (session, then its running number).
+    const auto number = [](const QFileInfo &record) {
+        const QString base = record.completeBaseName();
+        return base.mid(base.lastIndexOf(u'-') + 1).toLongLong();
+    };
+    std::sort(records.begin(), records.end(), [&](const QFileInfo &a, const QFileInfo &b) {
+        const qint64 ta = a.lastModified().toMSecsSinceEpoch(), tb = b.lastModified().toMSecsSinceEpoch();
+        if (ta != tb)
+            return ta < tb;
+        const QString sa = sessionOfRecord(a.fileName()), sb = sessionOfRecord(b.fileName());
+        if (sa != sb)
+            return sa < sb;
+        return number(a) < number(b);
+    });
     QStringList stale;
     for (const QFileInfo &record : records)
         if (!sessionIsRunning(sessionOfRecord(record.fileName())))

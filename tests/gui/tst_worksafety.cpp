@@ -239,6 +239,12 @@ private Q_SLOTS:
                                        {{"a", "一\r\n二\r三\n"}, {"b", "unchanged\n"}});
         leaveRecordOfCrashedEditor(folder, tk, path, QStringLiteral("notes.kvel"),
                                    [](ItemModel &m) { typeInto(m, 0, QStringLiteral("四\n五")); });
+        // The first record is the older one even when both fall in one clock tick.
+        for (const QFileInfo &record : QDir(folder).entryInfoList(QDir::Files)) {
+            QFile file(record.absoluteFilePath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(record.lastModified().addSecs(-10), QFileDevice::FileModificationTime));
+        }
         leaveRecordOfCrashedEditor(folder, tk, {}, QStringLiteral("未标题-2"), [](ItemModel &m) {
             m.addItem(QStringLiteral("新"), QStringLiteral("x\r\ny\rz\n"));
         });
