@@ -64,7 +64,11 @@ Stored scanStored(const QByteArray &bytes)
     // part of another character, and equal names have equal bytes.
     const Utf8Slice indexText = textOf(bytes, bag->find("/index"));
     const QByteArrayView index = indexText.bytes();
-    QSet<QByteArrayView> seen;
+    result.items.reserve(size_t(std::min<qsizetype>(index.count('/'), ItemNames::MaxItems)));
+    // A name seen before is marked on its entry; names without an entry
+    // (an empty text) are few and kept apart.
+    std::vector<bool> listed(size_t(bag->size()), false);
+    QSet<QByteArrayView> listedWithoutEntry;
     qsizetype from = 0;
     while (from < index.size()) {
         qsizetype slash = index.indexOf('/', from);
@@ -74,16 +78,22 @@ Stored scanStored(const QByteArray &bytes)
             break; // the first empty piece ends the index
         const QByteArrayView name = index.sliced(from, slash - from);
         from = slash + 1;
-        if (seen.contains(name) || int(result.items.size()) >= ItemNames::MaxItems) {
+        // Entry 0 is "/version" in a file written in order, so item k is entry k + 1.
+        const int position = bag->positionOf(name, int(result.items.size()) + 1);
+        const bool twice = position >= 0 ? bool(listed[size_t(position)]) : listedWithoutEntry.contains(name);
+        if (twice || int(result.items.size()) >= ItemNames::MaxItems) {
             if (result.refusedNames++ == 0)
-                result.problem = seen.contains(name)
-                                     ? QStringLiteral("the name \"%1\" appears twice in the index")
-                                           .arg(Utf8Check::decodeExact(name))
-                                     : QStringLiteral("more than %1 items").arg(ItemNames::MaxItems);
+                result.problem = twice ? QStringLiteral("the name \"%1\" appears twice in the index")
+                                             .arg(Utf8Check::decodeExact(name))
+                                       : QStringLiteral("more than %1 items").arg(ItemNames::MaxItems);
             continue;
         }
-        seen.insert(name);
-        result.items.emplace_back(Utf8Check::decodeExact(name), textOf(bytes, bag->find(name)));
+        if (position >= 0)
+            listed[size_t(position)] = true;
+        else
+            listedWithoutEntry.insert(name);
+        result.items.emplace_back(Utf8Check::decodeExact(name),
+                                  textOf(bytes, position >= 0 ? &bag->at(position) : nullptr));
     }
     result.status = result.items.empty() ? Status::NotLegal : Status::Ok;
     if (result.items.empty())
