@@ -312,7 +312,20 @@ void ItemModel::replaceItems(std::vector<std::pair<QString, QString>> items)
     replaceAll(items);
 }
 
-void ItemModel::replaceItems(std::vector<std::pair<QString, Utf8Slice>> items)
+void ItemModel::replaceItems(std::vector<StoredItem> items)
 {
-    replaceAll(items);
+    // The loaded items become the model's own as they are: no copy of the
+    // list exists beside them at any time.
+    beginResetModel();
+    clearItems();
+    m_items = std::move(items);
+    m_names.reserve(count());
+    for (const Item &item : m_items) {
+        m_names.insert(item.name);
+        item.text->setOwner(this);
+    }
+    endResetModel();
+    clearRemovalHistory();
+    setCurrentPosition(0);
+    Q_EMIT contentChanged();
 }

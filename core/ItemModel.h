@@ -66,8 +66,9 @@ public:
 
     // Replaces every item at once (a load); names must be unique already.
     void replaceItems(std::vector<std::pair<QString, QString>> items);
-    // The same with texts that stay in the loaded file's bytes until used.
-    void replaceItems(std::vector<std::pair<QString, Utf8Slice>> items);
+    // The same with items made by a load (texts that stay in the loaded
+    // file's bytes until used); the model takes them over as they are.
+    void replaceItems(std::vector<StoredItem> items);
 
     // The untouched default document: one item "Default" with the template text.
     bool isPristineDefault() const;

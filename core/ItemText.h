@@ -35,6 +35,10 @@ public:
     // The slice must be valid UTF-8 (the load has checked it).
     explicit ItemText(Utf8Slice stored, ItemModel *owner = nullptr);
 
+    // The model whose contentChanged() hears of edits (a load makes texts
+    // before the model takes them).
+    void setOwner(ItemModel *owner) { m_owner = owner; }
+
     QString text() const;
     // The stored UTF-8 while the text is unchanged since it was loaded, so a
     // pack copies it as it is; nothing for a text given as a string or edited.

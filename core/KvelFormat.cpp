@@ -33,9 +33,18 @@ std::optional<qint32> versionOf(const QByteArray &bytes, const BagIndex::Entry &
     return PropertyBag::parseInt32(Utf8Check::decodeExact(textOf(bytes, &entry).bytes()));
 }
 
-Stored scanStored(const QByteArray &bytes)
+// What a scan found besides the items, which go to `onItem(name, text)`.
+struct ScanResult {
+    Status status = Status::NotLegal;
+    int items = 0;
+    int refusedNames = 0;
+    QString problem;
+};
+
+template <typename OnItem>
+ScanResult scan(const QByteArray &bytes, qsizetype &itemCountHint, OnItem onItem)
 {
-    Stored result;
+    ScanResult result;
     // A Kvel file holds at most MaxItems items plus "/version" and "/index";
     // a larger count is refused before a single entry is read.
     const std::optional<BagIndex> bag = BagIndex::scan(bytes, quint32(ItemModel::MaxItems + 2));
@@ -64,7 +73,7 @@ Stored scanStored(const QByteArray &bytes)
     // part of another character, and equal names have equal bytes.
     const Utf8Slice indexText = textOf(bytes, bag->find("/index"));
     const QByteArrayView index = indexText.bytes();
-    result.items.reserve(size_t(std::min<qsizetype>(index.count('/'), ItemNames::MaxItems)));
+    itemCountHint = std::min<qsizetype>(index.count('/'), ItemNames::MaxItems);
     // A name seen before is marked on its entry; names without an entry
     // (an empty text) are few and kept apart.
     std::vector<bool> listed(size_t(bag->size()), false);
@@ -79,9 +88,9 @@ Stored scanStored(const QByteArray &bytes)
         const QByteArrayView name = index.sliced(from, slash - from);
         from = slash + 1;
         // Entry 0 is "/version" in a file written in order, so item k is entry k + 1.
-        const int position = bag->positionOf(name, int(result.items.size()) + 1);
+        const int position = bag->positionOf(name, result.items + 1);
         const bool twice = position >= 0 ? bool(listed[size_t(position)]) : listedWithoutEntry.contains(name);
-        if (twice || int(result.items.size()) >= ItemNames::MaxItems) {
+        if (twice || result.items >= ItemNames::MaxItems) {
             if (result.refusedNames++ == 0)
                 result.problem = twice ? QStringLiteral("the name \"%1\" appears twice in the index")
                                              .arg(Utf8Check::decodeExact(name))
@@ -92,46 +101,56 @@ Stored scanStored(const QByteArray &bytes)
             listed[size_t(position)] = true;
         else
             listedWithoutEntry.insert(name);
-        result.items.emplace_back(Utf8Check::decodeExact(name),
-                                  textOf(bytes, position >= 0 ? &bag->at(position) : nullptr));
+        onItem(Utf8Check::decodeExact(name), textOf(bytes, position >= 0 ? &bag->at(position) : nullptr));
+        ++result.items;
     }
-    result.status = result.items.empty() ? Status::NotLegal : Status::Ok;
-    if (result.items.empty())
+    result.status = result.items == 0 ? Status::NotLegal : Status::Ok;
+    if (result.items == 0)
         result.problem = QStringLiteral("the index names no item");
     return result;
+}
+
+// A scan into `Result` (Stored or Parsed); running out of memory on the way
+// is a refused file, never an abort.
+template <typename Result, typename MakeItem>
+Result scanInto(const QByteArray &bytes, MakeItem makeItem)
+{
+    try {
+        Result result;
+        qsizetype hint = 0;
+        const ScanResult found = scan(bytes, hint, [&](QString name, Utf8Slice text) {
+            if (result.items.empty())
+                result.items.reserve(size_t(hint));
+            result.items.push_back(makeItem(std::move(name), std::move(text)));
+        });
+        result.status = found.status;
+        result.refusedNames = found.refusedNames;
+        result.problem = found.problem;
+        if (found.status != Status::Ok)
+            result.items.clear();
+        return result;
+    } catch (const std::bad_alloc &) {
+        Result refused;
+        refused.problem = QStringLiteral("not enough memory to read it");
+        return refused;
+    }
 }
 
 } // namespace
 
 Stored parseStored(const QByteArray &bytes)
 {
-    // Running out of memory on the way is a refused file, never an abort.
-    try {
-        return scanStored(bytes);
-    } catch (const std::bad_alloc &) {
-        Stored refused;
-        refused.problem = QStringLiteral("not enough memory to read it");
-        return refused;
-    }
+    return scanInto<Stored>(bytes, [](QString name, Utf8Slice text) {
+        QString origin = name;
+        return StoredItem{std::move(name), std::make_unique<ItemText>(std::move(text)), std::move(origin)};
+    });
 }
 
 Parsed parse(const QByteArray &bytes)
 {
-    try {
-        Stored stored = parseStored(bytes);
-        Parsed result;
-        result.status = stored.status;
-        result.refusedNames = stored.refusedNames;
-        result.problem = std::move(stored.problem);
-        result.items.reserve(stored.items.size());
-        for (auto &[name, text] : stored.items)
-            result.items.emplace_back(std::move(name), Utf8Check::decodeExact(text.bytes()));
-        return result;
-    } catch (const std::bad_alloc &) {
-        Parsed refused;
-        refused.problem = QStringLiteral("not enough memory to read it");
-        return refused;
-    }
+    return scanInto<Parsed>(bytes, [](QString name, Utf8Slice text) {
+        return std::pair{std::move(name), Utf8Check::decodeExact(text.bytes())};
+    });
 }
 
 namespace {

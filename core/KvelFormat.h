@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ItemText.h"
+#include "core/StoredItem.h"
 #include "core/PropertyBag.h"
 #include "core/PropertyBagWriter.h"
 
@@ -35,8 +36,10 @@ Parsed parse(const QByteArray &bytes);
 // The same reading, but the texts stay in the file's bytes: each item's
 // text is a slice of `bytes` (checked, not decoded); only the names are
 // decoded. A text that is not a slice of the file (an integer entry, or no
-// entry at all) gets a small buffer of its own.
-using StoredItems = std::vector<std::pair<QString, Utf8Slice>>;
+// entry at all) gets a small buffer of its own. The items are made as the
+// model keeps them (with the file's names as their origins), so a load
+// hands them over without copying.
+using StoredItems = std::vector<StoredItem>;
 struct Stored {
     Status status = Status::NotLegal;
     StoredItems items;

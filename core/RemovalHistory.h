@@ -1,22 +1,12 @@
 #pragma once
 
-#include "core/ItemText.h"
+#include "core/StoredItem.h"
 
 #include <QSet>
 #include <QString>
 #include <deque>
 #include <memory>
 #include <vector>
-
-// One item as the model keeps it. `origin` is the name under which the
-// item's text stands in the file the document was loaded from or last saved
-// to (empty for an item made since); a rename keeps it, so the recovery
-// record can refer to the file instead of copying unchanged texts.
-struct StoredItem {
-    QString name;
-    std::unique_ptr<ItemText> text;
-    QString origin;
-};
 
 // The removals that can still be undone, newest last. A step owns what it
 // removed: the ItemText objects themselves move here, so unsaved edits and
