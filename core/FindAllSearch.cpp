@@ -2,6 +2,7 @@
 
 #include "core/ItemModel.h"
 #include "core/TextSearch.h"
+#include "core/Utf8Check.h"
 
 #include <algorithm>
 #include <limits>
@@ -38,6 +39,82 @@ qsizetype nextBreak(const char16_t *chars, qsizetype at, qsizetype end)
     while (at < end && !isBreakCode(chars[at]))
         ++at;
     return at;
+}
+
+// What the decoded text would count before a byte of stored UTF-8.
+struct Utf8Place {
+    qsizetype byte = 0;
+    qsizetype utf16 = 0;    // UTF-16 units
+    qsizetype crlfPairs = 0;
+    qint32 line = 1;
+};
+
+// UTF-16 units of `count` bytes of valid UTF-8: one per character, two for
+// one beyond U+FFFF (a four-byte sequence).
+qsizetype utf16Units(const uchar *bytes, qsizetype count)
+{
+    qsizetype units = 0, i = 0;
+#ifdef __SSE2__
+    const __m128i lastContinuation = _mm_set1_epi8(char(0xBF)), fourByteLead = _mm_set1_epi8(char(0xF0));
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        // Signed, 0x80..0xBF are the lowest values: all but those start a character.
+        const __m128i starts = _mm_cmpgt_epi8(v, lastContinuation);
+        const __m128i fourByte = _mm_cmpeq_epi8(_mm_max_epu8(v, fourByteLead), v);
+        units += __builtin_popcount(unsigned(_mm_movemask_epi8(starts)))
+                 + __builtin_popcount(unsigned(_mm_movemask_epi8(fourByte)));
+    }
+#endif
+    for (; i < count; ++i)
+        units += ((bytes[i] & 0xC0) != 0x80) + (bytes[i] >= 0xF0);
+    return units;
+}
+
+// The first byte in [at, end) that may start a line break (LF, CR, or the
+// lead byte 0xE2 of U+2029), or end.
+qsizetype nextBreakCandidate(const uchar *bytes, qsizetype at, qsizetype end)
+{
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), e2 = _mm_set1_epi8(char(0xE2));
+    for (; at + 16 <= end; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
+        const __m128i found =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, e2));
+        if (const int mask = _mm_movemask_epi8(found))
+            return at + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    while (at < end && bytes[at] != '\n' && bytes[at] != '\r' && bytes[at] != 0xE2)
+        ++at;
+    return at;
+}
+
+// Moves `place` on to byte `to` (a character start that is not the LF of a
+// CR LF pair), counting as FindAllResults::addItem counts in the decoded text.
+void advance(const uchar *bytes, qsizetype size, Utf8Place &place, qsizetype to)
+{
+    qsizetype at = place.byte;
+    while (at < to) {
+        const qsizetype candidate = nextBreakCandidate(bytes, at, to);
+        place.utf16 += utf16Units(bytes + at, candidate - at);
+        at = candidate;
+        if (at >= to)
+            break;
+        if (bytes[at] == 0xE2) { // a three-byte character; U+2029 is E2 80 A9
+            if (bytes[at + 1] == 0x80 && bytes[at + 2] == 0xA9)
+                ++place.line;
+            ++place.utf16;
+            at += 3;
+            continue;
+        }
+        ++place.line;
+        const bool crlf = bytes[at] == '\r' && at + 1 < size && bytes[at + 1] == '\n';
+        const qsizetype length = crlf ? 2 : 1;
+        place.crlfPairs += crlf ? 1 : 0;
+        place.utf16 += length;
+        at += length;
+    }
+    place.byte = at;
 }
 
 } // namespace
@@ -111,9 +188,16 @@ QVariant FindAllResults::data(const QModelIndex &index, int role) const
     }
 }
 
+const QString &FindAllResults::searchedText(const ItemHits &item) const
+{
+    if (item.text.isEmpty() && item.stored.length > 0)
+        item.text = Utf8Check::decodeExact(item.stored.bytes());
+    return item.text;
+}
+
 QString FindAllResults::lineText(const ItemHits &item, const Hit &hit, int *matchStart, int *matchLength) const
 {
-    const QString &text = item.text;
+    const QString &text = searchedText(item);
     const qsizetype matchEnd = qsizetype(hit.offset) + hit.length;
     // Look no further than one shown line's width each way: a line of a
     // megabyte is cut anyway.
@@ -181,7 +265,7 @@ void FindAllResults::addItem(int itemPosition, const QString &text, const TextMa
     TextMatch match = matcher.findNext(text, 0);
     if (!match.isValid())
         return;
-    m_itemHits.push_back({itemPosition, qint32(m_hits.size()), text});
+    m_itemHits.push_back({itemPosition, qint32(m_hits.size()), text, {}});
     // One walk over the text counts lines and CR LF pairs (two characters
     // here, one in the editor document) up to each match.
     const char16_t *chars = QStringView(text).utf16();
@@ -199,6 +283,22 @@ void FindAllResults::addItem(int itemPosition, const QString &text, const TextMa
             ++at;
         }
         m_hits.push_back({line, qint32(match.start - crlfPairs), qint32(match.start), qint32(match.length)});
+    }
+}
+
+void FindAllResults::addStoredItem(int itemPosition, const Utf8Slice &stored, const Utf8Matcher &matcher)
+{
+    const QByteArrayView utf8 = stored.bytes();
+    Utf8Match match = matcher.findNext(utf8, 0);
+    if (!match.isValid())
+        return;
+    m_itemHits.push_back({itemPosition, qint32(m_hits.size()), {}, stored});
+    const auto length = qint32(matcher.utf16Length());
+    const auto *bytes = reinterpret_cast<const uchar *>(utf8.data());
+    Utf8Place place;
+    for (; match.isValid(); match = matcher.findNext(utf8, match.end)) {
+        advance(bytes, utf8.size(), place, match.start);
+        m_hits.push_back({place.line, qint32(place.utf16 - place.crlfPairs), qint32(place.utf16), length});
     }
 }
 
@@ -274,6 +374,7 @@ void FindAllSearch::start(const FindOptions &options)
     m_timer.stop();
     m_results.clear();
     m_matcher = TextMatcher(options);
+    m_storedMatcher = Utf8Matcher(m_matcher);
     m_next = 0;
     if (!m_matcher.isUsable()) {
         Q_EMIT progress(0, m_items.count());
@@ -292,7 +393,14 @@ void FindAllSearch::searchItem(int position)
 {
     const ItemText &item = m_items.text(position);
     // A shown item is searched as it stands in its editor; the others in
-    // their stored text, without making a document for them.
+    // their stored text, without making a document for them, and where the
+    // search allows in the loaded bytes without decoding them.
+    if (!item.hasDocument() && m_storedMatcher.isUsable()) {
+        if (const std::optional<Utf8Slice> stored = item.storedSlice()) {
+            m_results.addStoredItem(position, *stored, m_storedMatcher);
+            return;
+        }
+    }
     const QString text = item.hasDocument() ? TextSearch::documentText(*item.document()) : item.text();
     m_results.addItem(position, text, m_matcher);
 }
