@@ -49,70 +49,74 @@ struct Utf8Place {
     qint32 line = 1;
 };
 
-// UTF-16 units of `count` bytes of valid UTF-8: one per character, two for
-// one beyond U+FFFF (a four-byte sequence).
-qsizetype utf16Units(const uchar *bytes, qsizetype count)
+// UTF-16 units of the character whose lead byte is `lead`: one, or two
+// beyond U+FFFF (a four-byte sequence); continuation bytes count nothing.
+int utf16UnitsOfByte(uchar lead)
 {
-    qsizetype units = 0, i = 0;
-#ifdef __SSE2__
-    const __m128i lastContinuation = _mm_set1_epi8(char(0xBF)), fourByteLead = _mm_set1_epi8(char(0xF0));
-    for (; i + 16 <= count; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-        // Signed, 0x80..0xBF are the lowest values: all but those start a character.
-        const __m128i starts = _mm_cmpgt_epi8(v, lastContinuation);
-        const __m128i fourByte = _mm_cmpeq_epi8(_mm_max_epu8(v, fourByteLead), v);
-        units += __builtin_popcount(unsigned(_mm_movemask_epi8(starts)))
-                 + __builtin_popcount(unsigned(_mm_movemask_epi8(fourByte)));
-    }
-#endif
-    for (; i < count; ++i)
-        units += ((bytes[i] & 0xC0) != 0x80) + (bytes[i] >= 0xF0);
-    return units;
+    return ((lead & 0xC0) != 0x80) + (lead >= 0xF0);
 }
 
-// The first byte in [at, end) that may start a line break (LF, CR, or the
-// lead byte 0xE2 of U+2029), or end.
-qsizetype nextBreakCandidate(const uchar *bytes, qsizetype at, qsizetype end)
+// Steps over the line break (LF, CR, CR LF or U+2029) or the other
+// character starting with 0xE2 at bytes[at].
+void passBreakOrE2(const uchar *bytes, qsizetype size, Utf8Place &place, qsizetype &at)
 {
-#ifdef __SSE2__
-    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), e2 = _mm_set1_epi8(char(0xE2));
-    for (; at + 16 <= end; at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
-        const __m128i found =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, e2));
-        if (const int mask = _mm_movemask_epi8(found))
-            return at + __builtin_ctz(unsigned(mask));
+    if (bytes[at] == 0xE2) { // a three-byte character; U+2029 is E2 80 A9
+        if (bytes[at + 1] == 0x80 && bytes[at + 2] == 0xA9)
+            ++place.line;
+        ++place.utf16;
+        at += 3;
+        return;
     }
-#endif
-    while (at < end && bytes[at] != '\n' && bytes[at] != '\r' && bytes[at] != 0xE2)
-        ++at;
-    return at;
+    ++place.line;
+    const bool crlf = bytes[at] == '\r' && at + 1 < size && bytes[at + 1] == '\n';
+    place.crlfPairs += crlf ? 1 : 0;
+    place.utf16 += crlf ? 2 : 1;
+    at += crlf ? 2 : 1;
+}
+
+bool mayStartBreak(uchar b)
+{
+    return b == '\n' || b == '\r' || b == 0xE2;
 }
 
 // Moves `place` on to byte `to` (a character start that is not the LF of a
-// CR LF pair), counting as FindAllResults::addItem counts in the decoded text.
+// CR LF pair), counting as FindAllResults::addItem counts in the decoded
+// text. Sixteen bytes at a time: the units before the first byte that may
+// start a break, then that character alone.
 void advance(const uchar *bytes, qsizetype size, Utf8Place &place, qsizetype to)
 {
     qsizetype at = place.byte;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), e2 = _mm_set1_epi8(char(0xE2));
+    const __m128i lastContinuation = _mm_set1_epi8(char(0xBF)), fourByteLead = _mm_set1_epi8(char(0xF0));
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    while (at < to && at + 16 <= size) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
+        const __m128i breaks =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, e2));
+        const int breakBits = _mm_movemask_epi8(breaks);
+        const qsizetype left = std::min<qsizetype>(16, to - at);
+        const qsizetype plain = std::min<qsizetype>(left, breakBits ? __builtin_ctz(unsigned(breakBits)) : 16);
+        // Signed, 0x80..0xBF are the lowest values: all but those start a
+        // character; 0xF0 and above start one of two units.
+        const __m128i starts = _mm_cmpgt_epi8(v, lastContinuation);
+        const __m128i fourByte = _mm_cmpeq_epi8(_mm_max_epu8(v, fourByteLead), v);
+        const __m128i counted = _mm_cmpgt_epi8(_mm_set1_epi8(char(plain)), lanes);
+        const __m128i perByte = _mm_and_si128(_mm_sub_epi8(_mm_setzero_si128(), _mm_add_epi8(starts, fourByte)), counted);
+        const __m128i sums = _mm_sad_epu8(perByte, _mm_setzero_si128());
+        place.utf16 += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+        at += plain;
+        if (plain < left)
+            passBreakOrE2(bytes, size, place, at);
+    }
+#endif
     while (at < to) {
-        const qsizetype candidate = nextBreakCandidate(bytes, at, to);
-        place.utf16 += utf16Units(bytes + at, candidate - at);
-        at = candidate;
-        if (at >= to)
-            break;
-        if (bytes[at] == 0xE2) { // a three-byte character; U+2029 is E2 80 A9
-            if (bytes[at + 1] == 0x80 && bytes[at + 2] == 0xA9)
-                ++place.line;
-            ++place.utf16;
-            at += 3;
-            continue;
+        if (mayStartBreak(bytes[at])) {
+            passBreakOrE2(bytes, size, place, at);
+        } else {
+            place.utf16 += utf16UnitsOfByte(bytes[at]);
+            ++at;
         }
-        ++place.line;
-        const bool crlf = bytes[at] == '\r' && at + 1 < size && bytes[at + 1] == '\n';
-        const qsizetype length = crlf ? 2 : 1;
-        place.crlfPairs += crlf ? 1 : 0;
-        place.utf16 += length;
-        at += length;
     }
     place.byte = at;
 }

@@ -83,13 +83,68 @@ Utf8Matcher::Utf8Matcher(const TextMatcher &matcher)
     }
 }
 
+#ifdef __SSE2__
+namespace {
+
+// Finds the places among sixteen where one of up to four heads starts: the
+// first byte and, where the head has one, the second byte fit.
+class HeadScan
+{
+public:
+    template<typename Heads>
+    explicit HeadScan(const Heads &heads)
+    {
+        for (int h = 0; h < 4; ++h) {
+            const auto &head = heads[h < heads.size() ? h : 0];
+            m_firsts[h] = _mm_set1_epi8(char(head.first));
+            m_seconds[h] = head.hasSecond ? _mm_set1_epi8(char(head.second)) : _mm_setzero_si128();
+            m_anySecond[h] = head.hasSecond ? _mm_setzero_si128() : _mm_set1_epi8(char(0xFF));
+        }
+    }
+
+    // Bit i set: a head starts at bytes[i]. Reads bytes[0..16].
+    unsigned candidates(const uchar *bytes) const
+    {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 1));
+        __m128i found = _mm_setzero_si128();
+        for (int h = 0; h < 4; ++h) {
+            const __m128i second = _mm_or_si128(_mm_cmpeq_epi8(next, m_seconds[h]), m_anySecond[h]);
+            found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(here, m_firsts[h]), second));
+        }
+        return unsigned(_mm_movemask_epi8(found));
+    }
+
+private:
+    __m128i m_firsts[4], m_seconds[4], m_anySecond[4];
+};
+
+} // namespace
+#endif
+
+// Each head starts with a lead byte, so every place tried is a character
+// start: no match can begin inside a character.
 Utf8Match Utf8Matcher::findNext(QByteArrayView utf8, qsizetype from) const
 {
     if (!isUsable() || from < 0)
         return {};
     const auto *bytes = reinterpret_cast<const uchar *>(utf8.data());
     const qsizetype size = utf8.size();
-    for (qsizetype at = nextHead(bytes, from, size); at < size; at = nextHead(bytes, at + 1, size)) {
+    qsizetype at = from;
+#ifdef __SSE2__
+    const HeadScan scan(m_heads);
+    for (; at + 17 <= size; at += 16) {
+        for (unsigned mask = scan.candidates(bytes + at); mask; mask &= mask - 1) {
+            const qsizetype start = at + __builtin_ctz(mask);
+            const qsizetype end = matchEndAt(bytes, start, size);
+            if (end >= 0)
+                return {start, end};
+        }
+    }
+#endif
+    for (; at < size; ++at) {
+        if (!isHead(bytes, at, size))
+            continue;
         const qsizetype end = matchEndAt(bytes, at, size);
         if (end >= 0)
             return {at, end};
@@ -104,40 +159,6 @@ bool Utf8Matcher::isHead(const uchar *bytes, qsizetype at, qsizetype size) const
             return true;
     }
     return false;
-}
-
-// Each head starts with a lead byte, so every place found is a character
-// start: no match can begin inside a character.
-qsizetype Utf8Matcher::nextHead(const uchar *bytes, qsizetype from, qsizetype size) const
-{
-    qsizetype at = from;
-#ifdef __SSE2__
-    // Sixteen places at a time: the first byte and, where the head has one,
-    // the second byte fit.
-    __m128i firsts[4], seconds[4];
-    bool hasSecond[4];
-    for (int h = 0; h < 4; ++h) {
-        const Head &head = m_heads[h < m_heads.size() ? h : 0];
-        firsts[h] = _mm_set1_epi8(char(head.first));
-        seconds[h] = _mm_set1_epi8(char(head.second));
-        hasSecond[h] = head.hasSecond;
-    }
-    const __m128i all = _mm_set1_epi8(char(0xFF));
-    for (; at + 17 <= size; at += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at + 1));
-        __m128i found = _mm_setzero_si128();
-        for (int h = 0; h < 4; ++h) {
-            const __m128i second = hasSecond[h] ? _mm_cmpeq_epi8(next, seconds[h]) : all;
-            found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(here, firsts[h]), second));
-        }
-        if (const int mask = _mm_movemask_epi8(found))
-            return at + __builtin_ctz(unsigned(mask));
-    }
-#endif
-    while (at < size && !isHead(bytes, at, size))
-        ++at;
-    return at;
 }
 
 // The byte after the match starting at `at`, or -1 when none starts there.

@@ -45,7 +45,6 @@ private:
         bool hasSecond = false;
     };
 
-    qsizetype nextHead(const uchar *bytes, qsizetype from, qsizetype size) const;
     bool isHead(const uchar *bytes, qsizetype at, qsizetype size) const;
     qsizetype matchEndAt(const uchar *bytes, qsizetype at, qsizetype size) const;
     qsizetype foldedMatchEndAt(const uchar *bytes, qsizetype at, qsizetype size) const;
