@@ -70,13 +70,6 @@ std::optional<QByteArrayView> ItemText::storedUtf8() const
     return m_stored.bytes();
 }
 
-std::optional<Utf8Slice> ItemText::storedSlice() const
-{
-    if (!storedUtf8())
-        return std::nullopt;
-    return m_stored;
-}
-
 QString ItemText::lineBreakOf(const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
