@@ -551,14 +551,21 @@ void measureTextSearch()
     std::vector<std::pair<QString, QString>> items;
     for (int i = 0; i < 32767; ++i)
         items.emplace_back(QStringLiteral("项目-%1").arg(i), itemText(i));
+    // The same items as a loaded file holds them: slices of its bytes.
+    ItemModel loaded(clock);
+    loaded.replaceItems(KvelFormat::parseStored(KvelFormat::pack(items)).items);
     model.replaceItems(std::move(items));
 
     // "第0行" stands once in every item, "notes" on every line of every item.
-    QList<FindAllTiming> hits, everyLine, misses;
+    QList<FindAllTiming> hits, everyLine, misses, storedHits, storedEveryLine, storedMisses, storedUpper;
     for (int i = 0; i < 5; ++i) {
         hits << timeFindAll(model, QStringLiteral("第0行"));
         everyLine << timeFindAll(model, QStringLiteral("notes"));
         misses << timeFindAll(model, QStringLiteral("没有这个词"));
+        storedHits << timeFindAll(loaded, QStringLiteral("第0行"));
+        storedEveryLine << timeFindAll(loaded, QStringLiteral("notes"));
+        storedMisses << timeFindAll(loaded, QStringLiteral("没有这个词"));
+        storedUpper << timeFindAll(loaded, QStringLiteral("SOME NOTES"));
     }
     const auto medianOfField = [](const QList<FindAllTiming> &runs, double FindAllTiming::*field) {
         QList<double> values;
@@ -566,6 +573,21 @@ void measureTextSearch()
             values << t.*field;
         return median(values);
     };
+    record(QStringLiteral("findall_stored_hit_32767"), medianOfField(storedHits, &FindAllTiming::doneMs),
+           QStringLiteral("ms"));
+    record(QStringLiteral("findall_stored_every_line_32767"), medianOfField(storedEveryLine, &FindAllTiming::doneMs),
+           QStringLiteral("ms"));
+    record(QStringLiteral("findall_stored_miss_32767"), medianOfField(storedMisses, &FindAllTiming::doneMs),
+           QStringLiteral("ms"));
+    record(QStringLiteral("findall_stored_other_case_32767"), medianOfField(storedUpper, &FindAllTiming::doneMs),
+           QStringLiteral("ms"));
+    record(QStringLiteral("findall_stored_other_case_count_32767"), storedUpper.first().hits, QStringLiteral("hits"));
+    // The name search alone (the full run's search_32767 includes the window).
+    record(QStringLiteral("name_search_32767"), medianOf(5, [&] {
+               loaded.setCurrentPosition(0);
+               return millis([&] { loaded.findNext(QStringLiteral("没有这个名字")); });
+           }),
+           QStringLiteral("ms"));
     record(QStringLiteral("findall_hit_32767"), medianOfField(hits, &FindAllTiming::doneMs), QStringLiteral("ms"));
     record(QStringLiteral("findall_hit_first_32767"), medianOfField(hits, &FindAllTiming::firstMs), QStringLiteral("ms"));
     record(QStringLiteral("findall_hit_count_32767"), hits.first().hits, QStringLiteral("hits"));

@@ -2,6 +2,7 @@
 
 #include "core/ItemModel.h"
 #include "core/TextSearch.h"
+#include "core/Utf8Check.h"
 
 #include <algorithm>
 #include <limits>
@@ -38,6 +39,86 @@ qsizetype nextBreak(const char16_t *chars, qsizetype at, qsizetype end)
     while (at < end && !isBreakCode(chars[at]))
         ++at;
     return at;
+}
+
+// What the decoded text would count before a byte of stored UTF-8.
+struct Utf8Place {
+    qsizetype byte = 0;
+    qsizetype utf16 = 0;    // UTF-16 units
+    qsizetype crlfPairs = 0;
+    qint32 line = 1;
+};
+
+// UTF-16 units of the character whose lead byte is `lead`: one, or two
+// beyond U+FFFF (a four-byte sequence); continuation bytes count nothing.
+int utf16UnitsOfByte(uchar lead)
+{
+    return ((lead & 0xC0) != 0x80) + (lead >= 0xF0);
+}
+
+// Steps over the line break (LF, CR, CR LF or U+2029) or the other
+// character starting with 0xE2 at bytes[at].
+void passBreakOrE2(const uchar *bytes, qsizetype size, Utf8Place &place, qsizetype &at)
+{
+    if (bytes[at] == 0xE2) { // a three-byte character; U+2029 is E2 80 A9
+        if (bytes[at + 1] == 0x80 && bytes[at + 2] == 0xA9)
+            ++place.line;
+        ++place.utf16;
+        at += 3;
+        return;
+    }
+    ++place.line;
+    const bool crlf = bytes[at] == '\r' && at + 1 < size && bytes[at + 1] == '\n';
+    place.crlfPairs += crlf ? 1 : 0;
+    place.utf16 += crlf ? 2 : 1;
+    at += crlf ? 2 : 1;
+}
+
+bool mayStartBreak(uchar b)
+{
+    return b == '\n' || b == '\r' || b == 0xE2;
+}
+
+// Moves `place` on to byte `to` (a character start that is not the LF of a
+// CR LF pair), counting as FindAllResults::addItem counts in the decoded
+// text. Sixteen bytes at a time: the units before the first byte that may
+// start a break, then that character alone.
+void advance(const uchar *bytes, qsizetype size, Utf8Place &place, qsizetype to)
+{
+    qsizetype at = place.byte;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), e2 = _mm_set1_epi8(char(0xE2));
+    const __m128i lastContinuation = _mm_set1_epi8(char(0xBF)), fourByteLead = _mm_set1_epi8(char(0xF0));
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    while (at < to && at + 16 <= size) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
+        const __m128i breaks =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, e2));
+        const int breakBits = _mm_movemask_epi8(breaks);
+        const qsizetype left = std::min<qsizetype>(16, to - at);
+        const qsizetype plain = std::min<qsizetype>(left, breakBits ? __builtin_ctz(unsigned(breakBits)) : 16);
+        // Signed, 0x80..0xBF are the lowest values: all but those start a
+        // character; 0xF0 and above start one of two units.
+        const __m128i starts = _mm_cmpgt_epi8(v, lastContinuation);
+        const __m128i fourByte = _mm_cmpeq_epi8(_mm_max_epu8(v, fourByteLead), v);
+        const __m128i counted = _mm_cmpgt_epi8(_mm_set1_epi8(char(plain)), lanes);
+        const __m128i perByte = _mm_and_si128(_mm_sub_epi8(_mm_setzero_si128(), _mm_add_epi8(starts, fourByte)), counted);
+        const __m128i sums = _mm_sad_epu8(perByte, _mm_setzero_si128());
+        place.utf16 += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+        at += plain;
+        if (plain < left)
+            passBreakOrE2(bytes, size, place, at);
+    }
+#endif
+    while (at < to) {
+        if (mayStartBreak(bytes[at])) {
+            passBreakOrE2(bytes, size, place, at);
+        } else {
+            place.utf16 += utf16UnitsOfByte(bytes[at]);
+            ++at;
+        }
+    }
+    place.byte = at;
 }
 
 } // namespace
@@ -111,9 +192,16 @@ QVariant FindAllResults::data(const QModelIndex &index, int role) const
     }
 }
 
+const QString &FindAllResults::searchedText(const ItemHits &item) const
+{
+    if (item.text.isEmpty() && item.stored.length > 0)
+        item.text = Utf8Check::decodeExact(item.stored.bytes());
+    return item.text;
+}
+
 QString FindAllResults::lineText(const ItemHits &item, const Hit &hit, int *matchStart, int *matchLength) const
 {
-    const QString &text = item.text;
+    const QString &text = searchedText(item);
     const qsizetype matchEnd = qsizetype(hit.offset) + hit.length;
     // Look no further than one shown line's width each way: a line of a
     // megabyte is cut anyway.
@@ -181,7 +269,7 @@ void FindAllResults::addItem(int itemPosition, const QString &text, const TextMa
     TextMatch match = matcher.findNext(text, 0);
     if (!match.isValid())
         return;
-    m_itemHits.push_back({itemPosition, qint32(m_hits.size()), text});
+    m_itemHits.push_back({itemPosition, qint32(m_hits.size()), text, {}});
     // One walk over the text counts lines and CR LF pairs (two characters
     // here, one in the editor document) up to each match.
     const char16_t *chars = QStringView(text).utf16();
@@ -199,6 +287,22 @@ void FindAllResults::addItem(int itemPosition, const QString &text, const TextMa
             ++at;
         }
         m_hits.push_back({line, qint32(match.start - crlfPairs), qint32(match.start), qint32(match.length)});
+    }
+}
+
+void FindAllResults::addStoredItem(int itemPosition, const Utf8Slice &stored, const Utf8Matcher &matcher)
+{
+    const QByteArrayView utf8 = stored.bytes();
+    Utf8Match match = matcher.findNext(utf8, 0);
+    if (!match.isValid())
+        return;
+    m_itemHits.push_back({itemPosition, qint32(m_hits.size()), {}, stored});
+    const auto length = qint32(matcher.utf16Length());
+    const auto *bytes = reinterpret_cast<const uchar *>(utf8.data());
+    Utf8Place place;
+    for (; match.isValid(); match = matcher.findNext(utf8, match.end)) {
+        advance(bytes, utf8.size(), place, match.start);
+        m_hits.push_back({place.line, qint32(place.utf16 - place.crlfPairs), qint32(place.utf16), length});
     }
 }
 
@@ -274,6 +378,7 @@ void FindAllSearch::start(const FindOptions &options)
     m_timer.stop();
     m_results.clear();
     m_matcher = TextMatcher(options);
+    m_storedMatcher = Utf8Matcher(m_matcher);
     m_next = 0;
     if (!m_matcher.isUsable()) {
         Q_EMIT progress(0, m_items.count());
@@ -292,7 +397,16 @@ void FindAllSearch::searchItem(int position)
 {
     const ItemText &item = m_items.text(position);
     // A shown item is searched as it stands in its editor; the others in
-    // their stored text, without making a document for them.
+    // their stored text, without making a document for them, and where the
+    // search allows in the loaded bytes without decoding them.
+    if (!item.hasDocument() && m_storedMatcher.isUsable()) {
+        if (const std::optional<QByteArrayView> bytes = item.storedUtf8()) {
+            const QByteArray &buffer = item.storedBuffer();
+            m_results.addStoredItem(position, {buffer, bytes->data() - buffer.constData(), bytes->size()},
+                                    m_storedMatcher);
+            return;
+        }
+    }
     const QString text = item.hasDocument() ? TextSearch::documentText(*item.document()) : item.text();
     m_results.addItem(position, text, m_matcher);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/ItemText.h"
 #include "core/TextMatcher.h"
+#include "core/Utf8Matcher.h"
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>
@@ -11,7 +13,8 @@ class ItemModel;
 
 // The hits of a search through every item, one row per hit, in item order
 // and then text order. Compact: a hit is four integers; the line shown for
-// it is cut from the searched text only when a view asks (data()). Items
+// it is cut from the searched text only when a view asks (data()), and a
+// text searched in its stored UTF-8 is decoded only then. Items
 // keep their hits while they move up the list; an item's hits go when the
 // item is removed. Names are read from the item model, so a rename shows.
 class FindAllResults : public QAbstractListModel
@@ -67,19 +70,26 @@ private:
     struct ItemHits {
         int itemPosition;
         qint32 firstHit;
-        QString text; // what was searched: shares the stored text's memory
+        // What was searched: a string sharing the item's memory, or the
+        // stored bytes, decoded into `text` when a hit is first shown.
+        mutable QString text;
+        Utf8Slice stored;
     };
 
     // For FindAllSearch: a search adds hits item by item and shows them in
     // one batch per slice with publish().
     void clear();
     void addItem(int itemPosition, const QString &text, const TextMatcher &matcher);
+    // The same hits found in stored UTF-8 without decoding it; `matcher`
+    // must be usable.
+    void addStoredItem(int itemPosition, const Utf8Slice &stored, const Utf8Matcher &matcher);
     void publish();
     void removeItems(int first, int last);
     void shiftItems(int first, int count);
     void itemsRenamed();
 
     const ItemHits &itemOfRow(int row) const;
+    const QString &searchedText(const ItemHits &item) const;
     QString lineText(const ItemHits &item, const Hit &hit, int *matchStart, int *matchLength) const;
 
     const ItemModel &m_items;
@@ -92,7 +102,8 @@ private:
 // Runs a search through every item of an ItemModel in slices of a few
 // milliseconds from a zero timer, so typing never waits for it. Items whose
 // text is shown (they have an editor document) are searched in the
-// document's current text, all others in their stored text; no document is
+// document's current text, all others in their stored text (a loaded one in
+// its UTF-8 bytes where Utf8Matcher can search them); no document is
 // made and nothing is marked changed. start() again (e.g. on every change
 // of the search text) drops the old results and begins anew. A reset of the
 // item model (a reload) restarts the search; removed items lose their hits.
@@ -134,6 +145,7 @@ private:
     ItemModel &m_items;
     FindAllResults m_results;
     TextMatcher m_matcher;
+    Utf8Matcher m_storedMatcher; // the same search on stored texts, where it can
     QTimer m_timer;
     int m_next = 0; // the next item to search
     int m_sliceMs = 4;

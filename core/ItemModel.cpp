@@ -247,9 +247,11 @@ bool ItemModel::findNext(const QString &pattern)
     const int n = count();
     const int start = (m_current == n - 1) ? 0 : m_current + 1;
     const QString needle = pattern.toLower();
+    // Read once: a malformed pattern matches no name, only the plain text.
+    const std::optional<PatternMatch::Pattern> wildcards = PatternMatch::Pattern::parse(pattern);
     for (int i = start; i < n; ++i) {
         const QString &candidate = name(i);
-        if (PatternMatch::matches(candidate, pattern) || candidate.toLower().contains(needle)) {
+        if ((wildcards && wildcards->matches(candidate)) || candidate.toLower().contains(needle)) {
             setCurrentPosition(i);
             return true;
         }

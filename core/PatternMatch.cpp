@@ -6,29 +6,7 @@
 namespace PatternMatch {
 namespace {
 
-struct Token {
-    enum Kind { Literal, AnyOne, Digit, Star, Set } kind;
-    char32_t ch = 0;
-    bool negated = false;
-    std::vector<std::pair<char32_t, char32_t>> ranges;
-
-    bool accepts(char32_t c) const
-    {
-        switch (kind) {
-        case Literal: return c == ch;
-        case AnyOne: return true;
-        case Digit: return c >= U'0' && c <= U'9';
-        case Set: {
-            bool inList = false;
-            for (const auto &[lo, hi] : ranges)
-                inList = inList || (c >= lo && c <= hi);
-            return inList != negated;
-        }
-        case Star: return false;
-        }
-        return false;
-    }
-};
+using Token = Pattern::Token;
 
 // Parses the inside of a bracket list starting after "["; returns the index
 // after the closing "]" or -1 when the list is malformed.
@@ -61,7 +39,7 @@ qsizetype parseList(const QList<uint> &p, qsizetype i, std::vector<Token> &out)
     return i + 1;
 }
 
-std::optional<std::vector<Token>> parse(const QString &pattern)
+std::optional<std::vector<Token>> parseTokens(const QString &pattern)
 {
     const QList<uint> p = pattern.toUcs4();
     std::vector<Token> tokens;
@@ -88,17 +66,11 @@ std::optional<std::vector<Token>> parse(const QString &pattern)
     return tokens;
 }
 
-} // namespace
-
-std::optional<bool> match(const QString &name, const QString &pattern)
+// Greedy matching that backtracks only to the last star:
+// O(|name| * |pattern|). `name` holds code points, by index.
+template<typename CodePoints>
+bool matchTokens(const std::vector<Token> &tok, const CodePoints &s)
 {
-    const auto parsed = parse(pattern);
-    if (!parsed)
-        return std::nullopt;
-    const std::vector<Token> &tok = *parsed;
-    const QList<uint> s = name.toUcs4();
-
-    // Greedy matching that backtracks only to the last star: O(|name| * |pattern|).
     size_t p = 0;
     qsizetype i = 0;
     std::optional<size_t> starAt;
@@ -107,7 +79,7 @@ std::optional<bool> match(const QString &name, const QString &pattern)
         if (p < tok.size() && tok[p].kind == Token::Star) {
             starAt = p++;
             starResume = i;
-        } else if (p < tok.size() && tok[p].accepts(s[i])) {
+        } else if (p < tok.size() && tok[p].accepts(char32_t(s[i]))) {
             ++p;
             ++i;
         } else if (starAt) {
@@ -120,6 +92,67 @@ std::optional<bool> match(const QString &name, const QString &pattern)
     while (p < tok.size() && tok[p].kind == Token::Star)
         ++p;
     return p == tok.size();
+}
+
+// A name's UTF-16 units, read as code points: only for a name without
+// surrogates, where each unit is one code point.
+struct Bmp {
+    QStringView text;
+    qsizetype size() const { return text.size(); }
+    char32_t operator[](qsizetype i) const { return text[i].unicode(); }
+};
+
+bool hasSurrogates(QStringView text)
+{
+    for (QChar c : text)
+        if (c.isSurrogate())
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool Pattern::Token::accepts(char32_t c) const
+{
+    switch (kind) {
+    case Literal: return c == ch;
+    case AnyOne: return true;
+    case Digit: return c >= U'0' && c <= U'9';
+    case Set: {
+        bool inList = false;
+        for (const auto &[lo, hi] : ranges)
+            inList = inList || (c >= lo && c <= hi);
+        return inList != negated;
+    }
+    case Star: return false;
+    }
+    return false;
+}
+
+std::optional<Pattern> Pattern::parse(const QString &pattern)
+{
+    auto tokens = parseTokens(pattern);
+    if (!tokens)
+        return std::nullopt;
+    Pattern parsed;
+    parsed.m_tokens = std::move(*tokens);
+    return parsed;
+}
+
+bool Pattern::matches(const QString &name) const
+{
+    // Most names need no conversion to code points (no allocation per name).
+    if (!hasSurrogates(name))
+        return matchTokens(m_tokens, Bmp{name});
+    return matchTokens(m_tokens, name.toUcs4());
+}
+
+std::optional<bool> match(const QString &name, const QString &pattern)
+{
+    const std::optional<Pattern> parsed = Pattern::parse(pattern);
+    if (!parsed)
+        return std::nullopt;
+    return parsed->matches(name);
 }
 
 } // namespace PatternMatch

@@ -61,6 +61,9 @@ public:
     static bool isLineBreak(QChar c) { return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator; }
 
 private:
+    // Searches stored UTF-8 by the same plain-text rule.
+    friend class Utf8Matcher;
+
     TextMatch findPlain(QStringView text, qsizetype from) const;
     qsizetype indexOfPlain(QStringView text, qsizetype from) const;
     TextMatch findRegex(QStringView text, qsizetype from) const;

@@ -3,6 +3,8 @@
 #include "core/KvelDocument.h"
 #include "core/KvelFormat.h"
 #include "core/TextSearch.h"
+#include "core/Utf8Check.h"
+#include "core/Utf8Matcher.h"
 #include "support/FakePrompts.h"
 #include "support/TestFiles.h"
 
@@ -62,6 +64,34 @@ struct Row {
     int position;
     int length;
 };
+
+// Every match found in UTF-8, given as offsets in the decoded text.
+QList<TextMatch> matchesInUtf8(const Utf8Matcher &matcher, const QByteArray &utf8)
+{
+    QList<TextMatch> matches;
+    for (Utf8Match m = matcher.findNext(utf8); m.isValid(); m = matcher.findNext(utf8, m.end)) {
+        const qsizetype start = Utf8Check::decodeExact(utf8.first(m.start)).size();
+        matches.append({start, Utf8Check::decodeExact(utf8.first(m.end)).size() - start});
+    }
+    return matches;
+}
+
+// What a find-all list shows for each hit, as one string per row.
+QStringList shownRows(const FindAllResults &results)
+{
+    QStringList rows;
+    for (int r = 0; r < results.rowCount(); ++r) {
+        const QModelIndex i = results.index(r);
+        QStringList fields;
+        for (int role : {int(FindAllResults::ItemNameRole), int(FindAllResults::LineNumberRole),
+                         int(FindAllResults::PositionRole), int(FindAllResults::LengthRole),
+                         int(FindAllResults::LineTextRole), int(FindAllResults::MatchStartInLineRole),
+                         int(FindAllResults::MatchLengthInLineRole)})
+            fields << i.data(role).toString();
+        rows << fields.join(u'|');
+    }
+    return rows;
+}
 
 QList<Row> rowsOf(const FindAllResults &results)
 {
@@ -528,6 +558,93 @@ private Q_SLOTS:
         QCOMPARE(hit.data(FindAllResults::LineTextRole).toString(), lineText);
         QCOMPARE(hit.data(FindAllResults::MatchStartInLineRole).toInt(), matchStart);
         QCOMPARE(hit.data(FindAllResults::MatchLengthInLineRole).toInt(), 3);
+    }
+
+    // A loaded file's texts are searched in their UTF-8 bytes where that
+    // gives the same answers; every row compares them with the decoding
+    // search on the same text. `bytes` says whether the bytes are searched.
+    void storedBytesGiveTheDecodedAnswers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("flags"); // c case, w whole word, r regex
+        QTest::addColumn<bool>("bytes");
+        QTest::newRow("ASCII ignores case") << "Foo foo FOO\r\nfoO" << "foo" << "" << true;
+        QTest::newRow("ASCII with case") << "Foo foo FOO\r\nfoO" << "foo" << "c" << true;
+        QTest::newRow("Kelvin sign in the text is a k") << QStringLiteral("\u212Aey key KEY") << "key" << "" << true;
+        QTest::newRow("Kelvin sign in the needle") << QStringLiteral("KEY key \u212Aey") << QStringLiteral("\u212Aey")
+                                                   << "" << true;
+        QTest::newRow("Kelvin sign with case is not a k") << QStringLiteral("\u212Aey key") << "key" << "c" << true;
+        QTest::newRow("long s") << QStringLiteral("\u017F s S sun \u017Fun") << "SUN" << "" << true;
+        QTest::newRow("dotted capital I") << QStringLiteral("\u0130stanbul istanbul ISTANBUL") << "istanbul" << ""
+                                          << true;
+        QTest::newRow("dotless i") << QStringLiteral("\u0131 I i \u0130") << QStringLiteral("\u0131") << "" << true;
+        QTest::newRow("umlauts") << "ÄRGER ärger Ärger" << "äRGER" << "" << true;
+        QTest::newRow("umlauts with case") << "ÄRGER ärger Ärger" << "ärger" << "c" << true;
+        QTest::newRow("sigma in three forms") << "ΣΟΦΟΣ σοφος σοφοσ" << "σοφος" << "" << true;
+        QTest::newRow("sharp s") << QStringLiteral("Straße STRASSE strasse STRA\u1E9EE") << "straße" << "" << true;
+        QTest::newRow("theta in four forms") << QStringLiteral("\u03B8 \u0398 \u03D1 \u03F4") << QStringLiteral("\u03B8")
+                                             << "" << true;
+        QTest::newRow("micro sign and mu") << QStringLiteral("\u00B5 \u03BC \u039C") << QStringLiteral("\u039C") << ""
+                                           << true;
+        QTest::newRow("angstrom sign") << QStringLiteral("\u212B \u00E5 \u00C5") << QStringLiteral("\u00E5") << ""
+                                       << true;
+        QTest::newRow("full width") << "ＡＢＣ ａｂｃ abc Ａｂｃ" << "ａｂｃ" << "" << true;
+        QTest::newRow("Chinese") << "今天的笔记\r\n笔记本 笔 记" << "笔记" << "" << true;
+        QTest::newRow("Chinese with case") << "今天的笔记\r\n笔记本 笔 记" << "笔记" << "c" << true;
+        QTest::newRow("emoji inside the needle") << "a😀b A😀B a😀 b" << "a😀b" << "" << true;
+        QTest::newRow("emoji starts the needle") << "😀x 😀X x" << "😀x" << "" << false;
+        QTest::newRow("emoji starts the needle, with case") << "😀x 😀X x" << "😀x" << "c" << true;
+        QTest::newRow("half an emoji, with case") << "😀 x" << QStringLiteral("\xD83D") << "c" << false;
+        QTest::newRow("emoji before the match shift its offset") << "😀😀\r\n😀 foo 𝐀 FOO" << "FOO" << "" << true;
+        QTest::newRow("byte-order mark stays a character") << QStringLiteral("\uFEFFfoo\nfoo") << "foo" << "" << true;
+        QTest::newRow("every kind of break") << QStringLiteral("a\rfoo\nb\r\nfoo\u2029foo\u2028foo\r\rfoo")
+                                             << "foo" << "" << true;
+        QTest::newRow("other three-byte punctuation is no break")
+            << QStringLiteral("\u2014foo\u2026\u2028foo") << "foo" << "" << true;
+        QTest::newRow("match at the very end") << "xx\r\nyy foo" << "FOO" << "" << true;
+        QTest::newRow("Chinese match at the very end") << "abc 笔记" << "笔记" << "" << true;
+        QTest::newRow("needle cut off by the end") << "abc fo" << "foo" << "" << true;
+        QTest::newRow("needle across a break") << "ab\r\ncd ab cd" << "b\r\nc" << "" << false;
+        QTest::newRow("needle cannot skip a break") << "ab\r\ncd" << "bc" << "" << true;
+        QTest::newRow("matches never overlap") << "aaaaa AAAA" << "aa" << "" << true;
+        QTest::newRow("long text, matches on every block edge")
+            << QStringLiteral("第一 Notes, ").repeated(9) + QStringLiteral("NOTES") << "notes" << "" << true;
+        QTest::newRow("whole word is decoded") << "foo food Foo" << "foo" << "w" << false;
+        QTest::newRow("expression is decoded") << "a1 b22" << "\\d+" << "r" << false;
+    }
+
+    void storedBytesGiveTheDecodedAnswers()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, find);
+        QFETCH(QString, flags);
+        QFETCH(bool, bytes);
+        const TextMatcher matcher(options(find, flags));
+        const Utf8Matcher byteMatcher(matcher);
+        QCOMPARE(byteMatcher.isUsable(), bytes);
+        if (bytes)
+            QCOMPARE(describe(matchesInUtf8(byteMatcher, text.toUtf8())), describe(matcher.findAll(text)));
+
+        // The whole find-all list: items held as strings are searched
+        // decoded, the same items loaded from a file in their bytes.
+        const KvelFormat::Items items = {{QStringLiteral("plain"), text},
+                                         {QStringLiteral("shifted"), QStringLiteral("😀\u2029x\r\n") + text},
+                                         {QStringLiteral("twice"), text + QStringLiteral("\r\n") + text}};
+        FakePrompts tk;
+        ItemModel decoded(tk), stored(tk);
+        decoded.replaceItems(KvelFormat::Items(items));
+        stored.replaceItems(KvelFormat::parseStored(KvelFormat::pack(items)).items);
+        QVERIFY(stored.text(0).storedUtf8().has_value());
+        FindAllSearch decodedSearch(decoded), storedSearch(stored);
+        decodedSearch.start(options(find, flags));
+        decodedSearch.finishNow();
+        storedSearch.start(options(find, flags));
+        storedSearch.finishNow();
+        QCOMPARE(shownRows(*storedSearch.results()), shownRows(*decodedSearch.results()));
+        QCOMPARE(storedSearch.results()->summaryText(), decodedSearch.results()->summaryText());
+        // Searching the bytes decodes nothing that was not shown.
+        QVERIFY(!stored.text(0).hasDocument());
     }
 };
 
