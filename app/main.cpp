@@ -7,12 +7,14 @@
 #include "core/RecoveryStore.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSettings>
-#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer started;
+    started.start();
     const EditorArguments arguments = EditorArguments::parse(EditorArguments::fromArgv(argc, argv));
     if (arguments.action == EditorArguments::Action::Help) {
         std::fputs(EditorArguments::helpText().toUtf8().constData(), stdout);
@@ -40,16 +42,23 @@ int main(int argc, char *argv[])
     // Recovery records of this editor's documents, for the app's whole life.
     RecoveryStore recovery;
     MainWindow window(prompts.appPrompts(), settings, &recovery);
-    // Qt's translation names only its own dialogs and menus, which the first
-    // painted window does not show.
-    runAfterFirstPaint(&window, [&app] { installChineseTranslation(app); });
-    window.show();
-    window.openAtStart(arguments.files);
-    // For start-up measurements: leave once the first window is painted.
-    if (qEnvironmentVariableIsSet("KVEL_QUIT_AFTER_SHOW"))
-        QTimer::singleShot(0, &app, [&] {
-            window.grab(); // painted, text and all, even without a screen
+    if (qEnvironmentVariableIsSet("KVEL_QUIT_AFTER_SHOW")) {
+        // For start-up measurements: leave right after the first frame, which
+        // paints the whole window (menu bar, toolbar strip, the document's
+        // list and editor), also offscreen. It prints the time from the top of
+        // main() to that frame; loading the program shows only in the
+        // measurer's own clock.
+        runAfterFirstPaint(&window, [started] {
+            std::printf("first_paint_ms %.3f\n", double(started.nsecsElapsed()) / 1e6);
+            std::fflush(stdout);
             QCoreApplication::quit();
         });
+    } else {
+        // Qt's translation names only its own dialogs and menus, which the
+        // first painted window does not show.
+        runAfterFirstPaint(&window, [&app] { installChineseTranslation(app); });
+    }
+    window.show();
+    window.openAtStart(arguments.files);
     return QApplication::exec();
 }
