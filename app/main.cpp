@@ -1,6 +1,7 @@
 #include "gui/AfterFirstPaint.h"
 #include "gui/AppIcon.h"
 #include "gui/EditorArguments.h"
+#include "gui/FontConfigWarmUp.h"
 #include "gui/MainWindow.h"
 #include "gui/QtPrompts.h"
 #include "gui/Translation.h"
@@ -25,6 +26,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    FontConfigWarmUp fontConfig;
     // Qt sees no argument of the user's: every one of them is a file.
     QtArgv qtArgv(argv[0]);
     QApplication app(qtArgv.argc(), qtArgv.argv());
@@ -41,6 +43,7 @@ int main(int argc, char *argv[])
     QSettings settings;
     // Recovery records of this editor's documents, for the app's whole life.
     RecoveryStore recovery;
+    fontConfig.wait(); // the window measures its texts from here on
     MainWindow window(prompts.appPrompts(), settings, &recovery);
     if (qEnvironmentVariableIsSet("KVEL_QUIT_AFTER_SHOW")) {
         // For start-up measurements: leave right after the first frame, which
