@@ -45,23 +45,24 @@ int main(int argc, char *argv[])
     RecoveryStore recovery;
     fontConfig.wait(); // the window measures its texts from here on
     MainWindow window(prompts.appPrompts(), settings, &recovery);
-    if (qEnvironmentVariableIsSet("KVEL_QUIT_AFTER_SHOW")) {
-        // For start-up measurements: leave right after the first frame, which
-        // paints the whole window (menu bar, toolbar strip, the document's
-        // list and editor), also offscreen. It prints the time from the top of
-        // main() to that frame; loading the program shows only in the
-        // measurer's own clock.
-        runAfterFirstPaint(&window, [started] {
-            std::printf("first_paint_ms %.3f\n", double(started.nsecsElapsed()) / 1e6);
-            std::fflush(stdout);
-            QCoreApplication::quit();
-        });
-    } else {
+    const bool quitAfterFirstPaint = qEnvironmentVariableIsSet("KVEL_QUIT_AFTER_SHOW");
+    if (!quitAfterFirstPaint) {
         // Qt's translation names only its own dialogs and menus, which the
         // first painted window does not show.
         runAfterFirstPaint(&window, [&app] { installChineseTranslation(app); });
     }
     window.show();
     window.openAtStart(arguments.files);
+    if (quitAfterFirstPaint) {
+        // For start-up measurements: leave right after the first frame, which
+        // paints the whole window (menu bar, toolbar strip, the document's
+        // list and editor), also offscreen. A question asked at start keeps
+        // the editor open. The time from the top of main() to that frame goes
+        // to stderr; loading the program shows only in the measurer's clock.
+        runAfterFirstPaint(&window, [started] {
+            std::fprintf(stderr, "first_paint_ms %.3f\n", double(started.nsecsElapsed()) / 1e6);
+            QCoreApplication::quit();
+        });
+    }
     return QApplication::exec();
 }

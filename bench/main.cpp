@@ -389,9 +389,9 @@ static double startupMs(const QString &program, const QStringList &arguments = {
             child.start(program, arguments);
             child.waitForFinished(-1);
         });
-        const QList<QByteArray> reported = child.readAllStandardOutput().simplified().split(' ');
-        if (firstPaints && reported.value(0) == "first_paint_ms")
-            firstPaints->append(reported.value(1).toDouble());
+        for (const QByteArray &line : child.readAllStandardError().split('\n'))
+            if (firstPaints && line.startsWith("first_paint_ms "))
+                firstPaints->append(line.mid(15).toDouble());
         return ms;
     });
 }
