@@ -194,6 +194,10 @@ private Q_SLOTS:
         }
         const QByteArray packed = KvelFormat::pack(model);
         QCOMPARE(packed, fileOf(expected));
+        // What a save writes: the same bytes, the untouched texts borrowed.
+        const ByteChain chain = KvelFormat::packChain(model);
+        QCOMPARE(chain.joined(), packed);
+        QVERIFY(chain == packed);
         for (int i = 0; i < int(original.size()); ++i) {
             const QString &name = original[size_t(i)].first;
             QCOMPARE(model.text(i).storedUtf8().has_value(), !edited.contains(i));
