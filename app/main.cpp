@@ -1,18 +1,21 @@
 #include "gui/AfterFirstPaint.h"
 #include "gui/AppIcon.h"
 #include "gui/EditorArguments.h"
+#include "gui/FontConfigWarmUp.h"
 #include "gui/MainWindow.h"
 #include "gui/QtPrompts.h"
 #include "gui/Translation.h"
 #include "core/RecoveryStore.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSettings>
-#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer started;
+    started.start();
     const EditorArguments arguments = EditorArguments::parse(EditorArguments::fromArgv(argc, argv));
     if (arguments.action == EditorArguments::Action::Help) {
         std::fputs(EditorArguments::helpText().toUtf8().constData(), stdout);
@@ -23,6 +26,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    FontConfigWarmUp fontConfig;
     // Qt sees no argument of the user's: every one of them is a file.
     QtArgv qtArgv(argv[0]);
     QApplication app(qtArgv.argc(), qtArgv.argv());
@@ -39,17 +43,26 @@ int main(int argc, char *argv[])
     QSettings settings;
     // Recovery records of this editor's documents, for the app's whole life.
     RecoveryStore recovery;
+    fontConfig.wait(); // the window measures its texts from here on
     MainWindow window(prompts.appPrompts(), settings, &recovery);
-    // Qt's translation names only its own dialogs and menus, which the first
-    // painted window does not show.
-    runAfterFirstPaint(&window, [&app] { installChineseTranslation(app); });
+    const bool quitAfterFirstPaint = qEnvironmentVariableIsSet("KVEL_QUIT_AFTER_SHOW");
+    if (!quitAfterFirstPaint) {
+        // Qt's translation names only its own dialogs and menus, which the
+        // first painted window does not show.
+        runAfterFirstPaint(&window, [&app] { installChineseTranslation(app); });
+    }
     window.show();
     window.openAtStart(arguments.files);
-    // For start-up measurements: leave once the first window is painted.
-    if (qEnvironmentVariableIsSet("KVEL_QUIT_AFTER_SHOW"))
-        QTimer::singleShot(0, &app, [&] {
-            window.grab(); // painted, text and all, even without a screen
+    if (quitAfterFirstPaint) {
+        // For start-up measurements: leave right after the first frame, which
+        // paints the whole window (menu bar, toolbar strip, the document's
+        // list and editor), also offscreen. A question asked at start keeps
+        // the editor open. The time from the top of main() to that frame goes
+        // to stderr; loading the program shows only in the measurer's clock.
+        runAfterFirstPaint(&window, [started] {
+            std::fprintf(stderr, "first_paint_ms %.3f\n", double(started.nsecsElapsed()) / 1e6);
             QCoreApplication::quit();
         });
+    }
     return QApplication::exec();
 }

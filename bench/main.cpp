@@ -392,18 +392,38 @@ static double peakRssKb(const QStringList &arguments)
     return QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble();
 }
 
-static double startupMs(const QString &program, const QStringList &arguments = {})
+// From the start of the process until it exits after its first frame. The
+// editor also reports the time from the top of its main() to that frame,
+// collected into firstPaints when given.
+static double startupMs(const QString &program, const QStringList &arguments = {},
+                        QList<double> *firstPaints = nullptr)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KVEL_QUIT_AFTER_SHOW"), QStringLiteral("1"));
     return medianOf(7, [&] {
         QProcess child;
         child.setProcessEnvironment(env);
-        return millis([&] {
+        const double ms = millis([&] {
             child.start(program, arguments);
             child.waitForFinished(-1);
         });
+        for (const QByteArray &line : child.readAllStandardError().split('\n'))
+            if (firstPaints && line.startsWith("first_paint_ms "))
+                firstPaints->append(line.mid(15).toDouble());
+        return ms;
     });
+}
+
+// The editor against the smallest Qt program, one right after the other.
+void measureStartup()
+{
+    QList<double> firstPaints;
+    record(QStringLiteral("startup_editor"), startupMs(QStringLiteral(KVEL_EDITOR_PATH), {}, &firstPaints),
+           QStringLiteral("ms"));
+    record(QStringLiteral("startup_minimal_qt"), startupMs(QStringLiteral(KVEL_MINIMAL_QT_PATH)), QStringLiteral("ms"));
+    record(QStringLiteral("startup_minimal_qt_text"),
+           startupMs(QStringLiteral(KVEL_MINIMAL_QT_PATH), {QStringLiteral("--text")}), QStringLiteral("ms"));
+    record(QStringLiteral("startup_editor_first_paint"), median(firstPaints), QStringLiteral("ms"));
 }
 
 // The straightforward design: one editor widget per item, in a stack.
@@ -772,6 +792,15 @@ int Benchmark::run(const QStringList &args)
         return 0;
     }
 
+    if (args.value(1) == QStringLiteral("--startup")) {
+        // Only the start-up figures: ./dev bench --startup
+        measureStartup();
+        const double startup = figure(QStringLiteral("startup_editor")) / figure(QStringLiteral("startup_minimal_qt"));
+        for (const Figure &f : m_figures)
+            std::printf("RESULT %s %.3f %s\n", qPrintable(f.name), f.value, qPrintable(f.unit));
+        std::printf("RATIO startup_over_minimal_qt %.3f\n", startup);
+        return 0;
+    }
     if (args.value(1) == QStringLiteral("--load")) {
         // Only the 32,767-item file figures, repeated: ./dev bench --load
         return loadFiguresOnly();
@@ -806,10 +835,7 @@ int Benchmark::run(const QStringList &args)
 
     std::printf("\nbaselines\n");
     record(QStringLiteral("rss_empty"), peakRssKb({QStringLiteral("--rss"), QString()}), QStringLiteral("KiB"));
-    record(QStringLiteral("startup_editor"), startupMs(QStringLiteral(KVEL_EDITOR_PATH)), QStringLiteral("ms"));
-    record(QStringLiteral("startup_minimal_qt"), startupMs(QStringLiteral(KVEL_MINIMAL_QT_PATH)), QStringLiteral("ms"));
-    record(QStringLiteral("startup_minimal_qt_text"),
-           startupMs(QStringLiteral(KVEL_MINIMAL_QT_PATH), {QStringLiteral("--text")}), QStringLiteral("ms"));
+    measureStartup();
     measurePerItemWidgets(2000);
     std::printf("\none huge item\n");
     measureShowItem(folder.path(), 20);

@@ -34,11 +34,35 @@ Stored load(const QSettings &settings)
     return stored;
 }
 
+namespace {
+
+// Whether the settings already hold this value under the key, as load()
+// would read it back.
+bool holds(const QSettings &settings, const QString &key, const QVariant &value)
+{
+    if (!settings.contains(key))
+        return false;
+    const QVariant old = settings.value(key);
+    if (value.typeId() == QMetaType::QByteArray)
+        return old.typeId() == QMetaType::QByteArray && old.toByteArray() == value.toByteArray();
+    return old.toString() == value.toString();
+}
+
+// Any value set, even an equal one, makes QSettings rewrite and sync the
+// whole file; a quit with the window where it was then writes nothing.
+void setIfChanged(QSettings &settings, const QString &key, const QVariant &value)
+{
+    if (!holds(settings, key, value))
+        settings.setValue(key, value);
+}
+
+} // namespace
+
 void save(QSettings &settings, const Stored &stored)
 {
-    settings.setValue(kGeometryKey, stored.geometry);
-    settings.setValue(kStateKey, stored.state);
-    settings.setValue(kToolbarKey, stored.toolbarVisible);
+    setIfChanged(settings, kGeometryKey, stored.geometry);
+    setIfChanged(settings, kStateKey, stored.state);
+    setIfChanged(settings, kToolbarKey, stored.toolbarVisible);
 }
 
 std::optional<Geometry> readGeometry(const QByteArray &saved)

@@ -124,6 +124,47 @@ private Q_SLOTS:
         QVERIFY(garbage.state.isEmpty());
         QVERIFY(garbage.toolbarVisible);
     }
+
+    // Every quit saves the place; the file is rewritten only when a value
+    // changed. A comment line shows whether QSettings wrote it again.
+    void anUnchangedPlaceLeavesTheFileAlone_data()
+    {
+        QTest::addColumn<int>("changed"); // -1: nothing, else which value
+        QTest::newRow("same place") << -1;
+        QTest::newRow("geometry") << 0;
+        QTest::newRow("state") << 1;
+        QTest::newRow("toolbar") << 2;
+    }
+    void anUnchangedPlaceLeavesTheFileAlone()
+    {
+        QFETCH(int, changed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        const WindowPlacement::Stored stored{savedAt(QRect(10, 10, 400, 300), false), QByteArray("state"), false};
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            WindowPlacement::save(settings, stored);
+        }
+        const QByteArray marked = "; untouched\n" + readAll(path);
+        writeAll(path, marked);
+        WindowPlacement::Stored next = stored;
+        if (changed == 0)
+            next.geometry = savedAt(QRect(20, 10, 400, 300), false);
+        if (changed == 1)
+            next.state = QByteArray("other");
+        if (changed == 2)
+            next.toolbarVisible = true;
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            WindowPlacement::save(settings, next);
+        }
+        QCOMPARE(readAll(path) == marked, changed < 0);
+        QSettings settings(path, QSettings::IniFormat);
+        const WindowPlacement::Stored back = WindowPlacement::load(settings);
+        QCOMPARE(back.geometry, next.geometry);
+        QCOMPARE(back.state, next.state);
+        QCOMPARE(back.toolbarVisible, next.toolbarVisible);
+    }
 };
 
 QTEST_MAIN(TestWindowPlacement)
