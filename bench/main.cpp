@@ -76,6 +76,7 @@ class Benchmark
 {
 public:
     int run(const QStringList &args);
+    int loadFiguresOnly();
 
 private:
     QList<Figure> m_figures;
@@ -178,6 +179,23 @@ static void closeActive(MainWindow &main)
     flushDeletes();
 }
 
+// The parts of a load without any window: the strict scan of bytes already
+// in memory, and the document's whole load from the file.
+void measureLoadParts(int n, const QString &path)
+{
+    const QByteArray bytes = readWholeFile(path).value_or(QByteArray());
+    record(QStringLiteral("load_parse_%1").arg(n), medianOf(5, [&] {
+               return millis([&] { KvelFormat::parseStored(bytes); });
+           }),
+           QStringLiteral("ms"));
+    BenchPrompts prompts;
+    record(QStringLiteral("load_document_%1").arg(n), medianOf(5, [&] {
+               KvelDocument document(prompts.documentPrompts());
+               return millis([&] { document.load(path); });
+           }),
+           QStringLiteral("ms"));
+}
+
 void measureLoadAndClose(MainWindow &main, int n, const QString &path)
 {
     QList<double> loads, closes;
@@ -198,7 +216,7 @@ void measureFileOperations(DocumentWindow *doc, int n, const QString &path, cons
     int copy = 0;
     record(QStringLiteral("save_%1").arg(n), medianOf(5, [&] {
                const QString target = QStringLiteral("%1/saved-%2-%3.kvel").arg(folder).arg(n).arg(copy++);
-               const double ms = millis([&] { SafeFileWriter::write(target, KvelFormat::pack(doc->model())); });
+               const double ms = millis([&] { SafeFileWriter::write(target, KvelFormat::packChain(doc->model())); });
                QFile::remove(target);
                return ms;
            }),
@@ -704,6 +722,30 @@ void printSummary(double fileSizeMb)
 
 };
 
+int Benchmark::loadFiguresOnly()
+{
+    QTemporaryDir folder;
+    const int n = 32767;
+    const QString path = makeDocument(folder.path(), n);
+    measureFloorValidate(n, path);
+    measureCopyAndWrite(n, path, folder.path());
+    measureLoadParts(n, path);
+    BenchPrompts prompts;
+    QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    MainWindow main(prompts.appPrompts(), settings);
+    main.show();
+    measureLoadAndClose(main, n, path);
+    DocumentWindow *doc = openAndPaint(main, path);
+    measureFileOperations(doc, n, path, folder.path());
+    record(QStringLiteral("rss_load_%1").arg(n), peakRssKb({QStringLiteral("--rss"), path}), QStringLiteral("KiB"));
+    record(QStringLiteral("rss_empty"), peakRssKb({QStringLiteral("--rss"), QString()}), QStringLiteral("KiB"));
+    main.close();
+    flushDeletes();
+    for (const Figure &f : m_figures)
+        std::printf("RESULT %s %.3f %s\n", qPrintable(f.name), f.value, qPrintable(f.unit));
+    return 0;
+}
+
 int Benchmark::run(const QStringList &args)
 {
     if (args.value(1) == QStringLiteral("--rss"))
@@ -724,6 +766,11 @@ int Benchmark::run(const QStringList &args)
         for (const Figure &f : m_figures)
             std::printf("RESULT %s %.3f %s\n", qPrintable(f.name), f.value, qPrintable(f.unit));
         return 0;
+    }
+
+    if (args.value(1) == QStringLiteral("--load")) {
+        // Only the 32,767-item file figures, repeated: ./dev bench --load
+        return loadFiguresOnly();
     }
 
     QTemporaryDir folder;

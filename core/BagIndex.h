@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <optional>
+#include <vector>
 
 // The entries of a property bag's byte form, found without decoding them:
 // each text value is a checked slice of the bytes. The rules are exactly
@@ -16,6 +17,7 @@ class BagIndex
 {
 public:
     struct Entry {
+        QByteArrayView name; // into the scanned bytes
         PropertyBag::Type type = PropertyBag::Type::Text;
         qint32 number = 0;    // an Int32 entry's value
         qsizetype offset = 0; // a Text entry's UTF-8, in the scanned bytes
@@ -27,7 +29,14 @@ public:
 
     // nullptr when no entry has this name (given as UTF-8).
     const Entry *find(QByteArrayView name) const;
+    // The position of the entry with this name, or -1. A file written in
+    // order has its items where the index lists them, so `likely` is tried
+    // first and most names need no hashing.
+    int positionOf(QByteArrayView name, int likely) const;
+    const Entry &at(int position) const { return m_entries[size_t(position)]; }
+    int size() const { return int(m_entries.size()); }
 
 private:
-    QHash<QByteArrayView, Entry> m_entries;
+    std::vector<Entry> m_entries; // in the file's order
+    QHash<QByteArrayView, int> m_positions;
 };

@@ -39,6 +39,8 @@ public:
     // The stored UTF-8 while the text is unchanged since it was loaded, so a
     // pack copies it as it is; nothing for a text given as a string or edited.
     std::optional<QByteArrayView> storedUtf8() const;
+    // The shared buffer storedUtf8() points into, to keep it alive.
+    const QByteArray &storedBuffer() const { return m_stored.store; }
     bool hasDocument() const { return m_document != nullptr; }
     QTextDocument *document() const { return m_document.get(); }
     // Whether the shown document may differ from the text it was given: once

@@ -121,12 +121,10 @@ QByteArray KvelDocument::pack() const
 
 bool KvelDocument::matchesFile(const QString &path) const
 {
-    const std::optional<QByteArray> bytes = readWholeFile(path);
-    if (!bytes)
-        return false;
-    // A file too large for a fresh pack beside it counts as different.
+    // The file is read a piece at a time against a pack that borrows the
+    // loaded texts, so neither is held whole a second time.
     try {
-        return *bytes == pack();
+        return fileEquals(path, KvelFormat::packChain(m_model)).value_or(false);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -158,7 +156,7 @@ bool KvelDocument::save(SaveMode mode)
     if (!target || (*target == m_path && !confirmOverwriteOutsideChange(*target)))
         return false;
     KvelFormat::TooLong tooLong;
-    const QByteArray bytes = KvelFormat::pack(m_model, &tooLong);
+    const ByteChain bytes = KvelFormat::packChain(m_model, &tooLong);
     if (tooLong.any()) {
         const SafeFileWriter::Disk disk =
             FsPath::exists(*target) ? SafeFileWriter::Disk::Unchanged : SafeFileWriter::Disk::Absent;

@@ -64,7 +64,11 @@ Stored scanStored(const QByteArray &bytes)
     // part of another character, and equal names have equal bytes.
     const Utf8Slice indexText = textOf(bytes, bag->find("/index"));
     const QByteArrayView index = indexText.bytes();
-    QSet<QByteArrayView> seen;
+    result.items.reserve(size_t(std::min<qsizetype>(index.count('/'), ItemNames::MaxItems)));
+    // A name seen before is marked on its entry; names without an entry
+    // (an empty text) are few and kept apart.
+    std::vector<bool> listed(size_t(bag->size()), false);
+    QSet<QByteArrayView> listedWithoutEntry;
     qsizetype from = 0;
     while (from < index.size()) {
         qsizetype slash = index.indexOf('/', from);
@@ -74,16 +78,22 @@ Stored scanStored(const QByteArray &bytes)
             break; // the first empty piece ends the index
         const QByteArrayView name = index.sliced(from, slash - from);
         from = slash + 1;
-        if (seen.contains(name) || int(result.items.size()) >= ItemNames::MaxItems) {
+        // Entry 0 is "/version" in a file written in order, so item k is entry k + 1.
+        const int position = bag->positionOf(name, int(result.items.size()) + 1);
+        const bool twice = position >= 0 ? bool(listed[size_t(position)]) : listedWithoutEntry.contains(name);
+        if (twice || int(result.items.size()) >= ItemNames::MaxItems) {
             if (result.refusedNames++ == 0)
-                result.problem = seen.contains(name)
-                                     ? QStringLiteral("the name \"%1\" appears twice in the index")
-                                           .arg(Utf8Check::decodeExact(name))
-                                     : QStringLiteral("more than %1 items").arg(ItemNames::MaxItems);
+                result.problem = twice ? QStringLiteral("the name \"%1\" appears twice in the index")
+                                             .arg(Utf8Check::decodeExact(name))
+                                       : QStringLiteral("more than %1 items").arg(ItemNames::MaxItems);
             continue;
         }
-        seen.insert(name);
-        result.items.emplace_back(Utf8Check::decodeExact(name), textOf(bytes, bag->find(name)));
+        if (position >= 0)
+            listed[size_t(position)] = true;
+        else
+            listedWithoutEntry.insert(name);
+        result.items.emplace_back(Utf8Check::decodeExact(name),
+                                  textOf(bytes, position >= 0 ? &bag->at(position) : nullptr));
     }
     result.status = result.items.empty() ? Status::NotLegal : Status::Ok;
     if (result.items.empty())
@@ -174,10 +184,15 @@ void fillPack(PropertyBag &pb, const Items &items)
         [&](int i) -> const QString & { return items[size_t(i)].second; });
 }
 
-QByteArray pack(const ItemModel &model, TooLong *tooLong, quint64 maxStringBytes)
+namespace {
+
+// The pack of a model into a writer: an untouched loaded text goes in as
+// the file held it (copied, or borrowed into a chain); only the others are
+// encoded, each worked out once.
+enum class StoredTexts { Copied, Borrowed };
+
+PropertyBagWriter packWriter(const ItemModel &model, StoredTexts storedTexts, quint64 maxStringBytes)
 {
-    // An untouched loaded text is copied as the file held it; only the
-    // others are encoded, each worked out once.
     const int count = model.count();
     std::vector<QString> texts;
     texts.resize(size_t(count));
@@ -186,24 +201,52 @@ QByteArray pack(const ItemModel &model, TooLong *tooLong, quint64 maxStringBytes
         const std::optional<QByteArrayView> stored = model.text(i).storedUtf8();
         if (!stored)
             texts[size_t(i)] = model.text(i).text();
-        estimate += 2 * (9 + 3 * model.name(i).size()) + (stored ? stored->size() : 3 * texts[size_t(i)].size());
+        const qsizetype textBytes = !stored ? 3 * texts[size_t(i)].size()
+                                    : storedTexts == StoredTexts::Copied ? stored->size()
+                                                                         : 0;
+        estimate += 2 * (9 + 3 * model.name(i).size()) + textBytes;
     }
     PropertyBagWriter out(quint32(count + 2), estimate, maxStringBytes);
     out.writeInt(VersionKey, 0);
     QString index;
     for (int i = 0; i < count; ++i) {
         const QString &name = model.name(i);
-        if (const std::optional<QByteArrayView> stored = model.text(i).storedUtf8())
-            out.writeUtf8Text(name, *stored);
-        else
+        const ItemText &text = model.text(i);
+        if (const std::optional<QByteArrayView> stored = text.storedUtf8()) {
+            if (storedTexts == StoredTexts::Borrowed)
+                out.writeBorrowedUtf8Text(name, *stored, text.storedBuffer());
+            else
+                out.writeUtf8Text(name, *stored);
+        } else {
             out.writeText(name, texts[size_t(i)]);
+        }
         index += name;
         index += u'/';
     }
     out.writeText(IndexKey, index);
+    return out;
+}
+
+void reportTooLong(const PropertyBagWriter &out, TooLong *tooLong)
+{
     if (tooLong) // entry 0 is "/version", entry i + 1 the item at i
         *tooLong = out.failed() ? TooLong{out.overflow().entry - 1, out.overflow().inName} : TooLong{};
+}
+
+} // namespace
+
+QByteArray pack(const ItemModel &model, TooLong *tooLong, quint64 maxStringBytes)
+{
+    PropertyBagWriter out = packWriter(model, StoredTexts::Copied, maxStringBytes);
+    reportTooLong(out, tooLong);
     return out.take();
+}
+
+ByteChain packChain(const ItemModel &model, TooLong *tooLong, quint64 maxStringBytes)
+{
+    PropertyBagWriter out = packWriter(model, StoredTexts::Borrowed, maxStringBytes);
+    reportTooLong(out, tooLong);
+    return out.takeChain();
 }
 
 QByteArray pack(const Items &items, TooLong *tooLong, quint64 maxStringBytes)

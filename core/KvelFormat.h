@@ -61,6 +61,10 @@ struct TooLong {
 // is empty and `tooLong` says which.
 QByteArray pack(const ItemModel &model, TooLong *tooLong = nullptr,
                 quint64 maxStringBytes = PropertyBagLayout::MaxStringBytes);
+// The same bytes as a chain: untouched loaded texts stay views of the
+// loaded file's bytes instead of being copied (what a save writes).
+ByteChain packChain(const ItemModel &model, TooLong *tooLong = nullptr,
+                    quint64 maxStringBytes = PropertyBagLayout::MaxStringBytes);
 QByteArray pack(const Items &items, TooLong *tooLong = nullptr,
                 quint64 maxStringBytes = PropertyBagLayout::MaxStringBytes);
 

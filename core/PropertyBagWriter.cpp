@@ -58,13 +58,19 @@ bool PropertyBagWriter::appendString(QStringView text)
 
 bool PropertyBagWriter::appendUtf8(QByteArrayView utf8)
 {
+    if (!appendLength(utf8))
+        return false;
+    if (!utf8.isEmpty())
+        std::memcpy(room(utf8.size()), utf8.data(), size_t(utf8.size()));
+    m_used += utf8.size();
+    return true;
+}
+
+bool PropertyBagWriter::appendLength(QByteArrayView utf8)
+{
     if (quint64(utf8.size()) > m_maxStringBytes)
         return false;
-    char *lengthAt = room(4 + utf8.size());
-    storeU32(lengthAt, quint32(utf8.size()));
-    if (!utf8.isEmpty())
-        std::memcpy(lengthAt + 4, utf8.data(), size_t(utf8.size()));
-    m_used += 4 + utf8.size();
+    appendU32(quint32(utf8.size()));
     return true;
 }
 
@@ -109,8 +115,38 @@ void PropertyBagWriter::writeUtf8Text(QStringView name, QByteArrayView utf8)
     ++m_entries;
 }
 
+void PropertyBagWriter::writeBorrowedUtf8Text(QStringView name, QByteArrayView utf8, const QByteArray &buffer)
+{
+    if (!appendEntryName(2, name))
+        return;
+    if (!appendLength(utf8)) {
+        m_overflow = Overflow{m_entries, false};
+        return;
+    }
+    if (!utf8.isEmpty()) {
+        if (m_keptAlive.isEmpty() || m_keptAlive.constLast().constData() != buffer.constData())
+            m_keptAlive.append(buffer);
+        m_borrowed.push_back({m_used, utf8});
+    }
+    ++m_entries;
+}
+
+ByteChain PropertyBagWriter::takeChain()
+{
+    if (failed()) {
+        take();
+        return {};
+    }
+    std::vector<ByteChain::Borrowed> borrowed = std::move(m_borrowed);
+    QList<QByteArray> keptAlive = std::move(m_keptAlive);
+    m_borrowed.clear();
+    m_keptAlive.clear();
+    return ByteChain(take(), std::move(borrowed), std::move(keptAlive));
+}
+
 QByteArray PropertyBagWriter::take()
 {
+    Q_ASSERT(m_borrowed.empty());
     m_out.truncate(failed() ? 0 : m_used);
     m_used = 0;
     return std::move(m_out);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ByteChain.h"
+
 #include <QByteArray>
 #include <QStringEncoder>
 #include <QStringView>
@@ -29,6 +31,9 @@ public:
     void writeText(QStringView name, QStringView text);
     // A text that is valid UTF-8 already: its bytes are copied as they are.
     void writeUtf8Text(QStringView name, QByteArrayView utf8);
+    // The same without copying: the text stays a view of `buffer`, which
+    // the chain given by takeChain() keeps alive. take() cannot be used then.
+    void writeBorrowedUtf8Text(QStringView name, QByteArrayView utf8, const QByteArray &buffer);
 
     // The first entry whose name or text did not fit its length field;
     // once there is one, nothing more is written and take() gives nothing.
@@ -40,6 +45,9 @@ public:
     bool failed() const { return m_overflow.entry >= 0; }
 
     QByteArray take();
+    // The bytes as a chain: what was written, with the borrowed texts in
+    // their places. Empty after a failure.
+    ByteChain takeChain();
 
 private:
     char *room(qsizetype bytes);
@@ -47,6 +55,7 @@ private:
     void appendU32(quint32 value);
     bool appendString(QStringView text);
     bool appendUtf8(QByteArrayView utf8);
+    bool appendLength(QByteArrayView utf8);
     bool appendEntryName(quint8 type, QStringView name);
 
     QByteArray m_out;
@@ -54,5 +63,7 @@ private:
     quint64 m_maxStringBytes;
     int m_entries = 0;
     Overflow m_overflow;
+    std::vector<ByteChain::Borrowed> m_borrowed;
+    QList<QByteArray> m_keptAlive;
     QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };

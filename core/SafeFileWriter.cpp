@@ -3,6 +3,8 @@
 #include "core/FsPath.h"
 #include "core/WholeFile.h"
 
+#include <algorithm>
+
 #include <QRandomGenerator>
 #include <cerrno>
 #include <climits>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -125,13 +128,13 @@ Disk untouchedState(const QByteArray &target)
     return ::stat(target.constData(), &st) == 0 ? Disk::Unchanged : Disk::Absent;
 }
 
-Result checkWritten(const QString &path, const QByteArray &bytes, const QString &backup = {})
+Result checkWritten(const QString &path, const ByteChain &bytes, const QString &backup = {})
 {
     QString why;
-    const std::optional<QByteArray> written = readWholeFile(path, &why);
-    if (!written)
+    const std::optional<bool> same = fileEquals(path, bytes, &why);
+    if (!same)
         return failed(QStringLiteral("写入后无法读回：") + why, Disk::Replaced, backup);
-    if (*written != bytes)
+    if (!*same)
         return failed(QStringLiteral("写入后读回的内容与要保存的内容不一致"), Disk::Replaced, backup);
     return Result{true, {}, Disk::Replaced, {}};
 }
@@ -150,7 +153,7 @@ int createTemporary(const QByteArray &target, QByteArray &name, bool &named)
 }
 
 // The usual save: a new file beside the target, moved over it.
-Result replace(const QString &path, const QByteArray &target, const struct stat *old, const QByteArray &bytes)
+Result replace(const QString &path, const QByteArray &target, const struct stat *old, const ByteChain &bytes)
 {
     QByteArray tempName;
     bool named = false;
@@ -179,7 +182,7 @@ Result replace(const QString &path, const QByteArray &target, const struct stat 
     return checkWritten(path, bytes);
 }
 
-bool writeInto(const QByteArray &target, const QByteArray &bytes)
+bool writeInto(const QByteArray &target, const ByteChain &bytes)
 {
     Descriptor file(::open(target.constData(), O_WRONLY | O_CLOEXEC));
     return file.fd >= 0 && writeFully(file.fd, bytes) && ::ftruncate(file.fd, bytes.size()) == 0
@@ -188,7 +191,7 @@ bool writeInto(const QByteArray &target, const QByteArray &bytes)
 
 // A file with several hard links: the bytes go into the same inode, with a
 // checked copy of the old bytes beside it until the new ones read back.
-Result rewriteInPlace(const QString &path, const QByteArray &target, const QByteArray &bytes)
+Result rewriteInPlace(const QString &path, const QByteArray &target, const ByteChain &bytes)
 {
     QString why;
     const std::optional<QByteArray> oldBytes = readWholeFile(path, &why);
@@ -213,7 +216,7 @@ Result rewriteInPlace(const QString &path, const QByteArray &target, const QByte
     if (!writeInto(target, bytes)) {
         const QString reason = systemReason();
         // Put the old bytes back; the backup goes only once they read back.
-        if (writeInto(target, *oldBytes) && readWholeFile(path) == oldBytes) {
+        if (writeInto(target, ByteChain(*oldBytes)) && readWholeFile(path) == oldBytes) {
             ::unlink(backup.constData());
             return failed(reason, Disk::Unchanged);
         }
@@ -233,6 +236,11 @@ QString notRegularReason()
 }
 
 Result write(const QString &path, const QByteArray &bytes)
+{
+    return write(path, ByteChain(bytes));
+}
+
+Result write(const QString &path, const ByteChain &bytes)
 {
     if (path.isEmpty())
         return failed(QStringLiteral("没有路径"), Disk::Absent);
@@ -255,6 +263,37 @@ Result write(const QString &path, const QByteArray &bytes)
 
 // Retries interrupted and partial writes; a write that makes no progress
 // fails with EIO rather than looping.
+bool writeFully(int fd, const ByteChain &bytes)
+{
+    const std::vector<QByteArrayView> pieces = bytes.pieces();
+    std::vector<struct iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (QByteArrayView piece : pieces)
+        vectors.push_back({const_cast<char *>(piece.data()), size_t(piece.size())});
+    // Many pieces go in one call; a partial write resumes inside its piece.
+    size_t first = 0;
+    while (first < vectors.size()) {
+        const int count = int(std::min<size_t>(vectors.size() - first, IOV_MAX));
+        ssize_t n = ::writev(fd, vectors.data() + first, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        while (first < vectors.size() && size_t(n) >= vectors[first].iov_len) {
+            n -= ssize_t(vectors[first].iov_len);
+            ++first;
+        }
+        if (n > 0) {
+            vectors[first].iov_base = static_cast<char *>(vectors[first].iov_base) + n;
+            vectors[first].iov_len -= size_t(n);
+        }
+    }
+    return true;
+}
+
 bool writeFully(int fd, const QByteArray &bytes)
 {
     qint64 done = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ByteChain.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -30,9 +32,13 @@ struct Result {
 };
 
 Result write(const QString &path, const QByteArray &bytes);
+// The same for bytes kept in pieces (a pack that borrows the loaded file's
+// texts): they are written and read back piece by piece, never joined.
+Result write(const QString &path, const ByteChain &bytes);
 
 // Every byte to an open file descriptor, or false with errno set.
 bool writeFully(int fd, const QByteArray &bytes);
+bool writeFully(int fd, const ByteChain &bytes);
 
 // The reason given when the target is not a regular file.
 QString notRegularReason();

@@ -88,9 +88,17 @@ namespace Utf8Check {
 
 QString decodeExact(QByteArrayView validUtf8)
 {
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(validUtf8);
+    // fromUtf8 needs no decoder object, which matters for 32,767 short
+    // names, but it drops a leading byte-order mark; only text that starts
+    // with one takes the decoder that keeps it as U+FEFF.
+    QString text;
+    if (validUtf8.startsWith("\xEF\xBB\xBF")) {
+        QStringDecoder decoder(QStringConverter::Utf8,
+                               QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+        text = decoder.decode(validUtf8);
+    } else {
+        text = QString::fromUtf8(validUtf8);
+    }
     // The decoder allocates for the worst case; give the rest back.
     if (text.capacity() > text.size() + text.size() / 8 + 16)
         text.squeeze();

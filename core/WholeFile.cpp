@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -80,29 +81,37 @@ qint64 wholeFileLimit()
     return memory / 3;
 }
 
-std::optional<QByteArray> readWholeFile(const QString &path, QString *why)
+namespace {
+
+// Opens a regular file for reading (O_NONBLOCK: a FIFO must not wait for a
+// writer) and gives its size; -1 and the reason when it is refused.
+int openRegular(const QString &path, qint64 &size, QString *why)
 {
-    if (path.isEmpty()) {
-        refuse(why, QStringLiteral("no path"));
-        return std::nullopt;
-    }
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const Descriptor file{::open(FsPath::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    if (file.fd < 0) {
-        refuse(why, systemReason());
-        return std::nullopt;
-    }
+    if (path.isEmpty())
+        return refuse(why, QStringLiteral("no path")), -1;
+    Descriptor file{::open(FsPath::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    if (file.fd < 0)
+        return refuse(why, systemReason()), -1;
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0) {
-        refuse(why, systemReason());
-        return std::nullopt;
-    }
+    if (::fstat(file.fd, &st) != 0)
+        return refuse(why, systemReason()), -1;
     if (!S_ISREG(st.st_mode)) {
         refuse(why, S_ISDIR(st.st_mode) ? QStringLiteral("a folder, not a file")
                                         : QStringLiteral("not a regular file (a device, FIFO or socket)"));
-        return std::nullopt;
+        return -1;
     }
-    const qint64 size = st.st_size;
+    size = st.st_size;
+    return std::exchange(file.fd, -1);
+}
+
+} // namespace
+
+std::optional<QByteArray> readWholeFile(const QString &path, QString *why)
+{
+    qint64 size = 0;
+    const Descriptor file{openRegular(path, size, why)};
+    if (file.fd < 0)
+        return std::nullopt;
     if (size > wholeFileLimit()) {
         refuse(why, QStringLiteral("too large: %1 bytes, more than this process can hold").arg(size));
         return std::nullopt;
@@ -116,4 +125,27 @@ std::optional<QByteArray> readWholeFile(const QString &path, QString *why)
         refuse(why, QStringLiteral("not enough memory to read %1 bytes").arg(size));
         return std::nullopt;
     }
+}
+
+std::optional<bool> fileEquals(const QString &path, const ByteChain &bytes, QString *why)
+{
+    qint64 size = 0;
+    const Descriptor file{openRegular(path, size, why)};
+    if (file.fd < 0)
+        return std::nullopt;
+    if (size != bytes.size())
+        return false;
+    // Small pieces at a time: the file is never held whole.
+    constexpr qint64 Chunk = 1 << 20;
+    QByteArray buffer(std::min(size, Chunk), Qt::Uninitialized);
+    ByteChain::Comparer comparer(bytes);
+    for (qint64 done = 0; done < size;) {
+        const qint64 n = std::min(size - done, Chunk);
+        if (!readExactly(file.fd, buffer.data(), n, why))
+            return std::nullopt;
+        if (!comparer.next(QByteArrayView(buffer.constData(), n)))
+            return false;
+        done += n;
+    }
+    return comparer.equal();
 }

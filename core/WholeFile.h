@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ByteChain.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -12,6 +14,11 @@
 // Returns nothing when the file is refused or cannot be read; `why` then
 // holds the reason.
 std::optional<QByteArray> readWholeFile(const QString &path, QString *why = nullptr);
+
+// Whether the file holds exactly these bytes, read a piece at a time under
+// the same rules (never held whole, so no size limit applies). Nothing when
+// it is refused or cannot be read; `why` then holds the reason.
+std::optional<bool> fileEquals(const QString &path, const ByteChain &bytes, QString *why = nullptr);
 
 // The largest file readWholeFile accepts: a load holds the bytes and their
 // decoded text (up to twice as many bytes again) at once, so a third of the

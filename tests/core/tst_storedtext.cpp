@@ -101,6 +101,66 @@ private Q_SLOTS:
         }
     }
 
+    // A large file's texts are checked in two halves at once: a bad byte
+    // is found in either half, and a good file is still taken.
+    void badBytesInEitherHalfOfALargeFileAreRefused_data()
+    {
+        QTest::addColumn<int>("badItem");
+        QTest::newRow("none") << -1;
+        QTest::newRow("first item") << 0;
+        QTest::newRow("just before the middle") << 19;
+        QTest::newRow("just after the middle") << 20;
+        QTest::newRow("last item") << 39;
+    }
+    void badBytesInEitherHalfOfALargeFileAreRefused()
+    {
+        QFETCH(int, badItem);
+        Items items;
+        for (int i = 0; i < 40; ++i) // 40 texts of 128 KiB: 5 MiB in all
+            items.emplace_back(QString::number(i), QString(128 * 1024 - 1, u'a') + QChar(u'0' + i % 10));
+        if (badItem >= 0)
+            items[size_t(badItem)].second = QStringLiteral("#") + items[size_t(badItem)].second.mid(1);
+        QByteArray file = fileOf(items);
+        if (badItem >= 0)
+            file[file.indexOf('#')] = '\xff';
+        const KvelFormat::Status expected = badItem < 0 ? KvelFormat::Status::Ok : KvelFormat::Status::NotLegal;
+        QCOMPARE(int(KvelFormat::parseStored(file).status), int(expected));
+        QCOMPARE(int(KvelFormat::parse(file).status), int(expected));
+    }
+
+    // Names and texts decode exactly, a leading byte-order mark included
+    // (it is a character of the name or text, not a marker to drop).
+    void namesAndTextsDecodeExactly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii") << QStringLiteral("plain") << QStringLiteral("text");
+        QTest::newRow("chinese") << QStringLiteral("项目-12") << QStringLiteral("今天的笔记");
+        // fromUtf16 drops a leading mark, so the mark is added as a character.
+        const QString mark(QChar(0xFEFF));
+        QTest::newRow("leading mark") << mark + QStringLiteral("name") << mark + QStringLiteral("text");
+        QTest::newRow("only a mark") << mark << mark;
+        QTest::newRow("two marks") << mark + mark + u'x' << mark + mark;
+        QTest::newRow("mark later") << QString::fromUtf16(u"a\uFEFF") << QString::fromUtf16(u"b\uFEFFc");
+        QTest::newRow("astral") << QString::fromUtf16(u"\U0001F600") << QString::fromUtf16(u"x\U0001F600");
+    }
+    void namesAndTextsDecodeExactly()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        const QByteArray file = fileOf({{QStringLiteral("first"), QStringLiteral("1")}, {name, text}});
+        KvelFormat::Stored stored = KvelFormat::parseStored(file);
+        QCOMPARE(int(stored.status), int(KvelFormat::Status::Ok));
+        FakePrompts tk;
+        ItemModel model(tk);
+        model.replaceItems(std::move(stored.items));
+        QCOMPARE(model.name(1), name);
+        QCOMPARE(model.text(1).text(), text);
+        showIn(model.text(1));
+        QCOMPARE(model.text(1).document()->toPlainText(), text);
+        QCOMPARE(KvelFormat::parse(file).items.at(1), std::make_pair(name, text));
+    }
+
     // A bad byte in the very last text is found before anything changes.
     void badBytesInTheLastItemAreRefused_data()
     {
@@ -194,6 +254,10 @@ private Q_SLOTS:
         }
         const QByteArray packed = KvelFormat::pack(model);
         QCOMPARE(packed, fileOf(expected));
+        // What a save writes: the same bytes, the untouched texts borrowed.
+        const ByteChain chain = KvelFormat::packChain(model);
+        QCOMPARE(chain.joined(), packed);
+        QVERIFY(chain == packed);
         for (int i = 0; i < int(original.size()); ++i) {
             const QString &name = original[size_t(i)].first;
             QCOMPARE(model.text(i).storedUtf8().has_value(), !edited.contains(i));

@@ -4,6 +4,8 @@
  *   KVEL_FAULT_CALL  open | write | fsync | link | rename | close
  *   KVEL_FAULT_NTH   which call of that kind, counted from 1 after arming
  *   KVEL_FAULT_MODE  error (default: the call fails with ENOSPC) | kill
+ *   KVEL_FAULT_SHORT every write to a file opened for writing writes at most
+ *                    this many bytes, as a kernel may (0: whole writes)
  *
  * Only calls that change the disk count: opens for writing, writes, closes
  * of files opened for writing, fsync/fdatasync, link and rename. Reads are
@@ -14,9 +16,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 enum { OPEN, WRITE, FSYNC, LINK, RENAME, CLOSE, KINDS };
@@ -27,6 +31,7 @@ static int counts[KINDS];
 static int target_kind = -1;
 static int target_nth;
 static int kill_mode;
+static size_t short_writes;
 
 #define MAX_FD 4096
 static unsigned char writing_fd[MAX_FD];
@@ -43,6 +48,8 @@ void kvel_fault_arm(void)
             target_kind = k;
     target_nth = nth ? atoi(nth) : 0;
     kill_mode = mode && strcmp(mode, "kill") == 0;
+    const char *shortest = getenv("KVEL_FAULT_SHORT");
+    short_writes = shortest ? (size_t)atoi(shortest) : 0;
     armed = 1;
 }
 
@@ -117,11 +124,26 @@ DEFINE_OPEN(open64, (const char *path), (path))
 DEFINE_OPEN(openat, (int dirfd, const char *path), (dirfd, path))
 DEFINE_OPEN(openat64, (int dirfd, const char *path), (dirfd, path))
 
+static size_t shortened(int fd, size_t n)
+{
+    return armed && short_writes > 0 && is_writing(fd) && n > short_writes ? short_writes : n;
+}
+
 ssize_t write(int fd, const void *buf, size_t n)
 {
     if (is_writing(fd) && hit(WRITE))
         return -1;
-    return REAL(write)(fd, buf, n);
+    return REAL(write)(fd, buf, shortened(fd, n));
+}
+
+/* A short writev writes at most the first bytes of its first buffer. */
+ssize_t writev(int fd, const struct iovec *iov, int count)
+{
+    if (is_writing(fd) && hit(WRITE))
+        return -1;
+    if (count > 0 && shortened(fd, SIZE_MAX) != SIZE_MAX)
+        return REAL(write)(fd, iov[0].iov_base, shortened(fd, iov[0].iov_len));
+    return REAL(writev)(fd, iov, count);
 }
 
 /* A call that fails or kills before doing anything when it is the one. */

@@ -140,6 +140,34 @@ private Q_SLOTS:
             QVERIFY2(run.counts.value(kind) > 0, qPrintable(kind));
     }
 
+    // The kernel may write fewer bytes than asked; the save goes on from
+    // there, also in the middle of a loaded text it writes without copying.
+    void shortWritesStillSaveEveryByte_data()
+    {
+        QTest::addColumn<int>("shortest");
+        QTest::newRow("1 byte a call") << 1;
+        QTest::newRow("7 bytes a call") << 7;
+        QTest::newRow("4 KiB a call") << 4096;
+    }
+    void shortWritesStillSaveEveryByte()
+    {
+        QFETCH(int, shortest);
+        Workspace ws;
+        const QByteArray old = kvelFixture({{QStringLiteral("一"), QStringLiteral("first text\r\n第二行")},
+                                            {QStringLiteral("二"), QString(3000, u'x')},
+                                            {QStringLiteral("三"), QString()},
+                                            {QStringLiteral("四"), QStringLiteral("最后")}});
+        writeAll(ws.doc(), old);
+        QProcessEnvironment env = shimEnvironment();
+        env.insert(QStringLiteral("KVEL_FAULT_SHORT"), QString::number(shortest));
+        const Run run = runDriver({}, {ws.doc(), ws.expected()}, env);
+        QVERIFY(run.exitedNormally);
+        QCOMPARE(run.result, 0);
+        QVERIFY(run.messages.isEmpty());
+        QCOMPARE(readAll(ws.doc()), readAll(ws.expected()));
+        QVERIFY(readAll(ws.doc()).contains(QString(3000, u'x').toUtf8()));
+    }
+
     void failuresBeforeTheSwapAreReported_data()
     {
         QTest::addColumn<QString>("kind");
