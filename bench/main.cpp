@@ -364,12 +364,13 @@ static QString makeHugeItemDocument(const QString &folder, int mb)
 }
 
 // Child mode: open the file in a shown window, switch to its second item
-// and paint it; prints the switch time in ms and the peak RSS in KiB.
+// and paint it; prints the switch time in ms, the peak RSS in KiB and the
+// time to switch away from the shown huge item and back (its document kept).
 
 void measureShowItem(const QString &folder, int mb)
 {
     const QString path = makeHugeItemDocument(folder, mb);
-    QList<double> times, peaks;
+    QList<double> times, peaks, returns;
     for (int i = 0; i < 3; ++i) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--show-item"), path});
@@ -377,10 +378,12 @@ void measureShowItem(const QString &folder, int mb)
         const QStringList fields = QString::fromLatin1(child.readAllStandardOutput()).simplified().split(u' ');
         times << fields.value(0).toDouble();
         peaks << fields.value(1).toDouble();
+        returns << fields.value(2).toDouble();
     }
     QFile::remove(path);
     record(QStringLiteral("show_item_%1mb").arg(mb), median(times), QStringLiteral("ms"));
     record(QStringLiteral("show_item_%1mb_peak_rss").arg(mb), median(peaks), QStringLiteral("KiB"));
+    record(QStringLiteral("show_item_%1mb_switch_back").arg(mb), median(returns), QStringLiteral("ms"));
 }
 
 // Peak resident memory, from a fresh process.
@@ -677,7 +680,14 @@ int showItemChild(const QString &path)
         doc->model().setCurrentPosition(1);
         paint(doc);
     });
-    std::printf("%.3f %ld\n", ms, vmHwmKb());
+    const long peak = vmHwmKb();
+    const double away = millis([&] {
+        doc->model().setCurrentPosition(0);
+        paint(doc);
+        doc->model().setCurrentPosition(1);
+        paint(doc);
+    });
+    std::printf("%.3f %ld %.3f\n", ms, peak, away);
     return 0;
 }
 
@@ -784,6 +794,14 @@ int Benchmark::run(const QStringList &args)
         return rssChild(args.value(2));
     if (args.value(1) == QStringLiteral("--show-item"))
         return showItemChild(args.value(2));
+    if (args.value(1) == QStringLiteral("--huge-item")) {
+        // Only the huge item figures: ./dev bench --huge-item
+        QTemporaryDir folder;
+        measureShowItem(folder.path(), 20);
+        measureShowItem(folder.path(), 100);
+        printHugeItemBudgets();
+        return 0;
+    }
     if (args.value(1) == QStringLiteral("--text-search")) {
         // Only the find figures: ./dev bench --text-search
         measureTextSearch();

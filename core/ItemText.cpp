@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -17,7 +18,7 @@ enum BreakKind : int { FirstStyle = -1, Lf = 1, CrLf, Cr, Paragraph, FrameStart,
 
 // The break starting at text[i] and its length, as QTextCursor::insertText
 // splits a text into blocks; FirstStyle with length 0 where none starts.
-std::pair<int, int> breakAt(const QString &text, qsizetype i)
+std::pair<int, int> breakAt(QStringView text, qsizetype i)
 {
     switch (text[i].unicode()) {
     case u'\n': return {Lf, 1};
@@ -41,6 +42,55 @@ QString breakText(int kind)
     case FrameEnd: return QString(QChar(0xFDD1));
     default: return {};
     }
+}
+
+// The first "\n", "\r\n" or "\r" of stored UTF-8, as lineBreakOf finds it in
+// the decoded text: these bytes never occur inside a longer character.
+QString firstBreakOf(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n')
+            return QStringLiteral("\n");
+        if (bytes[i] == '\r')
+            return (i + 1 < bytes.size() && bytes[i + 1] == '\n') ? QStringLiteral("\r\n") : QStringLiteral("\r");
+    }
+    return QStringLiteral("\r\n");
+}
+
+// A document is filled a piece at a time, so that no decoded copy of a huge
+// text lives beside the document's own. A piece never ends inside a
+// character or between "\r" and "\n", which Qt would read as two breaks.
+constexpr qsizetype FillPiece = 1 << 20;
+
+qsizetype pieceEnd(QByteArrayView bytes, qsizetype from)
+{
+    qsizetype end = std::min(from + FillPiece, bytes.size());
+    while (end < bytes.size() && ((uchar(bytes[end]) & 0xc0) == 0x80 || (bytes[end - 1] == '\r' && bytes[end] == '\n')))
+        ++end;
+    return end;
+}
+
+qsizetype pieceEnd(QStringView text, qsizetype from)
+{
+    qsizetype end = std::min(from + FillPiece, text.size());
+    while (end < text.size() && (text[end].isLowSurrogate() || (text[end - 1] == u'\r' && text[end] == u'\n')))
+        ++end;
+    return end;
+}
+
+// Whether a document's raw text is what filling it with `exact` gave: the
+// same characters, with each break read as one paragraph separator.
+bool isFillOf(QStringView raw, QStringView exact)
+{
+    qsizetype r = 0;
+    for (qsizetype i = 0; i < exact.size(); ++r) {
+        const int breakLength = breakAt(exact, i).second;
+        const QChar expected = breakLength ? QChar(QChar::ParagraphSeparator) : exact[i];
+        if (r == raw.size() || raw[r] != expected)
+            return false;
+        i += breakLength ? breakLength : 1;
+    }
+    return r == raw.size();
 }
 
 } // namespace
@@ -86,12 +136,8 @@ QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
 {
     m_document = std::move(document);
     // A stored text stays a slice: while the document is unchanged the pack
-    // still copies the loaded bytes.
-    const QString exact = exactText();
-    m_document->setPlainText(exact);
-    m_document->setModified(false);
-    m_baselineRaw = m_document->toRawText();
-    const LineBreaks breaks = lineBreaksOf(exact);
+    // still copies the loaded bytes, and text() decodes them again.
+    const LineBreaks breaks = fillDocument();
     m_firstBreak = breaks.first;
     m_blockCount = m_document->blockCount();
     // A text with one kind of break (the common case) marks nothing.
@@ -105,11 +151,45 @@ QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
     return m_document.get();
 }
 
+// What setPlainText does (one edit block, no undo step, unmodified), a piece
+// at a time; the breaks are listed as the pieces go in.
+ItemText::LineBreaks ItemText::fillDocument()
+{
+    const QByteArrayView bytes = m_isStored ? m_stored.bytes() : QByteArrayView();
+    const QStringView exact = m_exact;
+    const qsizetype size = m_isStored ? bytes.size() : exact.size();
+    LineBreaks breaks{m_isStored ? firstBreakOf(bytes) : lineBreakOf(m_exact), {}};
+    const bool undo = m_document->isUndoRedoEnabled();
+    m_document->setUndoRedoEnabled(false);
+    QTextCursor cursor(m_document.get());
+    cursor.beginEditBlock();
+    int block = 0;
+    for (qsizetype from = 0; from < size;) {
+        const qsizetype end = m_isStored ? pieceEnd(bytes, from) : pieceEnd(exact, from);
+        const QString piece = m_isStored ? Utf8Check::decodeExact(bytes.sliced(from, end - from))
+                                         : exact.sliced(from, end - from).toString();
+        cursor.insertText(piece);
+        block = listBreaksUnlikeTheFirst(piece, block, breaks);
+        from = end;
+    }
+    cursor.endEditBlock();
+    m_document->setUndoRedoEnabled(undo);
+    m_document->setModified(false);
+    return breaks;
+}
+
 // Only the blocks whose break differs from the text's first break are listed.
 ItemText::LineBreaks ItemText::lineBreaksOf(const QString &text)
 {
     LineBreaks breaks{lineBreakOf(text), {}};
-    int block = 0;
+    listBreaksUnlikeTheFirst(text, 0, breaks);
+    return breaks;
+}
+
+// Lists the breaks of `text`, whose first line is block `block`, that
+// differ from breaks.first; returns the block after its last break.
+int ItemText::listBreaksUnlikeTheFirst(QStringView text, int block, LineBreaks &breaks)
+{
     for (qsizetype i = 0; i < text.size();) {
         const auto [kind, length] = breakAt(text, i);
         if (length == 0) {
@@ -121,7 +201,7 @@ ItemText::LineBreaks ItemText::lineBreaksOf(const QString &text)
         ++block;
         i += length;
     }
-    return breaks;
+    return block;
 }
 
 ItemText::LineBreaks ItemText::currentLineBreaks() const
@@ -186,11 +266,15 @@ void ItemText::followEdit(int position, int added)
 
 QString ItemText::text() const
 {
-    if (!m_document)
+    // Unmodified, the document still holds what it was filled with.
+    if (!m_document || (m_exactIsBaseline && !m_document->isModified()))
         return exactText();
     QString raw = m_document->toRawText();
-    if (m_exactIsBaseline && raw == m_baselineRaw)
-        return exactText();
+    if (m_exactIsBaseline) {
+        QString exact = exactText();
+        if (isFillOf(raw, exact))
+            return exact;
+    }
     const QString &first = m_firstBreak;
     // Raw text keeps U+00A0 and U+2028; only paragraph breaks need writing.
     if (!m_mixedBreaks)
@@ -260,7 +344,6 @@ void ItemText::replaceAll(const QString &text)
     // From here on the blocks carry the breaks; the stored string is not needed.
     m_exactIsBaseline = false;
     m_exact.clear();
-    m_baselineRaw.clear();
     followEdits();
     applyLineBreaks(after);
 }

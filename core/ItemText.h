@@ -82,7 +82,9 @@ private:
     };
     class RestoreBreaks;
 
+    LineBreaks fillDocument();
     static LineBreaks lineBreaksOf(const QString &text);
+    static int listBreaksUnlikeTheFirst(QStringView text, int block, LineBreaks &breaks);
     LineBreaks currentLineBreaks() const;
     void applyLineBreaks(const LineBreaks &breaks);
     void followEdits();
@@ -93,7 +95,6 @@ private:
     QString m_exact;    // the text given as a string
     Utf8Slice m_stored; // or as stored UTF-8 (then m_exact stays empty)
     bool m_isStored = false;
-    QString m_baselineRaw; // the document's raw text right after filling
     bool m_exactIsBaseline = true; // false once replaceAll replaced the text
     QString m_firstBreak;  // the break of unmarked blocks and typed breaks
     bool m_mixedBreaks = false; // some blocks carry their own break as user state

@@ -299,6 +299,71 @@ private Q_SLOTS:
         QVERIFY(!item.isEdited());
         QCOMPARE(item.storedUtf8().has_value(), fromBytes);
     }
+
+    // A text of several fill pieces with every kind of break, edited in a
+    // line of its last piece: the pack holds exactly the stored text with
+    // that one change, so every other line kept its own break, and the
+    // untouched item stays the loaded bytes.
+    void farEditKeepsEveryOtherBreak_data()
+    {
+        QTest::addColumn<QString>("firstBreak");
+        QTest::newRow("first break CRLF") << QStringLiteral("\r\n");
+        QTest::newRow("first break LF") << QStringLiteral("\n");
+        QTest::newRow("first break CR") << QStringLiteral("\r");
+    }
+    void farEditKeepsEveryOtherBreak()
+    {
+        QFETCH(QString, firstBreak);
+        const QStringList breaks = {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"),
+                                    QString(QChar(QChar::ParagraphSeparator)), QStringLiteral("\r\n")};
+        QString text = QStringLiteral("first") + firstBreak;
+        for (int line = 0; text.size() < 3 * (1 << 20); ++line)
+            text += QStringLiteral("第%1行 some words 中文").arg(line) + breaks[line % breaks.size()];
+        const Items original = {{QStringLiteral("huge"), text}, {QStringLiteral("small"), QStringLiteral("a\nb\r\n")}};
+        const QByteArray file = fileOf(original);
+        FakePrompts tk;
+        ItemModel model(tk);
+        KvelFormat::Stored stored = KvelFormat::parseStored(file);
+        model.replaceItems(std::move(stored.items));
+        ItemText &huge = model.text(0);
+        showIn(huge);
+        showIn(model.text(1));
+
+        const int line = huge.document()->blockCount() - 3;
+        QTextCursor cursor(huge.document()->findBlockByNumber(line));
+        cursor.insertText(QStringLiteral("+"));
+        const QString marker = QStringLiteral("第%1行").arg(line - 1);
+        Items expected = original;
+        expected[0].second.insert(text.indexOf(marker), u'+');
+
+        QCOMPARE(KvelFormat::pack(model), fileOf(expected));
+        QCOMPARE(storedText(KvelFormat::pack(model), QStringLiteral("small")), storedText(file, QStringLiteral("small")));
+    }
+
+    // An edit typed and taken back leaves the exact stored text, whatever
+    // Qt reads as a break; a real change is never taken for the stored text.
+    void typedBackTextIsTheStoredText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("frame characters") << QString::fromUtf16(u"a\uFDD0b\uFDD1c\r\nd");
+        QTest::newRow("line separator stays in its line") << QString::fromUtf16(u"a\u2028b\nc");
+        QTest::newRow("CR before CRLF") << QStringLiteral("a\r\r\nb\n\r");
+        QTest::newRow("paragraph separator first") << QString::fromUtf16(u"\u2029x\r\ny\n");
+        QTest::newRow("ends in CR") << QStringLiteral("x\ny\r");
+    }
+    void typedBackTextIsTheStoredText()
+    {
+        QFETCH(QString, text);
+        const QByteArray utf8 = text.toUtf8();
+        ItemText item(Utf8Slice{utf8, 0, utf8.size()});
+        showIn(item);
+        typeAndDelete(item);
+        QVERIFY(item.isEdited());
+        QCOMPARE(item.text(), text);
+        QTextCursor(item.document()).insertText(QStringLiteral("q"));
+        QCOMPARE(item.text(), QStringLiteral("q") + text);
+    }
 };
 
 QTEST_MAIN(TestStoredText)
