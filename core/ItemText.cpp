@@ -134,21 +134,22 @@ QString ItemText::lineBreakOf(const QString &text)
 
 QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
 {
-    m_document = std::move(document);
+    m_shown = std::make_unique<Shown>();
+    m_shown->document = std::move(document);
     // A stored text stays a slice: while the document is unchanged the pack
     // still copies the loaded bytes, and text() decodes them again.
     const LineBreaks breaks = fillDocument();
-    m_firstBreak = breaks.first;
-    m_blockCount = m_document->blockCount();
+    m_shown->firstBreak = breaks.first;
+    m_shown->blockCount = m_shown->document->blockCount();
     // A text with one kind of break (the common case) marks nothing.
     if (!breaks.unlikeTheFirst.isEmpty()) {
         applyLineBreaks(breaks);
         followEdits();
     }
     if (m_owner)
-        QObject::connect(m_document.get(), &QTextDocument::contentsChanged, m_owner,
+        QObject::connect(m_shown->document.get(), &QTextDocument::contentsChanged, m_owner,
                          &ItemModel::contentChanged);
-    return m_document.get();
+    return m_shown->document.get();
 }
 
 // What setPlainText does (one edit block, no undo step, unmodified), a piece
@@ -159,9 +160,9 @@ ItemText::LineBreaks ItemText::fillDocument()
     const QStringView exact = m_exact;
     const qsizetype size = m_isStored ? bytes.size() : exact.size();
     LineBreaks breaks{m_isStored ? firstBreakOf(bytes) : lineBreakOf(m_exact), {}};
-    const bool undo = m_document->isUndoRedoEnabled();
-    m_document->setUndoRedoEnabled(false);
-    QTextCursor cursor(m_document.get());
+    const bool undo = m_shown->document->isUndoRedoEnabled();
+    m_shown->document->setUndoRedoEnabled(false);
+    QTextCursor cursor(m_shown->document.get());
     cursor.beginEditBlock();
     int block = 0;
     for (qsizetype from = 0; from < size;) {
@@ -173,8 +174,8 @@ ItemText::LineBreaks ItemText::fillDocument()
         from = end;
     }
     cursor.endEditBlock();
-    m_document->setUndoRedoEnabled(undo);
-    m_document->setModified(false);
+    m_shown->document->setUndoRedoEnabled(undo);
+    m_shown->document->setModified(false);
     return breaks;
 }
 
@@ -206,10 +207,10 @@ int ItemText::listBreaksUnlikeTheFirst(QStringView text, int block, LineBreaks &
 
 ItemText::LineBreaks ItemText::currentLineBreaks() const
 {
-    LineBreaks breaks{m_firstBreak, {}};
-    if (!m_mixedBreaks)
+    LineBreaks breaks{m_shown->firstBreak, {}};
+    if (!m_shown->mixedBreaks)
         return breaks;
-    for (QTextBlock b = m_document->begin(); b.isValid() && b.next().isValid(); b = b.next()) {
+    for (QTextBlock b = m_shown->document->begin(); b.isValid() && b.next().isValid(); b = b.next()) {
         if (!breakText(b.userState()).isEmpty())
             breaks.unlikeTheFirst.append({b.blockNumber(), b.userState()});
     }
@@ -218,9 +219,9 @@ ItemText::LineBreaks ItemText::currentLineBreaks() const
 
 void ItemText::applyLineBreaks(const LineBreaks &breaks)
 {
-    m_firstBreak = breaks.first;
+    m_shown->firstBreak = breaks.first;
     auto marked = breaks.unlikeTheFirst.cbegin();
-    for (QTextBlock b = m_document->begin(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = m_shown->document->begin(); b.isValid(); b = b.next()) {
         const bool own = marked != breaks.unlikeTheFirst.cend() && marked->first == b.blockNumber();
         b.setUserState(own ? marked->second : int(FirstStyle));
         if (own)
@@ -230,11 +231,11 @@ void ItemText::applyLineBreaks(const LineBreaks &breaks)
 
 void ItemText::followEdits()
 {
-    if (m_mixedBreaks)
+    if (m_shown->mixedBreaks)
         return;
-    m_mixedBreaks = true;
-    m_blockCount = m_document->blockCount();
-    QObject::connect(m_document.get(), &QTextDocument::contentsChange, m_document.get(),
+    m_shown->mixedBreaks = true;
+    m_shown->blockCount = m_shown->document->blockCount();
+    QObject::connect(m_shown->document.get(), &QTextDocument::contentsChange, m_shown->document.get(),
                      [this](int position, int, int added) { followEdit(position, added); });
 }
 
@@ -247,15 +248,15 @@ void ItemText::followEdit(int position, int added)
 {
     // Every edit is counted, also one that is not followed, so the count
     // stays the document's.
-    const int blocksBefore = std::exchange(m_blockCount, m_document->blockCount());
-    if (std::exchange(m_skipNextFollow, false))
+    const int blocksBefore = std::exchange(m_shown->blockCount, m_shown->document->blockCount());
+    if (std::exchange(m_shown->skipNextFollow, false))
         return;
     // Only an edit that adds lines gives new lines the first style; one that
     // rewrites lines in place (a replace) keeps each line's own break.
-    if (m_blockCount <= blocksBefore)
+    if (m_shown->blockCount <= blocksBefore)
         return;
-    QTextBlock first = m_document->findBlock(position);
-    const QTextBlock last = m_document->findBlock(position + added);
+    QTextBlock first = m_shown->document->findBlock(position);
+    const QTextBlock last = m_shown->document->findBlock(position + added);
     if (!first.isValid() || !last.isValid() || first == last)
         return;
     const int kept = first.userState();
@@ -267,21 +268,21 @@ void ItemText::followEdit(int position, int added)
 QString ItemText::text() const
 {
     // Unmodified, the document still holds what it was filled with.
-    if (!m_document || (m_exactIsBaseline && !m_document->isModified()))
+    if (!m_shown || (m_exactIsBaseline && !m_shown->document->isModified()))
         return exactText();
-    QString raw = m_document->toRawText();
+    QString raw = m_shown->document->toRawText();
     if (m_exactIsBaseline) {
         QString exact = exactText();
         if (isFillOf(raw, exact))
             return exact;
     }
-    const QString &first = m_firstBreak;
+    const QString &first = m_shown->firstBreak;
     // Raw text keeps U+00A0 and U+2028; only paragraph breaks need writing.
-    if (!m_mixedBreaks)
+    if (!m_shown->mixedBreaks)
         return raw.replace(QChar(QChar::ParagraphSeparator), first);
     QString out;
-    out.reserve(raw.size() + m_document->blockCount());
-    for (QTextBlock b = m_document->begin(); b.isValid(); b = b.next()) {
+    out.reserve(raw.size() + m_shown->document->blockCount());
+    for (QTextBlock b = m_shown->document->begin(); b.isValid(); b = b.next()) {
         out += b.text();
         if (b.next().isValid()) {
             const QString own = breakText(b.userState());
@@ -314,7 +315,7 @@ private:
         if (on != m_on)
             return;
         m_item.applyLineBreaks(m_breaks);
-        m_item.m_skipNextFollow = true;
+        m_item.m_shown->skipNextFollow = true;
     }
 
     ItemText &m_item;
@@ -324,7 +325,7 @@ private:
 
 void ItemText::replaceAll(const QString &text)
 {
-    if (!m_document) {
+    if (!m_shown) {
         m_exact = text;
         m_isStored = false;
         m_stored = {};
@@ -334,12 +335,12 @@ void ItemText::replaceAll(const QString &text)
     if (text == this->text())
         return;
     LineBreaks after = lineBreaksOf(text);
-    QTextCursor cursor(m_document.get());
+    QTextCursor cursor(m_shown->document.get());
     cursor.beginEditBlock();
-    m_document->appendUndoItem(new RestoreBreaks(*this, currentLineBreaks(), RestoreBreaks::On::Undo));
+    m_shown->document->appendUndoItem(new RestoreBreaks(*this, currentLineBreaks(), RestoreBreaks::On::Undo));
     cursor.select(QTextCursor::Document);
     cursor.insertText(text);
-    m_document->appendUndoItem(new RestoreBreaks(*this, after, RestoreBreaks::On::Redo));
+    m_shown->document->appendUndoItem(new RestoreBreaks(*this, after, RestoreBreaks::On::Redo));
     cursor.endEditBlock();
     // From here on the blocks carry the breaks; the stored string is not needed.
     m_exactIsBaseline = false;

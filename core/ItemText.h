@@ -45,11 +45,11 @@ public:
     std::optional<QByteArrayView> storedUtf8() const;
     // The shared buffer storedUtf8() points into, to keep it alive.
     const QByteArray &storedBuffer() const { return m_stored.store; }
-    bool hasDocument() const { return m_document != nullptr; }
-    QTextDocument *document() const { return m_document.get(); }
+    bool hasDocument() const { return m_shown != nullptr; }
+    QTextDocument *document() const { return m_shown ? m_shown->document.get() : nullptr; }
     // Whether the shown document may differ from the text it was given: once
     // edited it stays so, even when typed back. Cheap, for every item.
-    bool isEdited() const { return m_document && m_document->isModified(); }
+    bool isEdited() const { return m_shown && m_shown->document->isModified(); }
     // Takes ownership of an empty document (prepared by the view, e.g. with
     // its layout and font) and fills it with the text.
     QTextDocument *adoptDocument(std::unique_ptr<QTextDocument> document);
@@ -65,13 +65,19 @@ public:
     void replaceAll(const QString &text);
 
     // Where the editor left this item: caret, selection and scroll position.
+    // Kept only for a shown item (the start of the text otherwise).
     struct ViewState {
         int anchor = 0;
         int position = 0;
         int horizontalScroll = 0;
         int verticalScroll = 0;
     };
-    ViewState viewState;
+    ViewState viewState() const { return m_shown ? m_shown->viewState : ViewState{}; }
+    void setViewState(const ViewState &state)
+    {
+        if (m_shown)
+            m_shown->viewState = state;
+    }
 
 private:
     // The breaks of a text as block states: the first style, and the
@@ -96,10 +102,16 @@ private:
     Utf8Slice m_stored; // or as stored UTF-8 (then m_exact stays empty)
     bool m_isStored = false;
     bool m_exactIsBaseline = true; // false once replaceAll replaced the text
-    QString m_firstBreak;  // the break of unmarked blocks and typed breaks
-    bool m_mixedBreaks = false; // some blocks carry their own break as user state
-    bool m_skipNextFollow = false; // an undo or redo of replaceAll set the states
-    int m_blockCount = 0;       // the document's blocks after the last edit followed
-    std::unique_ptr<QTextDocument> m_document;
+    // What only a shown item needs, made when it is first shown: most of a
+    // large file's items never are, and each of them stays small.
+    struct Shown {
+        std::unique_ptr<QTextDocument> document;
+        QString firstBreak;          // the break of unmarked blocks and typed breaks
+        bool mixedBreaks = false;    // some blocks carry their own break as user state
+        bool skipNextFollow = false; // an undo or redo of replaceAll set the states
+        int blockCount = 0;          // the document's blocks after the last edit followed
+        ViewState viewState;
+    };
+    std::unique_ptr<Shown> m_shown;
     ItemModel *m_owner = nullptr;
 };

@@ -52,13 +52,13 @@ void ItemEditor::releaseItem()
 void ItemEditor::saveViewState()
 {
     const QTextCursor cursor = textCursor();
-    m_item->viewState = {cursor.anchor(), cursor.position(), horizontalScrollBar()->value(),
-                         verticalScrollBar()->value()};
+    m_item->setViewState({cursor.anchor(), cursor.position(), horizontalScrollBar()->value(),
+                          verticalScrollBar()->value()});
 }
 
 void ItemEditor::restoreViewState()
 {
-    const ItemText::ViewState state = m_item->viewState;
+    const ItemText::ViewState state = m_item->viewState();
     QTextCursor cursor(document());
     cursor.setPosition(state.anchor);
     cursor.setPosition(state.position, QTextCursor::KeepAnchor);
