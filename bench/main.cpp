@@ -77,6 +77,7 @@ class Benchmark
 public:
     int run(const QStringList &args);
     int loadFiguresOnly();
+    void measureFile(const QString &folder, int n, bool loadOnly);
 
 private:
     QList<Figure> m_figures;
@@ -128,6 +129,11 @@ static QString itemText(int seed)
     return text;
 }
 
+static QString documentPath(const QString &folder, int items)
+{
+    return QStringLiteral("%1/doc-%2.kvel").arg(folder).arg(items);
+}
+
 static QString makeDocument(const QString &folder, int items)
 {
     KvelFormat::Items all;
@@ -136,7 +142,7 @@ static QString makeDocument(const QString &folder, int items)
         all.emplace_back(QStringLiteral("项目-%1").arg(i), itemText(i));
     PropertyBag pb;
     KvelFormat::fillPack(pb, all);
-    const QString path = QStringLiteral("%1/doc-%2.kvel").arg(folder).arg(items);
+    const QString path = documentPath(folder, items);
     SafeFileWriter::write(path, pb.contents());
     return path;
 }
@@ -764,25 +770,39 @@ void printSummary(double fileSizeMb)
 
 };
 
-int Benchmark::loadFiguresOnly()
+// The figures of one file of n items; the load-only run skips the item
+// operations and the decode floor, and splits the load into its parts.
+void Benchmark::measureFile(const QString &folder, int n, bool loadOnly)
 {
-    QTemporaryDir folder;
-    const int n = 32767;
-    const QString path = makeDocument(folder.path(), n);
+    const QString path = makeDocument(folder, n);
+    if (!loadOnly)
+        measureFloor(n, path);
     measureFloorValidate(n, path);
-    measureCopyAndWrite(n, path, folder.path());
-    measureLoadParts(n, path);
+    measureCopyAndWrite(n, path, folder);
+    if (loadOnly)
+        measureLoadParts(n, path);
     BenchPrompts prompts;
-    QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    QSettings settings(folder + QStringLiteral("/settings.ini"), QSettings::IniFormat);
     MainWindow main(prompts.appPrompts(), settings);
     main.show();
     measureLoadAndClose(main, n, path);
     DocumentWindow *doc = openAndPaint(main, path);
-    measureFileOperations(doc, n, path, folder.path());
+    measureFileOperations(doc, n, path, folder);
+    if (!loadOnly) {
+        measureItemOperations(doc, n);
+        measureRecovery(doc, n, folder);
+        measureUndoRemoveAll(doc, n);
+    }
     record(QStringLiteral("rss_load_%1").arg(n), peakRssKb({QStringLiteral("--rss"), path}), QStringLiteral("KiB"));
-    record(QStringLiteral("rss_empty"), peakRssKb({QStringLiteral("--rss"), QString()}), QStringLiteral("KiB"));
     main.close();
     flushDeletes();
+}
+
+int Benchmark::loadFiguresOnly()
+{
+    QTemporaryDir folder;
+    measureFile(folder.path(), 32767, true);
+    record(QStringLiteral("rss_empty"), peakRssKb({QStringLiteral("--rss"), QString()}), QStringLiteral("KiB"));
     for (const Figure &f : m_figures)
         std::printf("RESULT %s %.3f %s\n", qPrintable(f.name), f.value, qPrintable(f.unit));
     return 0;
@@ -828,25 +848,9 @@ int Benchmark::run(const QStringList &args)
     double fileSizeMb = 0;
     for (int n : {1, 1000, 32767}) {
         std::printf("\n%d items\n", n);
-        const QString path = makeDocument(folder.path(), n);
+        measureFile(folder.path(), n, false);
         if (n == 32767)
-            fileSizeMb = double(QFileInfo(path).size()) / 1048576.0;
-        measureFloor(n, path);
-        measureFloorValidate(n, path);
-        measureCopyAndWrite(n, path, folder.path());
-        BenchPrompts prompts;
-        QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-        MainWindow main(prompts.appPrompts(), settings);
-        main.show();
-        measureLoadAndClose(main, n, path);
-        DocumentWindow *doc = openAndPaint(main, path);
-        measureFileOperations(doc, n, path, folder.path());
-        measureItemOperations(doc, n);
-        measureRecovery(doc, n, folder.path());
-        measureUndoRemoveAll(doc, n);
-        record(QStringLiteral("rss_load_%1").arg(n), peakRssKb({QStringLiteral("--rss"), path}), QStringLiteral("KiB"));
-        main.close();
-        flushDeletes();
+            fileSizeMb = double(QFileInfo(documentPath(folder.path(), n)).size()) / 1048576.0;
     }
 
     measureTextSearch();

@@ -296,19 +296,7 @@ bool writeFully(int fd, const ByteChain &bytes)
 
 bool writeFully(int fd, const QByteArray &bytes)
 {
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += n;
-    }
-    return true;
+    return writeFully(fd, ByteChain(bytes));
 }
 
 } // namespace SafeFileWriter
