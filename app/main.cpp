@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSettings>
+#include <chrono>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -61,6 +62,9 @@ int main(int argc, char *argv[])
         // to stderr; loading the program shows only in the measurer's clock.
         runAfterFirstPaint(&window, [started] {
             std::fprintf(stderr, "first_paint_ms %.3f\n", double(started.nsecsElapsed()) / 1e6);
+            // The measurer reads the same clock when it starts the program.
+            std::fprintf(stderr, "first_frame_at_ns %lld\n",
+                         static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count()));
             QCoreApplication::quit();
         });
     }

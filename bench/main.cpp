@@ -24,6 +24,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <chrono>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStackedWidget>
@@ -404,35 +405,49 @@ static double peakRssKb(const QStringList &arguments)
 // From the start of the process until it exits after its first frame. The
 // editor also reports the time from the top of its main() to that frame,
 // collected into firstPaints when given.
-static double startupMs(const QString &program, const QStringList &arguments = {},
-                        QList<double> *firstPaints = nullptr)
+struct StartupTimes {
+    double whole = 0;      // from the start of the child to its exit
+    double firstFrame = 0; // from the start of the child to its first painted frame
+    double inProcess = 0;  // from the top of main() to the first frame (the editor only)
+};
+
+// The child prints its steady clock at its first frame; the same clock here
+// at the start gives the time to that frame without the process's exit.
+static StartupTimes startupTimes(const QString &program, const QStringList &arguments = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KVEL_QUIT_AFTER_SHOW"), QStringLiteral("1"));
-    return medianOf(7, [&] {
+    QList<double> whole, firstFrame, inProcess;
+    for (int i = 0; i < 7; ++i) {
         QProcess child;
         child.setProcessEnvironment(env);
-        const double ms = millis([&] {
+        const auto startedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+        whole << millis([&] {
             child.start(program, arguments);
             child.waitForFinished(-1);
         });
-        for (const QByteArray &line : child.readAllStandardError().split('\n'))
-            if (firstPaints && line.startsWith("first_paint_ms "))
-                firstPaints->append(line.mid(15).toDouble());
-        return ms;
-    });
+        for (const QByteArray &line : child.readAllStandardError().split('\n')) {
+            if (line.startsWith("first_paint_ms "))
+                inProcess << line.mid(15).toDouble();
+            if (line.startsWith("first_frame_at_ns "))
+                firstFrame << double(line.mid(18).toLongLong() - startedAt) / 1e6;
+        }
+    }
+    return {median(whole), median(firstFrame), median(inProcess)};
 }
 
 // The editor against the smallest Qt program, one right after the other.
 void measureStartup()
 {
-    QList<double> firstPaints;
-    record(QStringLiteral("startup_editor"), startupMs(QStringLiteral(KVEL_EDITOR_PATH), {}, &firstPaints),
-           QStringLiteral("ms"));
-    record(QStringLiteral("startup_minimal_qt"), startupMs(QStringLiteral(KVEL_MINIMAL_QT_PATH)), QStringLiteral("ms"));
-    record(QStringLiteral("startup_minimal_qt_text"),
-           startupMs(QStringLiteral(KVEL_MINIMAL_QT_PATH), {QStringLiteral("--text")}), QStringLiteral("ms"));
-    record(QStringLiteral("startup_editor_first_paint"), median(firstPaints), QStringLiteral("ms"));
+    const StartupTimes editor = startupTimes(QStringLiteral(KVEL_EDITOR_PATH));
+    const StartupTimes bare = startupTimes(QStringLiteral(KVEL_MINIMAL_QT_PATH));
+    const StartupTimes bareText = startupTimes(QStringLiteral(KVEL_MINIMAL_QT_PATH), {QStringLiteral("--text")});
+    record(QStringLiteral("startup_editor"), editor.whole, QStringLiteral("ms"));
+    record(QStringLiteral("startup_minimal_qt"), bare.whole, QStringLiteral("ms"));
+    record(QStringLiteral("startup_minimal_qt_text"), bareText.whole, QStringLiteral("ms"));
+    record(QStringLiteral("startup_editor_first_paint"), editor.inProcess, QStringLiteral("ms"));
+    record(QStringLiteral("startup_editor_first_frame"), editor.firstFrame, QStringLiteral("ms"));
+    record(QStringLiteral("startup_minimal_qt_first_frame"), bare.firstFrame, QStringLiteral("ms"));
 }
 
 // The straightforward design: one editor widget per item, in a stack.
@@ -713,6 +728,11 @@ void printHugeItemBudgets()
     }
 }
 
+double firstFrameRatio()
+{
+    return figure(QStringLiteral("startup_editor_first_frame")) / figure(QStringLiteral("startup_minimal_qt_first_frame"));
+}
+
 void printSummary(double fileSizeMb)
 {
     const double floor = figure(QStringLiteral("floor_32767"));
@@ -725,6 +745,7 @@ void printSummary(double fileSizeMb)
     const double rss = (figure(QStringLiteral("rss_load_32767")) - figure(QStringLiteral("rss_empty"))) / 1024.0 / fileSizeMb;
     const double startup = figure(QStringLiteral("startup_editor")) / figure(QStringLiteral("startup_minimal_qt"));
     const double startupText = figure(QStringLiteral("startup_editor")) / figure(QStringLiteral("startup_minimal_qt_text"));
+    const double firstFrame = firstFrameRatio();
     const double widgets = figure(QStringLiteral("widgets_load_2000")) / figure(QStringLiteral("load_32767"));
     ratio(QStringLiteral("load / floor_validate"), load, QStringLiteral("<= 1.5"), load <= 1.5);
     ratio(QStringLiteral("pack / plain copy"), pack, QStringLiteral("<= 1.5"), pack <= 1.5);
@@ -744,6 +765,7 @@ void printSummary(double fileSizeMb)
     ratio(QStringLiteral("memory above baseline / file"), rss, QStringLiteral("<= 1.3"), rss <= 1.3);
     ratio(QStringLiteral("start-up / minimal Qt"), startup, QStringLiteral("<= 1.5"), startup <= 1.5);
     ratio(QStringLiteral("start-up / minimal Qt with text"), startupText, QStringLiteral("(context only)"), true);
+    ratio(QStringLiteral("start to first frame / minimal Qt"), firstFrame, QStringLiteral("<= 1.5"), firstFrame <= 1.5);
     ratio(QStringLiteral("widgets@2000 / ours@32767"), widgets, QStringLiteral("> 1"), widgets > 1);
     printHugeItemBudgets();
     const double hit = figure(QStringLiteral("findall_hit_32767")), miss = figure(QStringLiteral("findall_miss_32767")),
@@ -765,6 +787,7 @@ void printSummary(double fileSizeMb)
     std::printf("RATIO rss_above_baseline_over_file_32767 %.3f\n", rss);
     std::printf("RATIO startup_over_minimal_qt %.3f\n", startup);
     std::printf("RATIO startup_over_minimal_qt_text %.3f\n", startupText);
+    std::printf("RATIO startup_first_frame_over_minimal_qt %.3f\n", firstFrame);
     std::printf("RATIO widgets_load_2000_over_load_32767 %.3f\n", widgets);
 }
 
@@ -837,6 +860,7 @@ int Benchmark::run(const QStringList &args)
         for (const Figure &f : m_figures)
             std::printf("RESULT %s %.3f %s\n", qPrintable(f.name), f.value, qPrintable(f.unit));
         std::printf("RATIO startup_over_minimal_qt %.3f\n", startup);
+        std::printf("RATIO startup_first_frame_over_minimal_qt %.3f\n", firstFrameRatio());
         return 0;
     }
     if (args.value(1) == QStringLiteral("--load")) {

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+#include <chrono>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -16,6 +18,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet("KVEL_QUIT_AFTER_SHOW"))
         QTimer::singleShot(0, &app, [&] {
             window.grab(); // painted, text and all, even without a screen
+            std::fprintf(stderr, "first_frame_at_ns %lld\n",
+                         static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count()));
             QCoreApplication::quit();
         });
     return QApplication::exec();
