@@ -14,7 +14,7 @@
 // duplicate name, nothing found, ...) emits refused(); the window beeps.
 class Clock;
 
-class ItemModel : public QAbstractListModel
+class ItemModel : public QAbstractListModel, public TextEditListener
 {
     Q_OBJECT
 
@@ -94,6 +94,8 @@ Q_SIGNALS:
     void removalHistoryChanged();
 
 private:
+    // A shown text was edited.
+    void textEdited() override { Q_EMIT contentChanged(); }
     using Item = StoredItem;
     bool undoRemoveCurrent(RemovalHistory::Step &step);
     bool undoRemoveAll(RemovalHistory::Step &step);

@@ -3,7 +3,6 @@
 #include "core/Utf8Check.h"
 
 #include <QAbstractUndoItem>
-#include "core/ItemModel.h"
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -95,13 +94,13 @@ bool isFillOf(QStringView raw, QStringView exact)
 
 } // namespace
 
-ItemText::ItemText(QString exact, ItemModel *owner)
+ItemText::ItemText(QString exact, TextEditListener *owner)
     : m_exact(std::move(exact))
     , m_owner(owner)
 {
 }
 
-ItemText::ItemText(Utf8Slice stored, ItemModel *owner)
+ItemText::ItemText(Utf8Slice stored, TextEditListener *owner)
     : m_stored(std::move(stored))
     , m_isStored(true)
     , m_owner(owner)
@@ -146,9 +145,11 @@ QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
         applyLineBreaks(breaks);
         followEdits();
     }
-    if (m_owner)
-        QObject::connect(m_shown->document.get(), &QTextDocument::contentsChanged, m_owner,
-                         &ItemModel::contentChanged);
+    if (m_owner) {
+        QTextDocument *document = m_shown->document.get();
+        QObject::connect(document, &QTextDocument::contentsChanged, document,
+                         [owner = m_owner] { owner->textEdited(); });
+    }
     return m_shown->document.get();
 }
 

@@ -8,7 +8,16 @@
 #include <memory>
 #include <optional>
 
-class ItemModel;
+// Hears of every edit made in a shown item's document (the item model, which
+// tells everyone that the content changed).
+class TextEditListener
+{
+public:
+    virtual void textEdited() = 0;
+
+protected:
+    ~TextEditListener() = default;
+};
 
 // A run of valid UTF-8 inside a shared buffer: a loaded file's bytes hold
 // every item's text, and each item refers to its own slice.
@@ -29,15 +38,13 @@ struct Utf8Slice {
 class ItemText
 {
 public:
-    // `owner`, when given, hears of every edit of the document through its
-    // contentChanged() signal.
-    explicit ItemText(QString exact = {}, ItemModel *owner = nullptr);
+    // `owner`, when given, hears of every edit of the document.
+    explicit ItemText(QString exact = {}, TextEditListener *owner = nullptr);
     // The slice must be valid UTF-8 (the load has checked it).
-    explicit ItemText(Utf8Slice stored, ItemModel *owner = nullptr);
+    explicit ItemText(Utf8Slice stored, TextEditListener *owner = nullptr);
 
-    // The model whose contentChanged() hears of edits (a load makes texts
-    // before the model takes them).
-    void setOwner(ItemModel *owner) { m_owner = owner; }
+    // Who hears of edits (a load makes texts before the model takes them).
+    void setOwner(TextEditListener *owner) { m_owner = owner; }
 
     QString text() const;
     // The stored UTF-8 while the text is unchanged since it was loaded, so a
@@ -113,5 +120,5 @@ private:
         ViewState viewState;
     };
     std::unique_ptr<Shown> m_shown;
-    ItemModel *m_owner = nullptr;
+    TextEditListener *m_owner = nullptr;
 };
