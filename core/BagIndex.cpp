@@ -68,8 +68,11 @@ std::optional<BagIndex> BagIndex::scan(const QByteArray &bytes, quint32 maxEntri
         QByteArrayView name;
         if (!in.u8(type) || !utf8String(in, name))
             return std::nullopt;
-        // Valid UTF-8 names are equal exactly when their bytes are.
-        if (index.m_positions.contains(name))
+        // Valid UTF-8 names are equal exactly when their bytes are; one
+        // hash look-up both files the name and finds a second one.
+        const qsizetype known = index.m_positions.size();
+        index.m_positions.emplace(name, int(index.m_entries.size()));
+        if (index.m_positions.size() == known)
             return std::nullopt;
         Entry entry;
         entry.name = name;
@@ -89,7 +92,6 @@ std::optional<BagIndex> BagIndex::scan(const QByteArray &bytes, quint32 maxEntri
         } else {
             return std::nullopt;
         }
-        index.m_positions.insert(name, int(index.m_entries.size()));
         index.m_entries.push_back(entry);
     }
     if (in.remaining() != 0 || !allTextsValid(bytes, index.m_entries))

@@ -1,3 +1,4 @@
+#include "core/BagIndex.h"
 #include "core/KvelFormat.h"
 #include "core/PropertyBag.h"
 
@@ -105,14 +106,18 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         QVERIFY(!PropertyBag::fromContents(bytes));
+        QVERIFY(!BagIndex::scan(bytes, 1 << 20)); // the loaded file's reader
     }
 
     void everyPrefixOfAValidBagIsRefused()
     {
         const QByteArray bytes = smallBag();
         QVERIFY(PropertyBag::fromContents(bytes));
-        for (int n = 0; n < bytes.size(); ++n)
+        QVERIFY(BagIndex::scan(bytes, 100));
+        for (int n = 0; n < bytes.size(); ++n) {
             QVERIFY2(!PropertyBag::fromContents(bytes.left(n)), qPrintable(QString::number(n)));
+            QVERIFY2(!BagIndex::scan(bytes.left(n), 100), qPrintable(QString::number(n)));
+        }
     }
 
     void readsConvertBetweenTypes()
