@@ -3,10 +3,33 @@
 #include "core/BagReader.h"
 #include "core/Utf8Check.h"
 
+#include <QHashFunctions>
+
+#include <bit>
+#include <cstring>
 #include <thread>
 
 
 namespace {
+
+// A quick hash of a name, seeded per process so that a file cannot be made
+// of names that all fall into one slot.
+size_t nameHash(QByteArrayView name, size_t seed)
+{
+    quint64 h = seed ^ (quint64(name.size()) * 0x9e3779b97f4a7c15ULL);
+    const char *p = name.data();
+    qsizetype left = name.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+    }
+    quint64 tail = 0;
+    std::memcpy(&tail, p, size_t(left));
+    h = (h ^ tail) * 0xc4ceb9fe1a85ec53ULL;
+    return size_t(h ^ (h >> 29));
+}
 
 // A name or a text: its bytes, which must be valid UTF-8.
 bool utf8String(BagReader &in, QByteArrayView &out)
@@ -62,17 +85,12 @@ std::optional<BagIndex> BagIndex::scan(const QByteArray &bytes, quint32 maxEntri
 
     BagIndex index;
     index.m_entries.reserve(size_t(count));
-    index.m_positions.reserve(qsizetype(count));
+    index.m_slots.assign(std::bit_ceil(size_t(count) * 2 + 2), 0);
+    index.m_seed = QHashSeed::globalSeed();
     for (quint32 i = 0; i < count; ++i) {
         quint8 type = 0;
         QByteArrayView name;
         if (!in.u8(type) || !utf8String(in, name))
-            return std::nullopt;
-        // Valid UTF-8 names are equal exactly when their bytes are; one
-        // hash look-up both files the name and finds a second one.
-        const qsizetype known = index.m_positions.size();
-        index.m_positions.emplace(name, int(index.m_entries.size()));
-        if (index.m_positions.size() == known)
             return std::nullopt;
         Entry entry;
         entry.name = name;
@@ -93,6 +111,8 @@ std::optional<BagIndex> BagIndex::scan(const QByteArray &bytes, quint32 maxEntri
             return std::nullopt;
         }
         index.m_entries.push_back(entry);
+        if (!index.file(int(index.m_entries.size()) - 1))
+            return std::nullopt;
     }
     if (in.remaining() != 0 || !allTextsValid(bytes, index.m_entries))
         return std::nullopt;
@@ -109,5 +129,25 @@ int BagIndex::positionOf(QByteArrayView name, int likely) const
 {
     if (likely >= 0 && likely < size() && m_entries[size_t(likely)].name == name)
         return likely;
-    return m_positions.value(name, -1);
+    return m_slots.empty() ? -1 : m_slots[slotOf(name)] - 1;
+}
+
+bool BagIndex::file(int position)
+{
+    // Valid UTF-8 names are equal exactly when their bytes are.
+    int &slot = m_slots[slotOf(m_entries[size_t(position)].name)];
+    if (slot != 0)
+        return false;
+    slot = position + 1;
+    return true;
+}
+
+size_t BagIndex::slotOf(QByteArrayView name) const
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = nameHash(name, m_seed) & mask;; at = (at + 1) & mask) {
+        const int held = m_slots[at];
+        if (held == 0 || m_entries[size_t(held - 1)].name == name)
+            return at;
+    }
 }

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
 #include <optional>
 #include <vector>
 
@@ -37,6 +36,15 @@ public:
     int size() const { return int(m_entries.size()); }
 
 private:
+    // Files the entry at `position` under its name; false when an entry of
+    // that name is filed already.
+    bool file(int position);
+    // The slot that holds this name, or the empty slot where it would go.
+    size_t slotOf(QByteArrayView name) const;
+
     std::vector<Entry> m_entries; // in the file's order
-    QHash<QByteArrayView, int> m_positions;
+    // Entry positions by name, open addressing: a slot holds position + 1,
+    // 0 when empty. Qt's byte hash costs more than the rest of the scan.
+    std::vector<int> m_slots;
+    size_t m_seed = 0;
 };
