@@ -12,23 +12,15 @@
 
 namespace {
 
-// A quick hash of a name, seeded per process so that a file cannot be made
-// of names that all fall into one slot.
-size_t nameHash(QByteArrayView name, size_t seed)
+// Spreads every bit of x over all 64 (a bijection, so distinct words stay
+// distinct).
+quint64 mixed(quint64 x)
 {
-    quint64 h = seed ^ (quint64(name.size()) * 0x9e3779b97f4a7c15ULL);
-    const char *p = name.data();
-    qsizetype left = name.size();
-    for (; left >= 8; p += 8, left -= 8) {
-        quint64 word;
-        std::memcpy(&word, p, 8);
-        h = (h ^ word) * 0xff51afd7ed558ccdULL;
-        h ^= h >> 32;
-    }
-    quint64 tail = 0;
-    std::memcpy(&tail, p, size_t(left));
-    h = (h ^ tail) * 0xc4ceb9fe1a85ec53ULL;
-    return size_t(h ^ (h >> 29));
+    x ^= x >> 32;
+    x *= 0xd6e8feb86659fd93ULL;
+    x ^= x >> 32;
+    x *= 0xd6e8feb86659fd93ULL;
+    return x ^ (x >> 32);
 }
 
 // A name or a text: its bytes, which must be valid UTF-8.
@@ -117,6 +109,22 @@ std::optional<BagIndex> BagIndex::scan(const QByteArray &bytes, quint32 maxEntri
     if (in.remaining() != 0 || !allTextsValid(bytes, index.m_entries))
         return std::nullopt;
     return index;
+}
+
+size_t BagIndex::nameHash(QByteArrayView name, size_t seed)
+{
+    quint64 h = mixed(seed ^ quint64(name.size()));
+    const char *p = name.data();
+    qsizetype left = name.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        h = mixed(h ^ word);
+    }
+    quint64 tail = 0;
+    if (left > 0)
+        std::memcpy(&tail, p, size_t(left));
+    return size_t(mixed(h ^ tail));
 }
 
 const BagIndex::Entry *BagIndex::find(QByteArrayView name) const

@@ -35,6 +35,11 @@ public:
     const Entry &at(int position) const { return m_entries[size_t(position)]; }
     int size() const { return int(m_entries.size()); }
 
+    // The hash that places names in the table. Every byte is fully mixed
+    // into it, so which names share a slot depends on the seed (one per
+    // process) and a file cannot be made of names that all fall into one.
+    static size_t nameHash(QByteArrayView name, size_t seed);
+
 private:
     // Files the entry at `position` under its name; false when an entry of
     // that name is filed already.

@@ -145,12 +145,14 @@ QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
         applyLineBreaks(breaks);
         followEdits();
     }
-    if (m_owner) {
-        QTextDocument *document = m_shown->document.get();
-        QObject::connect(document, &QTextDocument::contentsChanged, document,
-                         [owner = m_owner] { owner->textEdited(); });
-    }
-    return m_shown->document.get();
+    // The owner is read at each edit, so a later setOwner() is heard too.
+    // The document dies with this text, and the text cannot move.
+    QTextDocument *shown = m_shown->document.get();
+    QObject::connect(shown, &QTextDocument::contentsChanged, shown, [this] {
+        if (m_owner)
+            m_owner->textEdited();
+    });
+    return shown;
 }
 
 // What setPlainText does (one edit block, no undo step, unmodified), a piece

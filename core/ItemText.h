@@ -42,6 +42,9 @@ public:
     explicit ItemText(QString exact = {}, TextEditListener *owner = nullptr);
     // The slice must be valid UTF-8 (the load has checked it).
     explicit ItemText(Utf8Slice stored, TextEditListener *owner = nullptr);
+    // A shown document reports its edits to this very object.
+    ItemText(const ItemText &) = delete;
+    ItemText &operator=(const ItemText &) = delete;
 
     // Who hears of edits (a load makes texts before the model takes them).
     void setOwner(TextEditListener *owner) { m_owner = owner; }

@@ -364,6 +364,68 @@ private Q_SLOTS:
         QTextCursor(item.document()).insertText(QStringLiteral("q"));
         QCOMPARE(item.text(), QStringLiteral("q") + text);
     }
+
+    // A file could be made of names that differ only where a weak hash does
+    // not look; each such name would then probe past all the others, and a
+    // load would take minutes. Every family must spread over the table of
+    // the largest file (2^17 slots) about as random slots would, whatever
+    // the seed.
+    void namesThatDifferAnywhereSpreadOverTheTable_data()
+    {
+        QTest::addColumn<QByteArrayList>("names");
+        QByteArrayList lastTwoOfSeven, lastOfSixteen, firstOfNine, lengths, chinese;
+        for (char a = 0x20; a < 0x7f; ++a) {
+            for (char b = 0x20; b < 0x7f; ++b)
+                lastTwoOfSeven << QByteArray("abcde") + a + b;
+            for (char b = 0x20; b < 0x7f; ++b)
+                firstOfNine << QByteArray(1, a) + b + QByteArray("1234567");
+            lastOfSixteen << QByteArray(15, 'x') + a;
+        }
+        for (int n = 1; n <= 300; ++n)
+            lengths << QByteArray(n, 'a');
+        for (int i = 0; i < 5000; ++i)
+            chinese << QStringLiteral("项目-%1").arg(i).toUtf8();
+        QTest::newRow("seven bytes, the last two differ") << lastTwoOfSeven;
+        QTest::newRow("sixteen bytes, the last differs") << lastOfSixteen;
+        QTest::newRow("nine bytes, the first two differ") << firstOfNine;
+        QTest::newRow("one byte repeated, lengths 1 to 300") << lengths;
+        QTest::newRow("numbered Chinese names") << chinese;
+    }
+    void namesThatDifferAnywhereSpreadOverTheTable()
+    {
+        QFETCH(QByteArrayList, names);
+        constexpr size_t Slots = size_t(1) << 17;
+        // Random slots for n names fill Slots * (1 - e^(-n/Slots)) of them.
+        const double expected = Slots * (1 - std::exp(-double(names.size()) / Slots));
+        for (size_t seed : {size_t(0), size_t(1), size_t(0x3039), size_t(0xdeadbeefcafef00d)}) {
+            QSet<size_t> used;
+            for (const QByteArray &name : std::as_const(names))
+                used.insert(BagIndex::nameHash(name, seed) & (Slots - 1));
+            QVERIFY2(used.size() > 0.95 * expected,
+                     qPrintable(QStringLiteral("seed %1: %2 slots of %3").arg(seed).arg(used.size()).arg(expected)));
+        }
+    }
+
+    // A text taken over by another owner after it was shown reports its
+    // edits to the new owner only.
+    void editsReachTheOwnerOfTheMoment()
+    {
+        struct Listener : TextEditListener {
+            int edits = 0;
+            void textEdited() override { ++edits; }
+        };
+        Listener first, second;
+        const QByteArray utf8("stored");
+        ItemText item(Utf8Slice{utf8, 0, utf8.size()}, &first);
+        showIn(item);
+        typeAndDelete(item);
+        QVERIFY(first.edits > 0);
+        const int firstEdits = first.edits;
+        item.setOwner(&second);
+        typeAndDelete(item);
+        QCOMPARE(first.edits, firstEdits);
+        QVERIFY(second.edits > 0);
+    }
 };
 
 QTEST_MAIN(TestStoredText)
