@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -402,52 +403,67 @@ static double peakRssKb(const QStringList &arguments)
     return QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble();
 }
 
-// From the start of the process until it exits after its first frame. The
-// editor also reports the time from the top of its main() to that frame,
-// collected into firstPaints when given.
-struct StartupTimes {
-    double whole = 0;      // from the start of the child to its exit
-    double firstFrame = 0; // from the start of the child to its first painted frame
-    double inProcess = 0;  // from the top of main() to the first frame (the editor only)
+// One start of the program until it exits after its first frame. The child
+// prints its steady clock at that frame; the same clock here at the start
+// gives the time to the frame without the process's exit.
+struct StartupRun {
+    double whole = 0;                 // from the start of the child to its exit
+    std::optional<double> firstFrame; // from the start of the child to its first painted frame
+    std::optional<double> inProcess;  // from the top of main() to that frame (the editor only)
 };
 
-// The child prints its steady clock at its first frame; the same clock here
-// at the start gives the time to that frame without the process's exit.
-static StartupTimes startupTimes(const QString &program, const QStringList &arguments = {})
+static StartupRun startOnce(const QString &program, const QStringList &arguments)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KVEL_QUIT_AFTER_SHOW"), QStringLiteral("1"));
-    QList<double> whole, firstFrame, inProcess;
-    for (int i = 0; i < 7; ++i) {
-        QProcess child;
-        child.setProcessEnvironment(env);
-        const auto startedAt = std::chrono::steady_clock::now().time_since_epoch().count();
-        whole << millis([&] {
-            child.start(program, arguments);
-            child.waitForFinished(-1);
-        });
-        for (const QByteArray &line : child.readAllStandardError().split('\n')) {
-            if (line.startsWith("first_paint_ms "))
-                inProcess << line.mid(15).toDouble();
-            if (line.startsWith("first_frame_at_ns "))
-                firstFrame << double(line.mid(18).toLongLong() - startedAt) / 1e6;
-        }
+    QProcess child;
+    child.setProcessEnvironment(env);
+    StartupRun run;
+    const auto startedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+    run.whole = millis([&] {
+        child.start(program, arguments);
+        child.waitForFinished(-1);
+    });
+    for (const QByteArray &line : child.readAllStandardError().split('\n')) {
+        if (line.startsWith("first_paint_ms "))
+            run.inProcess = line.mid(15).toDouble();
+        if (line.startsWith("first_frame_at_ns "))
+            run.firstFrame = double(line.mid(18).toLongLong() - startedAt) / 1e6;
     }
-    return {median(whole), median(firstFrame), median(inProcess)};
+    return run;
 }
 
-// The editor against the smallest Qt program, one right after the other.
+// The medians of many starts.
+struct StartupTimes {
+    QList<double> whole, firstFrame, inProcess;
+
+    void add(const StartupRun &run)
+    {
+        whole << run.whole;
+        if (run.firstFrame)
+            firstFrame << *run.firstFrame;
+        if (run.inProcess)
+            inProcess << *run.inProcess;
+    }
+};
+
+// The editor against the smallest Qt program, taking turns, so that what
+// else the machine does weighs on all of them alike.
 void measureStartup()
 {
-    const StartupTimes editor = startupTimes(QStringLiteral(KVEL_EDITOR_PATH));
-    const StartupTimes bare = startupTimes(QStringLiteral(KVEL_MINIMAL_QT_PATH));
-    const StartupTimes bareText = startupTimes(QStringLiteral(KVEL_MINIMAL_QT_PATH), {QStringLiteral("--text")});
-    record(QStringLiteral("startup_editor"), editor.whole, QStringLiteral("ms"));
-    record(QStringLiteral("startup_minimal_qt"), bare.whole, QStringLiteral("ms"));
-    record(QStringLiteral("startup_minimal_qt_text"), bareText.whole, QStringLiteral("ms"));
-    record(QStringLiteral("startup_editor_first_paint"), editor.inProcess, QStringLiteral("ms"));
-    record(QStringLiteral("startup_editor_first_frame"), editor.firstFrame, QStringLiteral("ms"));
-    record(QStringLiteral("startup_minimal_qt_first_frame"), bare.firstFrame, QStringLiteral("ms"));
+    const QString bare = QStringLiteral(KVEL_MINIMAL_QT_PATH);
+    StartupTimes editor, minimal, minimalText;
+    for (int round = 0; round < 11; ++round) {
+        editor.add(startOnce(QStringLiteral(KVEL_EDITOR_PATH), {}));
+        minimal.add(startOnce(bare, {}));
+        minimalText.add(startOnce(bare, {QStringLiteral("--text")}));
+    }
+    record(QStringLiteral("startup_editor"), median(editor.whole), QStringLiteral("ms"));
+    record(QStringLiteral("startup_minimal_qt"), median(minimal.whole), QStringLiteral("ms"));
+    record(QStringLiteral("startup_minimal_qt_text"), median(minimalText.whole), QStringLiteral("ms"));
+    record(QStringLiteral("startup_editor_first_paint"), median(editor.inProcess), QStringLiteral("ms"));
+    record(QStringLiteral("startup_editor_first_frame"), median(editor.firstFrame), QStringLiteral("ms"));
+    record(QStringLiteral("startup_minimal_qt_first_frame"), median(minimal.firstFrame), QStringLiteral("ms"));
 }
 
 // The straightforward design: one editor widget per item, in a stack.
