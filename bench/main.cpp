@@ -744,6 +744,17 @@ void printHugeItemBudgets()
     }
 }
 
+void printResults()
+{
+    for (const Figure &f : m_figures)
+        std::printf("RESULT %s %.3f %s\n", qPrintable(f.name), f.value, qPrintable(f.unit));
+}
+
+double startupRatio()
+{
+    return figure(QStringLiteral("startup_editor")) / figure(QStringLiteral("startup_minimal_qt"));
+}
+
 double firstFrameRatio()
 {
     return figure(QStringLiteral("startup_editor_first_frame")) / figure(QStringLiteral("startup_minimal_qt_first_frame"));
@@ -759,7 +770,7 @@ void printSummary(double fileSizeMb)
     const double save = figure(QStringLiteral("save_32767")) / figure(QStringLiteral("write_fsync_32767"));
     const double compare = figure(QStringLiteral("compare_32767")) / floor;
     const double rss = (figure(QStringLiteral("rss_load_32767")) - figure(QStringLiteral("rss_empty"))) / 1024.0 / fileSizeMb;
-    const double startup = figure(QStringLiteral("startup_editor")) / figure(QStringLiteral("startup_minimal_qt"));
+    const double startup = startupRatio();
     const double startupText = figure(QStringLiteral("startup_editor")) / figure(QStringLiteral("startup_minimal_qt_text"));
     const double firstFrame = firstFrameRatio();
     const double widgets = figure(QStringLiteral("widgets_load_2000")) / figure(QStringLiteral("load_32767"));
@@ -794,8 +805,7 @@ void printSummary(double fileSizeMb)
     ratio(QStringLiteral("100,000 hits (MB)"), hitsMemory, QStringLiteral("< 20"), hitsMemory < 20);
 
     std::printf("\n");
-    for (const Figure &f : m_figures)
-        std::printf("RESULT %s %.3f %s\n", qPrintable(f.name), f.value, qPrintable(f.unit));
+    printResults();
     std::printf("RATIO load_over_floor_validate_32767 %.3f\n", load);
     std::printf("RATIO pack_over_copy_32767 %.3f\n", pack);
     std::printf("RATIO save_over_write_fsync_32767 %.3f\n", save);
@@ -842,8 +852,7 @@ int Benchmark::loadFiguresOnly()
     QTemporaryDir folder;
     measureFile(folder.path(), 32767, true);
     record(QStringLiteral("rss_empty"), peakRssKb({QStringLiteral("--rss"), QString()}), QStringLiteral("KiB"));
-    for (const Figure &f : m_figures)
-        std::printf("RESULT %s %.3f %s\n", qPrintable(f.name), f.value, qPrintable(f.unit));
+    printResults();
     return 0;
 }
 
@@ -864,18 +873,15 @@ int Benchmark::run(const QStringList &args)
     if (args.value(1) == QStringLiteral("--text-search")) {
         // Only the find figures: ./dev bench --text-search
         measureTextSearch();
-        for (const Figure &f : m_figures)
-            std::printf("RESULT %s %.3f %s\n", qPrintable(f.name), f.value, qPrintable(f.unit));
+        printResults();
         return 0;
     }
 
     if (args.value(1) == QStringLiteral("--startup")) {
         // Only the start-up figures: ./dev bench --startup
         measureStartup();
-        const double startup = figure(QStringLiteral("startup_editor")) / figure(QStringLiteral("startup_minimal_qt"));
-        for (const Figure &f : m_figures)
-            std::printf("RESULT %s %.3f %s\n", qPrintable(f.name), f.value, qPrintable(f.unit));
-        std::printf("RATIO startup_over_minimal_qt %.3f\n", startup);
+        printResults();
+        std::printf("RATIO startup_over_minimal_qt %.3f\n", startupRatio());
         std::printf("RATIO startup_first_frame_over_minimal_qt %.3f\n", firstFrameRatio());
         return 0;
     }

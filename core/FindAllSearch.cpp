@@ -400,10 +400,8 @@ void FindAllSearch::searchItem(int position)
     // their stored text, without making a document for them, and where the
     // search allows in the loaded bytes without decoding them.
     if (!item.hasDocument() && m_storedMatcher.isUsable()) {
-        if (const std::optional<QByteArrayView> bytes = item.storedUtf8()) {
-            const QByteArray &buffer = item.storedBuffer();
-            m_results.addStoredItem(position, {buffer, bytes->data() - buffer.constData(), bytes->size()},
-                                    m_storedMatcher);
+        if (const Utf8Slice *stored = item.storedSlice()) {
+            m_results.addStoredItem(position, *stored, m_storedMatcher);
             return;
         }
     }

@@ -294,24 +294,13 @@ ItemModel::RenameResult ItemModel::commitRename(const QString &boxText)
     return RenameResult::Renamed;
 }
 
-template <typename Items>
-void ItemModel::replaceAll(Items &items)
-{
-    beginResetModel();
-    clearItems();
-    m_items.reserve(items.size());
-    m_names.reserve(int(items.size()));
-    for (auto &[itemName, itemText] : items)
-        appendItem(itemName, std::make_unique<ItemText>(std::move(itemText), this), itemName);
-    endResetModel();
-    clearRemovalHistory();
-    setCurrentPosition(0);
-    Q_EMIT contentChanged();
-}
-
 void ItemModel::replaceItems(std::vector<std::pair<QString, QString>> items)
 {
-    replaceAll(items);
+    std::vector<StoredItem> made;
+    made.reserve(items.size());
+    for (auto &[name, text] : items)
+        made.push_back(StoredItem{name, std::make_unique<ItemText>(std::move(text)), name});
+    replaceItems(std::move(made));
 }
 
 void ItemModel::replaceItems(std::vector<StoredItem> items)

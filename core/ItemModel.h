@@ -103,8 +103,6 @@ private:
     void clearRemovalHistory();
     QString generatedName() const;
     void appendItem(const QString &name, std::unique_ptr<ItemText> text, const QString &origin = {});
-    template <typename Items>
-    void replaceAll(Items &items);
     void clearItems();
 
     Clock &m_clock;

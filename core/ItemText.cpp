@@ -114,9 +114,14 @@ QString ItemText::exactText() const
 
 std::optional<QByteArrayView> ItemText::storedUtf8() const
 {
-    if (!m_isStored || !m_exactIsBaseline || isEdited())
-        return std::nullopt;
-    return m_stored.bytes();
+    if (const Utf8Slice *slice = storedSlice())
+        return slice->bytes();
+    return std::nullopt;
+}
+
+const Utf8Slice *ItemText::storedSlice() const
+{
+    return m_isStored && m_exactIsBaseline && !isEdited() ? &m_stored : nullptr;
 }
 
 QString ItemText::lineBreakOf(const QString &text)

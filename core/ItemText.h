@@ -53,8 +53,9 @@ public:
     // The stored UTF-8 while the text is unchanged since it was loaded, so a
     // pack copies it as it is; nothing for a text given as a string or edited.
     std::optional<QByteArrayView> storedUtf8() const;
-    // The shared buffer storedUtf8() points into, to keep it alive.
-    const QByteArray &storedBuffer() const { return m_stored.store; }
+    // The same as the slice of the loaded file's bytes, which a pack may
+    // borrow and a search read; null when storedUtf8() gives nothing.
+    const Utf8Slice *storedSlice() const;
     bool hasDocument() const { return m_shown != nullptr; }
     QTextDocument *document() const { return m_shown ? m_shown->document.get() : nullptr; }
     // Whether the shown document may differ from the text it was given: once

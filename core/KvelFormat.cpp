@@ -217,11 +217,11 @@ PropertyBagWriter packWriter(const ItemModel &model, StoredTexts storedTexts, qu
     texts.resize(size_t(count));
     qsizetype estimate = 64;
     for (int i = 0; i < count; ++i) {
-        const std::optional<QByteArrayView> stored = model.text(i).storedUtf8();
+        const Utf8Slice *stored = model.text(i).storedSlice();
         if (!stored)
             texts[size_t(i)] = model.text(i).text();
         const qsizetype textBytes = !stored ? 3 * texts[size_t(i)].size()
-                                    : storedTexts == StoredTexts::Copied ? stored->size()
+                                    : storedTexts == StoredTexts::Copied ? stored->length
                                                                          : 0;
         estimate += 2 * (9 + 3 * model.name(i).size()) + textBytes;
     }
@@ -230,12 +230,11 @@ PropertyBagWriter packWriter(const ItemModel &model, StoredTexts storedTexts, qu
     QString index;
     for (int i = 0; i < count; ++i) {
         const QString &name = model.name(i);
-        const ItemText &text = model.text(i);
-        if (const std::optional<QByteArrayView> stored = text.storedUtf8()) {
+        if (const Utf8Slice *stored = model.text(i).storedSlice()) {
             if (storedTexts == StoredTexts::Borrowed)
-                out.writeBorrowedUtf8Text(name, *stored, text.storedBuffer());
+                out.writeBorrowedUtf8Text(name, stored->bytes(), stored->store);
             else
-                out.writeUtf8Text(name, *stored);
+                out.writeUtf8Text(name, stored->bytes());
         } else {
             out.writeText(name, texts[size_t(i)]);
         }

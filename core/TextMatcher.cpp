@@ -188,11 +188,8 @@ qsizetype TextMatcher::indexOfPlain(QStringView text, qsizetype from) const
             const char16_t c = chars[at + k];
             if (c == folded[k])
                 continue;
-            // ASCII folds by one bit; the rest by Qt's table (no surrogates
-            // here: such needles take QStringMatcher).
-            const char16_t f = c < 0x80 ? char16_t(c >= u'A' && c <= u'Z' ? c | 0x20 : c)
-                                        : char16_t(QChar::toCaseFolded(char32_t(c)));
-            if (f != folded[k])
+            // No surrogates here: such needles take QStringMatcher.
+            if (foldedUnit(c) != folded[k])
                 return false;
         }
         return true;

@@ -59,6 +59,12 @@ public:
     QString replacementFor(QStringView text, TextMatch match, const QString &replaceText) const;
 
     static bool isLineBreak(QChar c) { return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator; }
+    // One UTF-16 unit case-folded as a search without case compares it:
+    // ASCII by one bit, the rest by Qt's table.
+    static char16_t foldedUnit(char16_t c)
+    {
+        return c < 0x80 ? char16_t(c >= u'A' && c <= u'Z' ? c | 0x20 : c) : char16_t(QChar::toCaseFolded(char32_t(c)));
+    }
 
 private:
     // Searches stored UTF-8 by the same plain-text rule.

@@ -43,13 +43,14 @@ bool isForm(const QVarLengthArray<char16_t, 4> &forms, char16_t c)
     return std::find(forms.begin(), forms.end(), c) != forms.end();
 }
 
-// One UTF-16 unit case-folded as TextMatcher folds it.
-char16_t foldedUnit(char16_t c)
-{
-    return c < 0x80 ? char16_t(c >= u'A' && c <= u'Z' ? c | 0x20 : c) : char16_t(QChar::toCaseFolded(char32_t(c)));
-}
-
 } // namespace
+
+// The first one or two bytes of a non-empty UTF-8 string.
+Utf8Matcher::Head Utf8Matcher::headOf(const QByteArray &utf8)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(utf8.constData());
+    return {bytes[0], utf8.size() > 1 ? bytes[1] : uchar(0), utf8.size() > 1};
+}
 
 Utf8Matcher::Utf8Matcher(const TextMatcher &matcher)
 {
@@ -64,8 +65,7 @@ Utf8Matcher::Utf8Matcher(const TextMatcher &matcher)
             return;
         m_mode = Mode::Exact;
         m_needle = options.text.toUtf8();
-        const auto *bytes = reinterpret_cast<const uchar *>(m_needle.constData());
-        m_heads.append({bytes[0], m_needle.size() > 1 ? bytes[1] : uchar(0), m_needle.size() > 1});
+        m_heads.append(headOf(m_needle));
         return;
     }
     // Without case TextMatcher compares unit by unit only when it has the
@@ -76,11 +76,8 @@ Utf8Matcher::Utf8Matcher(const TextMatcher &matcher)
     m_folded = matcher.m_foldedNeedle;
     m_firstForms = matcher.m_firstForms;
     m_lastForms = matcher.m_lastForms;
-    for (char16_t form : m_firstForms) {
-        const QByteArray utf8 = QString(QChar(form)).toUtf8();
-        const auto *bytes = reinterpret_cast<const uchar *>(utf8.constData());
-        m_heads.append({bytes[0], utf8.size() > 1 ? bytes[1] : uchar(0), utf8.size() > 1});
-    }
+    for (char16_t form : m_firstForms)
+        m_heads.append(headOf(QString(QChar(form)).toUtf8()));
 }
 
 #ifdef __SSE2__
@@ -198,7 +195,7 @@ qsizetype Utf8Matcher::foldedMatchEndAt(const uchar *bytes, qsizetype at, qsizet
             return -1;
         if (k == units - 1 && !isForm(m_lastForms, unit))
             return -1;
-        if (unit != folded[k] && foldedUnit(unit) != folded[k])
+        if (unit != folded[k] && TextMatcher::foldedUnit(unit) != folded[k])
             return -1;
     }
     return i;

@@ -45,6 +45,7 @@ private:
         bool hasSecond = false;
     };
 
+    static Head headOf(const QByteArray &utf8);
     bool isHead(const uchar *bytes, qsizetype at, qsizetype size) const;
     qsizetype matchEndAt(const uchar *bytes, qsizetype at, qsizetype size) const;
     qsizetype foldedMatchEndAt(const uchar *bytes, qsizetype at, qsizetype size) const;
