@@ -8,15 +8,23 @@ ByteChain::ByteChain(const QByteArray &bytes)
     appendBorrowed(bytes, bytes);
 }
 
-ByteChain::ByteChain(QByteArray own, std::vector<Borrowed> borrowed, QList<QByteArray> keptAlive)
+ByteChain::ByteChain(QByteArray own, Borrowings borrowed)
     : m_own(std::move(own))
     , m_borrowed(std::move(borrowed))
-    , m_keptAlive(std::move(keptAlive))
     , m_size(m_own.size())
 {
-    std::erase_if(m_borrowed, [](const Borrowed &b) { return b.bytes.isEmpty(); });
-    for (const Borrowed &b : m_borrowed)
+    for (const Borrowings::View &b : m_borrowed.m_views)
         m_size += b.bytes.size();
+}
+
+void ByteChain::Borrowings::add(qsizetype ownOffset, QByteArrayView bytes, const QByteArray &buffer)
+{
+    if (bytes.isEmpty())
+        return;
+    // Most borrowed views share one buffer (a loaded file); keep it once.
+    if (m_keptAlive.isEmpty() || m_keptAlive.constLast().constData() != buffer.constData())
+        m_keptAlive.append(buffer);
+    m_views.push_back({ownOffset, bytes});
 }
 
 void ByteChain::appendOwn(QByteArrayView bytes)
@@ -27,21 +35,16 @@ void ByteChain::appendOwn(QByteArrayView bytes)
 
 void ByteChain::appendBorrowed(QByteArrayView bytes, const QByteArray &buffer)
 {
-    if (bytes.isEmpty())
-        return;
-    // Most borrowed views share one buffer (a loaded file); keep it once.
-    if (m_keptAlive.isEmpty() || m_keptAlive.constLast().constData() != buffer.constData())
-        m_keptAlive.append(buffer);
-    m_borrowed.push_back({m_own.size(), bytes});
+    m_borrowed.add(m_own.size(), bytes, buffer);
     m_size += bytes.size();
 }
 
 std::vector<QByteArrayView> ByteChain::pieces() const
 {
     std::vector<QByteArrayView> out;
-    out.reserve(2 * m_borrowed.size() + 1);
+    out.reserve(2 * m_borrowed.m_views.size() + 1);
     qsizetype own = 0;
-    for (const Borrowed &b : m_borrowed) {
+    for (const Borrowings::View &b : m_borrowed.m_views) {
         if (b.ownOffset > own)
             out.emplace_back(m_own.constData() + own, b.ownOffset - own);
         out.push_back(b.bytes);
@@ -55,9 +58,9 @@ std::vector<QByteArrayView> ByteChain::pieces() const
 QByteArray ByteChain::joined() const
 {
     // A chain of one whole buffer is that buffer.
-    if (m_own.isEmpty() && m_borrowed.size() == 1 && m_keptAlive.size() == 1
-        && m_keptAlive.constFirst().size() == m_size)
-        return m_keptAlive.constFirst();
+    const QList<QByteArray> &kept = m_borrowed.m_keptAlive;
+    if (m_own.isEmpty() && m_borrowed.m_views.size() == 1 && kept.size() == 1 && kept.constFirst().size() == m_size)
+        return kept.constFirst();
     QByteArray out(m_size, Qt::Uninitialized);
     char *at = out.data();
     for (QByteArrayView piece : pieces()) {

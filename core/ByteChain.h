@@ -12,18 +12,30 @@
 class ByteChain
 {
 public:
-    // A borrowed view that stands in front of the own bytes from `ownOffset` on.
-    struct Borrowed {
-        qsizetype ownOffset;
-        QByteArrayView bytes;
+    // Views of other buffers, each standing in front of the own bytes from
+    // its `ownOffset` on, and the buffers they need kept alive.
+    class Borrowings
+    {
+    public:
+        // Adds a view (none when empty); offsets must not decrease.
+        void add(qsizetype ownOffset, QByteArrayView bytes, const QByteArray &buffer);
+        bool isEmpty() const { return m_views.empty(); }
+
+    private:
+        friend class ByteChain;
+        struct View {
+            qsizetype ownOffset;
+            QByteArrayView bytes;
+        };
+        std::vector<View> m_views;
+        QList<QByteArray> m_keptAlive;
     };
 
     ByteChain() = default;
     // One piece: the whole array (shared, not copied).
     explicit ByteChain(const QByteArray &bytes);
-    // Own bytes with borrowed views between them, in ascending ownOffset;
-    // the views point into the buffers kept alive.
-    ByteChain(QByteArray own, std::vector<Borrowed> borrowed, QList<QByteArray> keptAlive);
+    // Own bytes with the borrowed views between them.
+    ByteChain(QByteArray own, Borrowings borrowed);
 
     // Appends bytes of the chain's own (copied).
     void appendOwn(QByteArrayView bytes);
@@ -60,7 +72,6 @@ public:
 
 private:
     QByteArray m_own;
-    std::vector<Borrowed> m_borrowed;
-    QList<QByteArray> m_keptAlive;
+    Borrowings m_borrowed;
     qsizetype m_size = 0;
 };

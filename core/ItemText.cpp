@@ -112,13 +112,6 @@ QString ItemText::exactText() const
     return m_isStored ? Utf8Check::decodeExact(m_stored.bytes()) : m_exact;
 }
 
-std::optional<QByteArrayView> ItemText::storedUtf8() const
-{
-    if (const Utf8Slice *slice = storedSlice())
-        return slice->bytes();
-    return std::nullopt;
-}
-
 const Utf8Slice *ItemText::storedSlice() const
 {
     return m_isStored && m_exactIsBaseline && !isEdited() ? &m_stored : nullptr;

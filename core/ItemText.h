@@ -6,7 +6,6 @@
 #include <QString>
 #include <QTextDocument>
 #include <memory>
-#include <optional>
 
 // Hears of every edit made in a shown item's document (the item model, which
 // tells everyone that the content changed).
@@ -50,11 +49,9 @@ public:
     void setOwner(TextEditListener *owner) { m_owner = owner; }
 
     QString text() const;
-    // The stored UTF-8 while the text is unchanged since it was loaded, so a
-    // pack copies it as it is; nothing for a text given as a string or edited.
-    std::optional<QByteArrayView> storedUtf8() const;
-    // The same as the slice of the loaded file's bytes, which a pack may
-    // borrow and a search read; null when storedUtf8() gives nothing.
+    // The slice of the loaded file's bytes while the text is unchanged since
+    // it was loaded, so a pack copies or borrows it as it is and a search
+    // reads it; null for a text given as a string or edited.
     const Utf8Slice *storedSlice() const;
     bool hasDocument() const { return m_shown != nullptr; }
     QTextDocument *document() const { return m_shown ? m_shown->document.get() : nullptr; }

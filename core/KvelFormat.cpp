@@ -170,6 +170,12 @@ void writePack(Sink &sink, int count, NameAt nameAt, TextAt textAt)
     sink.writeText(IndexKey, index);
 }
 
+void reportTooLong(const PropertyBagWriter &out, TooLong *tooLong)
+{
+    if (tooLong) // entry 0 is "/version", entry i + 1 the item at i
+        *tooLong = out.failed() ? TooLong{out.overflow().entry - 1, out.overflow().inName} : TooLong{};
+}
+
 // The bytes of the pack, without building a bag: item names are unique
 // already, so no name needs looking up.
 template <typename NameAt, typename TextAt>
@@ -180,8 +186,7 @@ QByteArray packBytes(int count, NameAt nameAt, TextAt textAt, TooLong *tooLong, 
         estimate += 2 * (nameAt(i).size() + 5) + textAt(i).size() * 2;
     PropertyBagWriter out(quint32(count + 2), estimate, maxStringBytes);
     writePack(out, count, nameAt, textAt);
-    if (tooLong) // entry 0 is "/version", entry i + 1 the item at i
-        *tooLong = out.failed() ? TooLong{out.overflow().entry - 1, out.overflow().inName} : TooLong{};
+    reportTooLong(out, tooLong);
     return out.take();
 }
 
@@ -243,12 +248,6 @@ PropertyBagWriter packWriter(const ItemModel &model, StoredTexts storedTexts, qu
     }
     out.writeText(IndexKey, index);
     return out;
-}
-
-void reportTooLong(const PropertyBagWriter &out, TooLong *tooLong)
-{
-    if (tooLong) // entry 0 is "/version", entry i + 1 the item at i
-        *tooLong = out.failed() ? TooLong{out.overflow().entry - 1, out.overflow().inName} : TooLong{};
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/PropertyBagWriter.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -123,30 +124,23 @@ void PropertyBagWriter::writeBorrowedUtf8Text(QStringView name, QByteArrayView u
         m_overflow = Overflow{m_entries, false};
         return;
     }
-    if (!utf8.isEmpty()) {
-        if (m_keptAlive.isEmpty() || m_keptAlive.constLast().constData() != buffer.constData())
-            m_keptAlive.append(buffer);
-        m_borrowed.push_back({m_used, utf8});
-    }
+    m_borrowed.add(m_used, utf8, buffer);
     ++m_entries;
 }
 
 ByteChain PropertyBagWriter::takeChain()
 {
+    ByteChain::Borrowings borrowed = std::exchange(m_borrowed, {});
     if (failed()) {
         take();
         return {};
     }
-    std::vector<ByteChain::Borrowed> borrowed = std::move(m_borrowed);
-    QList<QByteArray> keptAlive = std::move(m_keptAlive);
-    m_borrowed.clear();
-    m_keptAlive.clear();
-    return ByteChain(take(), std::move(borrowed), std::move(keptAlive));
+    return ByteChain(take(), std::move(borrowed));
 }
 
 QByteArray PropertyBagWriter::take()
 {
-    Q_ASSERT(m_borrowed.empty());
+    Q_ASSERT(m_borrowed.isEmpty());
     m_out.truncate(failed() ? 0 : m_used);
     m_used = 0;
     return std::move(m_out);

@@ -63,7 +63,6 @@ private:
     quint64 m_maxStringBytes;
     int m_entries = 0;
     Overflow m_overflow;
-    std::vector<ByteChain::Borrowed> m_borrowed;
-    QList<QByteArray> m_keptAlive;
+    ByteChain::Borrowings m_borrowed;
     QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };

@@ -260,9 +260,44 @@ private Q_SLOTS:
         QVERIFY(chain == packed);
         for (int i = 0; i < int(original.size()); ++i) {
             const QString &name = original[size_t(i)].first;
-            QCOMPARE(model.text(i).storedUtf8().has_value(), !edited.contains(i));
+            QCOMPARE(model.text(i).storedSlice() != nullptr, !edited.contains(i));
             if (!edited.contains(i))
                 QCOMPARE(storedText(packed, name), storedText(file, name));
+        }
+    }
+
+    // A name or text too long for its length field, after a text the pack
+    // borrowed from the loaded bytes: both packs refuse and name the item.
+    void tooLongAfterABorrowedTextIsReported_data()
+    {
+        QTest::addColumn<QString>("longName");
+        QTest::addColumn<bool>("editLongText");
+        QTest::addColumn<bool>("inName");
+        QTest::newRow("stored text") << QStringLiteral("b") << false << false;
+        QTest::newRow("edited text") << QStringLiteral("b") << true << false;
+        QTest::newRow("name") << QStringLiteral("名字太长了") << false << true;
+    }
+    void tooLongAfterABorrowedTextIsReported()
+    {
+        QFETCH(QString, longName);
+        QFETCH(bool, editLongText);
+        QFETCH(bool, inName);
+        const QString text = inName ? QStringLiteral("ok") : QStringLiteral("more than eight bytes");
+        FakePrompts tk;
+        ItemModel model(tk);
+        model.replaceItems(KvelFormat::parseStored(fileOf({{QStringLiteral("a"), QStringLiteral("xy")},
+                                                           {longName, text}}))
+                               .items);
+        if (editLongText) {
+            showIn(model.text(1));
+            typeAndDelete(model.text(1));
+        }
+        KvelFormat::TooLong tooLong, chainTooLong;
+        QVERIFY(KvelFormat::pack(model, &tooLong, 8).isEmpty());
+        QVERIFY(KvelFormat::packChain(model, &chainTooLong, 8).isEmpty());
+        for (const KvelFormat::TooLong &found : {tooLong, chainTooLong}) {
+            QCOMPARE(found.item, 1);
+            QCOMPARE(found.inName, inName);
         }
     }
 
@@ -297,7 +332,7 @@ private Q_SLOTS:
         item.document()->undo();
         item.document()->undo();
         QVERIFY(!item.isEdited());
-        QCOMPARE(item.storedUtf8().has_value(), fromBytes);
+        QCOMPARE(item.storedSlice() != nullptr, fromBytes);
     }
 
     // A text of several fill pieces with every kind of break, edited in a

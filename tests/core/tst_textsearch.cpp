@@ -635,7 +635,7 @@ private Q_SLOTS:
         ItemModel decoded(tk), stored(tk);
         decoded.replaceItems(KvelFormat::Items(items));
         stored.replaceItems(KvelFormat::parseStored(KvelFormat::pack(items)).items);
-        QVERIFY(stored.text(0).storedUtf8().has_value());
+        QVERIFY(stored.text(0).storedSlice() != nullptr);
         FindAllSearch decodedSearch(decoded), storedSearch(stored);
         decodedSearch.start(options(find, flags));
         decodedSearch.finishNow();
