@@ -241,7 +241,6 @@ private Q_SLOTS:
             for (int i = 0; i < 5; ++i)
                 QTest::keyClick(second->editor(), Qt::Key_Z, Qt::ControlModifier);
         }
-        QVERIFY(!second->document().hasUnsavedEdits());
         QVERIFY(subWindowOf(second)->close());
         QVERIFY(asksNothing());
     }

@@ -536,6 +536,7 @@ private Q_SLOTS:
         QTest::newRow("earlier export untouched: replaced") << "export" << false << 0 << "";
         QTest::newRow("--force writes beside, over named outputs") << "hand-made" << true << 0
                                                                    << "writing over \"00001-x.txt\"";
+        QTest::newRow("--force keeps an earlier export's files too") << "export and notes" << true << 0 << "";
     }
     void exportNeverDeletesWhatItDidNotWrite()
     {
@@ -563,6 +564,8 @@ private Q_SLOTS:
             QCOMPARE(runTool({"export", old, "--dir", out}).code, 0);
             if (folder == u"edited export")
                 before["00002-gone.txt"] = "2, corrected by hand";
+            if (folder == u"export and notes")
+                before["notes.txt"] = "my notes";
         }
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             writeAll(out + u'/' + it.key(), it.value());
@@ -587,11 +590,15 @@ private Q_SLOTS:
         }
         QCOMPARE(readAll(out + QStringLiteral("/00001-x.txt")), QByteArray("new text"));
         if (force) {
-            // The user's other files stay beside the export.
+            // Nothing was deleted; the user's other files stay as they were.
+            for (const QString &name : filesBefore)
+                QVERIFY2(QFile::exists(out + u'/' + name), qPrintable(name));
             QCOMPARE(readAll(out + QStringLiteral("/notes.txt")), QByteArray("my notes"));
-            QCOMPARE(readAll(out + QStringLiteral("/shop.txt")), QByteArray("milk"));
-            QVERIFY2(o.err.contains("writing over \"manifest.json\""), o.err.constData());
             QVERIFY2(!o.err.contains("notes.txt"), o.err.constData());
+            if (folder == u"hand-made") {
+                QCOMPARE(readAll(out + QStringLiteral("/shop.txt")), QByteArray("milk"));
+                QVERIFY2(o.err.contains("writing over \"manifest.json\""), o.err.constData());
+            }
         } else {
             // The earlier export's file that this one does not write is gone.
             QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
