@@ -36,6 +36,12 @@ void DiskWatcher::renewWatches()
         m_watcher.addPath(m_path);
 }
 
+void DiskWatcher::acceptCurrent()
+{
+    m_known = FileStamp::of(m_path);
+    m_reported = m_known;
+}
+
 bool DiskWatcher::hasChangedSinceStamp() const
 {
     return !m_path.isEmpty() && FileStamp::of(m_path) != m_known;

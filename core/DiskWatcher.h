@@ -30,6 +30,10 @@ public:
     // question before a save. One stat call.
     bool hasChangedSinceStamp() const;
 
+    // The file as it is now counts as the known one (its bytes were found
+    // unchanged: only its time or place moved).
+    void acceptCurrent();
+
     // Checks at once (e.g. when the window is activated): emits
     // changedOnDisk() unless this state of the file was reported already.
     void check();

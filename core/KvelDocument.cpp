@@ -4,9 +4,11 @@
 #include "core/KvelFormat.h"
 #include "core/KvelPaths.h"
 #include "core/SafeFileWriter.h"
+#include "core/SystemError.h"
 #include "core/WholeFile.h"
 
 #include <QFileInfo>
+#include <cerrno>
 #include <new>
 
 namespace {
@@ -20,6 +22,17 @@ QString quoted(const QString &s)
     return u'"' + s + u'"';
 }
 
+bool sameBytes(const ByteChain &a, const ByteChain &b)
+{
+    if (a.size() != b.size())
+        return false;
+    ByteChain::Comparer comparer(a);
+    for (const QByteArrayView piece : b.pieces())
+        if (!comparer.next(piece))
+            return false;
+    return comparer.equal();
+}
+
 } // namespace
 
 KvelDocument::KvelDocument(DocumentPrompts prompts, QObject *parent)
@@ -28,7 +41,7 @@ KvelDocument::KvelDocument(DocumentPrompts prompts, QObject *parent)
     , m_model(prompts.clock)
 {
     connect(&m_model, &ItemModel::refused, this, [this] { m_prompts.beeper.beep(); });
-    connect(&m_model, &ItemModel::contentChanged, this, [this] { m_unsaved = true; });
+    connect(&m_model, &ItemModel::contentChanged, this, [this] { setModified(true); });
     connect(&m_diskWatcher, &DiskWatcher::changedOnDisk, this, &KvelDocument::answerChangeOnDisk);
     reset();
     m_model.setCurrentPosition(0);
@@ -37,16 +50,43 @@ KvelDocument::KvelDocument(DocumentPrompts prompts, QObject *parent)
 void KvelDocument::reset()
 {
     m_path.clear();
+    m_failedFileName.clear();
     m_model.reset();
     m_diskWatcher.watch({});
-    m_unsaved = false;
+    m_baseline = KvelFormat::packChain(m_model);
+    setModified(false);
 }
 
-// The document holds exactly the file at `path` now.
-void KvelDocument::becameFile(const QString &path)
+// The document holds exactly the file at `path` now, whose bytes are these.
+void KvelDocument::becameFile(const QString &path, ByteChain bytes)
 {
-    m_unsaved = false;
+    m_baseline = std::move(bytes);
+    m_failedFileName.clear();
+    m_savedElsewhere = {};
+    setModified(false);
     m_diskWatcher.watch(path);
+}
+
+void KvelDocument::setModified(bool modified)
+{
+    if (modified == m_modified)
+        return;
+    m_modified = modified;
+    Q_EMIT modifiedChanged(modified);
+}
+
+bool KvelDocument::hasUnsavedEdits()
+{
+    if (!m_modified)
+        return false;
+    try {
+        if (!sameBytes(KvelFormat::packChain(m_model), m_baseline))
+            return true;
+    } catch (const std::bad_alloc &) {
+        return true;
+    }
+    setModified(false); // every change was taken back
+    return false;
 }
 
 MessageAnswer KvelDocument::ask(const QString &text, MessageStyle style, const QString &title)
@@ -73,7 +113,12 @@ bool KvelDocument::reload()
 bool KvelDocument::loadFrom(const QString &path, bool isReload)
 {
     // The items keep slices of these bytes: the file's bytes are the store.
-    const std::optional<QByteArray> bytes = readWholeFile(path);
+    int error = 0;
+    const std::optional<QByteArray> bytes = readWholeFile(path, nullptr, &error);
+    if (!bytes && error != 0) {
+        failLoad(path, isReload, readFailure(path, error), kErrorTitle);
+        return false;
+    }
     KvelFormat::Stored parsed;
     if (bytes)
         parsed = KvelFormat::parseStored(*bytes);
@@ -95,12 +140,37 @@ bool KvelDocument::loadFrom(const QString &path, bool isReload)
     // dropped tells the user the file listed more than the window shows.
     for (int i = 0; i < parsed.refusedNames; ++i)
         m_prompts.beeper.beep();
+    const QString shownName = isReload ? m_model.currentName() : QString();
+    if (isReload)
+        Q_EMIT aboutToReload();
     m_path = path;
     m_model.replaceItems(std::move(parsed.items));
+    if (!shownName.isEmpty())
+        makeCurrentByName(shownName);
     setCaption(KvelPaths::fileNameOf(path));
-    becameFile(path);
+    becameFile(path, ByteChain(*bytes));
     Q_EMIT fileLoaded(path);
     return true;
+}
+
+void KvelDocument::makeCurrentByName(const QString &name)
+{
+    if (!m_model.contains(name))
+        return;
+    for (int i = 0; i < m_model.count(); ++i)
+        if (m_model.name(i) == name)
+            return m_model.setCurrentPosition(i);
+}
+
+// The system refused to open or read the file. A file that is there but is
+// no regular file, or too large, gets the not-legal message instead.
+QString KvelDocument::readFailure(const QString &path, int error) const
+{
+    if (error == ENOENT)
+        return QStringLiteral("找不到文件 ") + quoted(path) + QStringLiteral("。");
+    if (error == EACCES || error == EPERM)
+        return QStringLiteral("没有权限读取文件 ") + quoted(path) + QStringLiteral("。");
+    return QStringLiteral("无法读取文件 ") + quoted(path) + QStringLiteral("：") + systemErrorText(error);
 }
 
 void KvelDocument::failLoad(const QString &path, bool isReload, const QString &text,
@@ -112,6 +182,7 @@ void KvelDocument::failLoad(const QString &path, bool isReload, const QString &t
         return;
     setCaption(quoted(KvelPaths::fileNameOf(path)) + QStringLiteral(" 打开失败"));
     reset();
+    m_failedFileName = KvelPaths::fileNameOf(path);
 }
 
 QByteArray KvelDocument::pack() const
@@ -136,7 +207,7 @@ std::optional<QString> KvelDocument::chooseSaveTarget(SaveMode mode)
         return m_path;
     const std::optional<SaveChoice> choice = m_prompts.saveTarget.askSaveTarget(
         mode == SaveMode::AskForPath ? QStringLiteral("另存为 Kvel 文件") : QStringLiteral("保存 Kvel 文件"),
-        m_caption);
+        m_failedFileName.isEmpty() ? m_caption : m_failedFileName);
     if (!choice || choice->path.isEmpty())
         return std::nullopt;
     const QString target = choice->kvelTypeChosen ? KvelPaths::withKvelExtension(choice->path) : choice->path;
@@ -156,7 +227,7 @@ bool KvelDocument::save(SaveMode mode)
     if (!target || (*target == m_path && !confirmOverwriteOutsideChange(*target)))
         return false;
     KvelFormat::TooLong tooLong;
-    const ByteChain bytes = KvelFormat::packChain(m_model, &tooLong);
+    ByteChain bytes = KvelFormat::packChain(m_model, &tooLong);
     if (tooLong.any()) {
         const SafeFileWriter::Disk disk =
             FsPath::exists(*target) ? SafeFileWriter::Disk::Unchanged : SafeFileWriter::Disk::Absent;
@@ -170,7 +241,7 @@ bool KvelDocument::save(SaveMode mode)
     }
     m_path = *target;
     setCaption(KvelPaths::fileNameOf(*target));
-    becameFile(*target);
+    becameFile(*target, std::move(bytes));
     Q_EMIT fileSaved(*target);
     return true;
 }
@@ -210,21 +281,17 @@ void KvelDocument::showSaveFailure(const QString &target, const QString &reason,
         MessageStyle::WarningOk, QStringLiteral("保存失败"));
 }
 
+// Nothing to lose, nothing to ask: also when the file changed or went.
 bool KvelDocument::queryClose()
 {
-    const QString &path = m_path;
-    if (!path.isEmpty()) {
-        if (!FsPath::exists(path)) {
-            const MessageAnswer answer =
-                ask(QStringLiteral("文件 ") + quoted(path)
-                        + QStringLiteral(" 已被移动或删除，\r\n现在关闭将失去已编辑的内容，是否继续？"),
-                    MessageStyle::QuestionYesNo, QStringLiteral("文件未找到"));
-            return answer == MessageAnswer::Yes;
-        }
-        if (matchesFile(path))
-            return true;
-    } else if (m_model.isPristineDefault()) {
+    if (!hasUnsavedEdits())
         return true;
+    if (!m_path.isEmpty() && !FsPath::exists(m_path)) {
+        const MessageAnswer answer =
+            ask(QStringLiteral("文件 ") + quoted(m_path)
+                    + QStringLiteral(" 已被移动或删除，\r\n现在关闭将失去已编辑的内容，是否继续？"),
+                MessageStyle::QuestionYesNo, QStringLiteral("文件未找到"));
+        return answer == MessageAnswer::Yes;
     }
     const MessageAnswer answer =
         ask(QStringLiteral("文件 ") + quoted(m_caption) + QStringLiteral(" 已发生变化，\r\n是否保存文件？"),
@@ -242,7 +309,8 @@ void KvelDocument::restore(const QString &path, const QString &caption, KvelForm
     setCaption(caption);
     // Watched as the file is now: changes from here on are reported.
     m_diskWatcher.watch(path);
-    m_unsaved = true;
+    m_baseline = {}; // nothing loaded: it always differs
+    setModified(true);
 }
 
 // Our save would replace what another program wrote since the last load or
@@ -251,11 +319,17 @@ bool KvelDocument::confirmOverwriteOutsideChange(const QString &path)
 {
     if (m_diskWatcher.path() != QFileInfo(path).absoluteFilePath() || !m_diskWatcher.hasChangedSinceStamp())
         return true;
-    const QString text = FsPath::exists(path)
+    const bool exists = FsPath::exists(path);
+    if (exists && fileHoldsWhatWasLoaded(path))
+        return true;
+    const QString text = !exists
         ? QStringLiteral("文件 ") + quoted(path)
-              + QStringLiteral(" 已被其他程序修改，\r\n保存将覆盖其他程序所做的修改，是否继续？")
+              + QStringLiteral(" 已被其他程序移动或删除，\r\n是否仍保存到原来的位置？")
+        : changedByAnotherWindow()
+        ? QStringLiteral("文件 ") + quoted(path)
+              + QStringLiteral(" 已在另一个窗口中保存，\r\n保存将覆盖另一个窗口所保存的内容，是否继续？")
         : QStringLiteral("文件 ") + quoted(path)
-              + QStringLiteral(" 已被其他程序移动或删除，\r\n是否仍保存到原来的位置？");
+              + QStringLiteral(" 已被其他程序修改，\r\n保存将覆盖其他程序所做的修改，是否继续？");
     return ask(text, MessageStyle::WarningYesNo, kSaveTitle) == MessageAnswer::Yes;
 }
 
@@ -269,27 +343,56 @@ bool KvelDocument::userAgreesToDropEdits()
 
 bool KvelDocument::reloadAskingFirst()
 {
-    if (m_path.isEmpty() || (m_unsaved && !userAgreesToDropEdits()))
+    if (m_path.isEmpty() || (hasUnsavedEdits() && !userAgreesToDropEdits()))
         return false;
     return reload();
 }
 
+void KvelDocument::noteSavedElsewhere()
+{
+    if (m_path.isEmpty())
+        return;
+    m_savedElsewhere = FileStamp::of(m_path);
+    m_diskWatcher.check();
+}
+
+bool KvelDocument::changedByAnotherWindow() const
+{
+    return m_savedElsewhere.exists && FileStamp::of(m_path) == m_savedElsewhere;
+}
+
+// A new time on the same bytes (touch, a copy of the same file) is no
+// change. Sizes are compared first; only a file of the same size is read,
+// a megabyte at a time, as the close check used to.
+bool KvelDocument::fileHoldsWhatWasLoaded(const QString &path)
+{
+    if (!fileEquals(path, m_baseline).value_or(false))
+        return false;
+    m_diskWatcher.acceptCurrent();
+    return true;
+}
+
+// A document without unsaved edits follows its file silently (keeping its
+// current item); one with edits asks, naming who changed the file.
 void KvelDocument::answerChangeOnDisk(const QString &path, bool exists)
 {
     if (m_askingAboutDisk)
         return;
     m_askingAboutDisk = true;
-    const bool hadEdits = m_unsaved;
-    m_unsaved = true; // the editor no longer holds what the file holds
     if (!exists) {
         ask(QStringLiteral("文件 ") + quoted(path)
                 + QStringLiteral(" 已被其他程序移动或删除。\r\n编辑器中的内容仍在，保存将重新写入该文件。"),
             MessageStyle::WarningOk, kChangedTitle);
-    } else if (m_prompts.fileChanged.askFileChanged(QStringLiteral("文件 ") + quoted(path)
-                                                        + QStringLiteral(" 已被其他程序修改。"),
-                                                    kChangedTitle)
-               == FileChangedAnswer::Reload) {
-        if (!hadEdits || userAgreesToDropEdits())
+    } else if (fileHoldsWhatWasLoaded(path)) {
+        // only its time changed
+    } else if (!hasUnsavedEdits() || matchesFile(path)) {
+        reload();
+    } else {
+        const QString cause = changedByAnotherWindow() ? QStringLiteral(" 已在另一个窗口中保存。")
+                                                       : QStringLiteral(" 已被其他程序修改。");
+        const QString text = QStringLiteral("文件 ") + quoted(path) + cause + QStringLiteral("\r\n重新载入将丢弃您对 ")
+            + quoted(m_caption) + QStringLiteral(" 所做的未保存修改。");
+        if (m_prompts.fileChanged.askFileChanged(text, kChangedTitle) == FileChangedAnswer::Reload)
             reload();
     }
     m_askingAboutDisk = false;

@@ -51,15 +51,26 @@ public:
     // The check before closing: true when the document may close.
     bool queryClose();
 
-    // Something was changed since the last load or save (or the document was
-    // restored after a crash, or its file was changed by another program).
-    bool hasUnsavedChanges() const { return m_unsaved; }
+    // Unsaved edits: the document differs from what it last loaded or
+    // saved (for an untitled one, from the fresh default document; a
+    // document restored after a crash always does). F5, the close check and
+    // the question about a change on disk all ask this. Free while nothing
+    // was changed; otherwise the pack is compared with those bytes in memory,
+    // so an edit that was undone is no edit.
+    bool hasUnsavedEdits();
+    // Something was changed since the last load or save: cheap, for marks.
+    // It can stay set after an edit was undone until hasUnsavedEdits() looks.
+    bool isModified() const { return m_modified; }
+    bool hasUnsavedChanges() const { return m_modified; } // older name of isModified()
 
     // Follows the document's file: own loads and saves are never reported.
     DiskWatcher &diskWatcher() { return m_diskWatcher; }
     // Looks at the file at once (the window was activated) and asks when
     // another program changed it since.
     void checkFileOnDisk() { m_diskWatcher.check(); }
+    // Another document of this editor saved this document's file just now:
+    // the change it made is then named as such, not as another program's.
+    void noteSavedElsewhere();
 
     // Fills the document with work rebuilt after a crash: its path (empty
     // for an untitled one), caption, items and current item. The file on
@@ -73,11 +84,21 @@ Q_SIGNALS:
     // recovery record follow these).
     void fileLoaded(const QString &path);
     void fileSaved(const QString &path);
+    // isModified() changed.
+    void modifiedChanged(bool modified);
+    // A reload of the document's file is about to replace the items; after
+    // it the item of the same name is current again (fileLoaded follows).
+    void aboutToReload();
 
 private:
     bool loadFrom(const QString &path, bool isReload);
-    void becameFile(const QString &path);
+    void becameFile(const QString &path, ByteChain bytes);
+    void setModified(bool modified);
+    QString readFailure(const QString &path, int error) const;
+    void makeCurrentByName(const QString &name);
     void answerChangeOnDisk(const QString &path, bool exists);
+    bool fileHoldsWhatWasLoaded(const QString &path);
+    bool changedByAnotherWindow() const;
     bool userAgreesToDropEdits();
     bool confirmOverwriteOutsideChange(const QString &path);
     void failLoad(const QString &path, bool isReload, const QString &text, const QString &title);
@@ -92,6 +113,11 @@ private:
     QString m_path;
     QString m_caption = QStringLiteral("untlt");
     DiskWatcher m_diskWatcher;
-    bool m_unsaved = false;
+    // The bytes the document last loaded or saved (a load's are the file's
+    // own, shared with the items).
+    ByteChain m_baseline;
+    bool m_modified = false;
+    FileStamp m_savedElsewhere; // the file as another window's save left it
+    QString m_failedFileName;   // after a failed load: what Save proposes
     bool m_askingAboutDisk = false; // one question about the file at a time
 };

@@ -1,6 +1,7 @@
 #include "core/SafeFileWriter.h"
 
 #include "core/FsPath.h"
+#include "core/SystemError.h"
 #include "core/WholeFile.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ namespace {
 
 QString systemReason(int error = errno)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return systemErrorText(error);
 }
 
 // Closes the descriptor unless it was closed (and checked) on purpose.

@@ -1,5 +1,7 @@
 #include "core/TextFileCodec.h"
 
+#include "core/SystemError.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -60,6 +62,11 @@ bool isBinaryCharacter(QChar c)
     return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r' && u != u'\f') || u == 0x7F;
 }
 
+QString binaryReason()
+{
+    return QStringLiteral("文件含有控制字符，不是文本文件。");
+}
+
 QString unknownEncodingReason()
 {
     return QStringLiteral("文件的编码无法识别，只能导入 UTF-8、带 BOM 的 UTF-16 或 GB18030 编码的文本文件。");
@@ -80,6 +87,11 @@ std::optional<QString> decodeWithoutBom(const QByteArray &bytes, Encoding &encod
 Decoded decode(const QByteArray &bytes)
 {
     Decoded d;
+    // Without a UTF-16 mark every encoding taken keeps control characters
+    // as single bytes: one of them makes the file binary, whatever the rest.
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (!utf16 && std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return isBinaryCharacter(QChar(uchar(c))); }))
+        return refused(binaryReason());
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         d.encoding = Encoding::Utf8WithBom;
         d.text = decodeStrictly(QStringDecoder(QStringConverter::Utf8, kStrict), QByteArrayView(bytes).sliced(3));
@@ -95,7 +107,7 @@ Decoded decode(const QByteArray &bytes)
     if (!d.text)
         return refused(unknownEncodingReason());
     if (std::any_of(d.text->cbegin(), d.text->cend(), isBinaryCharacter))
-        return refused(QStringLiteral("文件含有控制字符，不是文本文件。"));
+        return refused(binaryReason());
     return d;
 }
 
@@ -120,7 +132,7 @@ std::optional<QByteArray> readLimited(const QString &path, QString &reason)
 #ifdef Q_OS_UNIX
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        reason = QString::fromLocal8Bit(std::strerror(errno));
+        reason = systemErrorText(errno);
         return std::nullopt;
     }
     struct stat info {};

@@ -1,6 +1,7 @@
 #include "core/WholeFile.h"
 
 #include "core/FsPath.h"
+#include "core/SystemError.h"
 
 #include <QFile>
 #include <cerrno>
@@ -16,7 +17,7 @@ namespace {
 
 QString systemReason()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return systemErrorText(errno);
 }
 
 // MemAvailable from /proc/meminfo in bytes, or -1 when it cannot be read.
@@ -49,15 +50,18 @@ bool refuse(QString *why, const QString &reason)
     return false;
 }
 
-bool readExactly(int fd, char *into, qint64 size, QString *why)
+bool readExactly(int fd, char *into, qint64 size, QString *why, int *error = nullptr)
 {
     qint64 done = 0;
     while (done < size) {
         const ssize_t n = ::read(fd, into + done, size_t(size - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            if (error)
+                *error = errno;
             return refuse(why, systemReason());
+        }
         if (n == 0)
             return refuse(why, QStringLiteral("the file became shorter while it was read"));
         done += n;
@@ -85,16 +89,17 @@ namespace {
 
 // Opens a regular file for reading (O_NONBLOCK: a FIFO must not wait for a
 // writer) and gives its size; -1 and the reason when it is refused.
-int openRegular(const QString &path, qint64 &size, QString *why)
+int openRegular(const QString &path, qint64 &size, QString *why, int *error = nullptr)
 {
     if (path.isEmpty())
         return refuse(why, QStringLiteral("no path")), -1;
     Descriptor file{::open(FsPath::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    if (file.fd < 0)
-        return refuse(why, systemReason()), -1;
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0)
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
+        if (error)
+            *error = errno;
         return refuse(why, systemReason()), -1;
+    }
     if (!S_ISREG(st.st_mode)) {
         refuse(why, S_ISDIR(st.st_mode) ? QStringLiteral("a folder, not a file")
                                         : QStringLiteral("not a regular file (a device, FIFO or socket)"));
@@ -106,10 +111,10 @@ int openRegular(const QString &path, qint64 &size, QString *why)
 
 } // namespace
 
-std::optional<QByteArray> readWholeFile(const QString &path, QString *why)
+std::optional<QByteArray> readWholeFile(const QString &path, QString *why, int *error)
 {
     qint64 size = 0;
-    const Descriptor file{openRegular(path, size, why)};
+    const Descriptor file{openRegular(path, size, why, error)};
     if (file.fd < 0)
         return std::nullopt;
     if (size > wholeFileLimit()) {
@@ -118,7 +123,7 @@ std::optional<QByteArray> readWholeFile(const QString &path, QString *why)
     }
     try {
         QByteArray bytes(size, Qt::Uninitialized);
-        if (!readExactly(file.fd, bytes.data(), size, why))
+        if (!readExactly(file.fd, bytes.data(), size, why, error))
             return std::nullopt;
         return bytes;
     } catch (const std::bad_alloc &) {

@@ -12,8 +12,9 @@
 // refused without waiting on it, and a file larger than the memory this
 // process can get is refused before anything is allocated for it.
 // Returns nothing when the file is refused or cannot be read; `why` then
-// holds the reason.
-std::optional<QByteArray> readWholeFile(const QString &path, QString *why = nullptr);
+// holds the reason and `error` the system's error number when a system call
+// failed (it stays as it was for a refusal: a folder, a device, too large).
+std::optional<QByteArray> readWholeFile(const QString &path, QString *why = nullptr, int *error = nullptr);
 
 // Whether the file holds exactly these bytes, read a piece at a time under
 // the same rules (never held whole, so no size limit applies). Nothing when

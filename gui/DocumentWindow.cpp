@@ -9,6 +9,7 @@
 #include "gui/FlatBorder.h"
 #include "core/RecoveryKeeper.h"
 
+#include <QScrollBar>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -104,6 +105,8 @@ void DocumentWindow::connectModel()
     ItemModel &m = model();
     connect(&m, &ItemModel::currentChanged, this, &DocumentWindow::showCurrent);
     connect(&m_document, &KvelDocument::captionChanged, this, &QWidget::setWindowTitle);
+    connect(&m_document, &KvelDocument::aboutToReload, this, &DocumentWindow::rememberPlace);
+    connect(&m_document, &KvelDocument::fileLoaded, this, &DocumentWindow::restorePlace);
     connect(&m, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_editor->releaseItem();
         m_findBar->editorDocumentChanged();
@@ -154,6 +157,23 @@ void DocumentWindow::showVisibleItem()
         m_editor->releaseItem();
     m_findBar->editorDocumentChanged();
     watchShownText();
+}
+
+void DocumentWindow::rememberPlace()
+{
+    m_placeBeforeReload = Place{model().currentName(), m_editor->viewState(), m_itemList->verticalScrollBar()->value()};
+}
+
+// The reload made the item of the same name current again, when there is
+// one: it comes back as the user left it.
+void DocumentWindow::restorePlace()
+{
+    if (!m_placeBeforeReload)
+        return;
+    const Place place = *std::exchange(m_placeBeforeReload, std::nullopt);
+    m_itemList->verticalScrollBar()->setValue(place.listScroll);
+    if (!place.itemName.isEmpty() && model().currentName() == place.itemName && m_editor->shownItem())
+        m_editor->applyViewState(place.view);
 }
 
 void DocumentWindow::restore(const RecoveryRecord::RecoveredDocument &recovered)

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class BorderLine;
 class FindBar;
@@ -82,6 +83,8 @@ private:
     bool renameBoxKey(QKeyEvent *key);
     static bool leavesTheBox(const QFocusEvent *event);
     bool listMouse(QEvent *event);
+    void rememberPlace();
+    void restorePlace();
 
     KvelDocument m_document;
     std::unique_ptr<RecoveryKeeper> m_keeper; // goes before the document it follows
@@ -98,4 +101,12 @@ private:
     QTimer *m_findAllAfterEdit = nullptr; // searches every item again after typing stops
     QMetaObject::Connection m_shownTextWatch;
     bool m_syncingSelection = false;
+    // Where the user was when a reload began: the item (by name), its view
+    // and the list's scroll position.
+    struct Place {
+        QString itemName;
+        ItemText::ViewState view;
+        int listScroll = 0;
+    };
+    std::optional<Place> m_placeBeforeReload;
 };

@@ -4,6 +4,7 @@
 
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
+#include <algorithm>
 
 ItemEditor::ItemEditor(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -49,20 +50,29 @@ void ItemEditor::releaseItem()
     setDocument(m_placeholder);
 }
 
-void ItemEditor::saveViewState()
+ItemText::ViewState ItemEditor::viewState() const
 {
     const QTextCursor cursor = textCursor();
-    m_item->setViewState({cursor.anchor(), cursor.position(), horizontalScrollBar()->value(),
-                          verticalScrollBar()->value()});
+    return {cursor.anchor(), cursor.position(), horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void ItemEditor::applyViewState(const ItemText::ViewState &state)
+{
+    const int last = document()->characterCount() - 1;
+    QTextCursor cursor(document());
+    cursor.setPosition(std::clamp(state.anchor, 0, last));
+    cursor.setPosition(std::clamp(state.position, 0, last), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    horizontalScrollBar()->setValue(state.horizontalScroll);
+    verticalScrollBar()->setValue(state.verticalScroll);
+}
+
+void ItemEditor::saveViewState()
+{
+    m_item->setViewState(viewState());
 }
 
 void ItemEditor::restoreViewState()
 {
-    const ItemText::ViewState state = m_item->viewState();
-    QTextCursor cursor(document());
-    cursor.setPosition(state.anchor);
-    cursor.setPosition(state.position, QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
-    horizontalScrollBar()->setValue(state.horizontalScroll);
-    verticalScrollBar()->setValue(state.verticalScroll);
+    applyViewState(m_item->viewState());
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "core/ItemText.h"
 
-class ItemText;
+#include <QPlainTextEdit>
 
 // The one editor of a document window. Showing an item swaps that item's own
 // text document in (created the first time the item is shown), so no text is
@@ -19,6 +19,10 @@ public:
     // Stops showing the current item (before it is destroyed).
     void releaseItem();
     ItemText *shownItem() const { return m_item; }
+    // The caret, selection and scroll position of the shown text; applying
+    // one keeps the caret inside the text.
+    ItemText::ViewState viewState() const;
+    void applyViewState(const ItemText::ViewState &state);
 
 private:
     void saveViewState();

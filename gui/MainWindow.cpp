@@ -295,6 +295,8 @@ DocumentWindow *MainWindow::createDocumentWindow()
     connect(&window->document(), &KvelDocument::captionChanged, this, &MainWindow::updateDocumentActions);
     connect(&window->document(), &KvelDocument::fileLoaded, this, &MainWindow::rememberRecentFile);
     connect(&window->document(), &KvelDocument::fileSaved, this, &MainWindow::rememberRecentFile);
+    connect(&window->document(), &KvelDocument::fileSaved, this,
+            [this, window](const QString &path) { tellOthersOfSave(window, path); });
     QMdiSubWindow *sub =
         m_mdiArea->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -302,6 +304,18 @@ DocumentWindow *MainWindow::createDocumentWindow()
     m_mdiArea->setActiveSubWindow(sub);
     window->setFocus();
     return window;
+}
+
+// The other documents on the same file follow the save, or, with unsaved
+// edits of their own, ask and name this window's save as the cause.
+void MainWindow::tellOthersOfSave(DocumentWindow *saver, const QString &path)
+{
+    const QString file = QFileInfo(path).canonicalFilePath();
+    for (DocumentWindow *other : documentWindows()) {
+        const QString otherPath = other->document().path();
+        if (other != saver && !otherPath.isEmpty() && QFileInfo(otherPath).canonicalFilePath() == file)
+            other->document().noteSavedElsewhere();
+    }
 }
 
 // Reloading needs a file: the command is offered only for a document with

@@ -108,6 +108,7 @@ private Q_SLOTS:
     void showAbout();
     void openRecentFile(const QString &path);
     void rememberRecentFile(const QString &path);
+    void tellOthersOfSave(DocumentWindow *saver, const QString &path);
     void clearRecentFiles();
 
 private:

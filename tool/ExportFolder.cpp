@@ -5,7 +5,9 @@
 #include "core/FsPath.h"
 #include "core/WholeFile.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -42,23 +44,6 @@ bool makeFolders(const QByteArray &dir)
     }
 }
 
-QStringList entriesOf(const QByteArray &dir, QString &why)
-{
-    QStringList names;
-    DIR *d = ::opendir(dir.constData());
-    if (!d) {
-        why = systemReason();
-        return names;
-    }
-    while (const dirent *e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names << FsPath::decode(e->d_name);
-    }
-    ::closedir(d);
-    return names;
-}
-
-
 } // namespace
 
 ExportFolder::ExportFolder(const QString &dir)
@@ -71,7 +56,37 @@ QByteArray ExportFolder::pathOf(const QString &name) const
     return FsPath::encode(m_dir.endsWith(u'/') ? m_dir + name : m_dir + u'/' + name);
 }
 
-QString ExportFolder::prepare(bool force, const ManifestFiles &filesOf)
+QStringList ExportFolder::entriesOf(const QString &dir, QString &why)
+{
+    QStringList names;
+    DIR *d = ::opendir(FsPath::encode(dir).constData());
+    if (!d) {
+        why = systemReason();
+        return names;
+    }
+    while (const dirent *e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names << FsPath::decode(e->d_name);
+    }
+    ::closedir(d);
+    return names;
+}
+
+QByteArray ExportFolder::digest(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+bool ExportFolder::isUnchangedEarlierFile(const QString &name, const QHash<QString, QByteArray> &earlier) const
+{
+    if (!earlier.contains(name) || !isRegular(pathOf(name)))
+        return false;
+    const std::optional<QByteArray> bytes = readWholeFile(FsPath::decode(pathOf(name)));
+    return bytes && digest(*bytes) == earlier.value(name);
+}
+
+QString ExportFolder::prepare(bool force, const QStringList &outputs, const EarlierFiles &earlierOf,
+                              QStringList *writtenOver)
 {
     const QByteArray dir = FsPath::encode(m_dir);
     struct stat st {};
@@ -83,31 +98,41 @@ QString ExportFolder::prepare(bool force, const ManifestFiles &filesOf)
     if (!S_ISDIR(st.st_mode))
         return QStringLiteral("not a folder");
     QString why;
-    const QStringList entries = entriesOf(dir, why);
+    QStringList entries = entriesOf(m_dir, why);
     if (!why.isEmpty())
         return QStringLiteral("cannot list the folder: ") + why;
-    const bool hasManifest = entries.contains(kManifest) && isRegular(pathOf(kManifest));
-    QStringList earlier;
-    if (hasManifest)
-        earlier = filesOf(readWholeFile(FsPath::decode(pathOf(kManifest))).value_or(QByteArray()));
-    QStringList foreign;
-    for (const QString &name : entries) {
-        if (name == kManifest ? !hasManifest : !(earlier.contains(name) && isRegular(pathOf(name))))
-            foreign << name;
-    }
-    if (!foreign.isEmpty() && !force)
-        return QStringLiteral("the folder holds \"%1\"%2, which no earlier export of kvel wrote; "
-                              "nothing was written (use --force to export into it anyway)")
-            .arg(foreign.first())
-            .arg(foreign.size() > 1 ? QStringLiteral(" and %1 more").arg(foreign.size() - 1) : QString());
-    // Without a manifest a folder never passes for a whole export while it
-    // is being rewritten.
-    if (hasManifest && ::unlink(pathOf(kManifest).constData()) != 0)
-        return QStringLiteral("cannot remove the earlier manifest: ") + systemReason();
-    for (const QString &name : earlier) {
-        if (entries.contains(name) && isRegular(pathOf(name)))
+    std::sort(entries.begin(), entries.end());
+    QHash<QString, QByteArray> earlier;
+    if (entries.contains(kManifest) && isRegular(pathOf(kManifest)))
+        earlier = earlierOf(readWholeFile(FsPath::decode(pathOf(kManifest))).value_or(QByteArray()));
+    const bool ourManifest = !earlier.isEmpty();
+    QStringList others;
+    for (const QString &name : std::as_const(entries)) {
+        if (name == kManifest ? !ourManifest : !isUnchangedEarlierFile(name, earlier))
+            others << name;
+        else if (name != kManifest)
             m_earlierFiles << name;
     }
+    if (!others.isEmpty() && !force) {
+        QStringList named;
+        for (const QString &name : others.mid(0, 10))
+            named << u'"' + name + u'"';
+        return QStringLiteral("the folder holds %1%2, which no earlier export of kvel wrote or which changed "
+                              "since; nothing was written or deleted (with --force the export goes beside them)")
+            .arg(named.join(QStringLiteral(", ")))
+            .arg(others.size() > 10 ? QStringLiteral(" and %1 more").arg(others.size() - 10) : QString());
+    }
+    if (force) {
+        // Nothing is deleted: files of an earlier export stay as well.
+        m_earlierFiles.clear();
+        for (const QString &name : std::as_const(others))
+            if (outputs.contains(name))
+                *writtenOver << name;
+    }
+    // Without a manifest a folder never passes for a whole export while it
+    // is being rewritten.
+    if (ourManifest && ::unlink(pathOf(kManifest).constData()) != 0)
+        return QStringLiteral("cannot remove the earlier manifest: ") + systemReason();
     return {};
 }
 

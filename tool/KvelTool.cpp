@@ -5,17 +5,22 @@
 #include "tool/StrictJson.h"
 #include "core/FsPath.h"
 #include "core/ItemNames.h"
+#include "core/TextFileCodec.h"
 #include "core/WholeFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
+#include <algorithm>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
 const QString kManifest = QStringLiteral("manifest.json");
+const QStringList kCommands{QStringLiteral("list"),   QStringLiteral("cat"),   QStringLiteral("export"),
+                            QStringLiteral("import"), QStringLiteral("check"), QStringLiteral("textconv")};
 
 QJsonObject documentJson(const KvelFormat::Items &items, const QString &valueKey,
                          const std::function<QString(int, const QString &, const QString &)> &value)
@@ -68,6 +73,38 @@ std::optional<KvelFormat::Items> itemsFromJson(const QByteArray &json, const QSt
     return items;
 }
 
+// What an earlier export's manifest records: each file's name and the digest
+// of the bytes written to it. A manifest without a digest for every file was
+// not written by this tool (or by one before digests), so it vouches for none.
+QHash<QString, QByteArray> earlierExport(const QByteArray &manifest)
+{
+    QString ignored;
+    const std::optional<StrictJson::Value> doc = StrictJson::parse(manifest, ignored);
+    const StrictJson::Value *array = doc ? doc->member(QStringLiteral("items")) : nullptr;
+    QHash<QString, QByteArray> files;
+    for (size_t i = 0; array && i < array->array.size(); ++i) {
+        const StrictJson::Value *file = array->array[i].member(QStringLiteral("file"));
+        const StrictJson::Value *digest = array->array[i].member(QStringLiteral("sha256"));
+        if (!file || !digest || file->type != StrictJson::Value::Type::String
+            || digest->type != StrictJson::Value::Type::String)
+            return {};
+        files.insert(file->string, digest->string.toLatin1());
+    }
+    return files;
+}
+
+bool isFolder(const QString &path)
+{
+    struct stat st {};
+    return ::stat(FsPath::encode(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool existsAsEntry(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(FsPath::encode(path).constData(), &st) == 0;
+}
+
 // A manifest may only name plain files inside the export folder.
 bool isPlainFileName(const QString &name)
 {
@@ -103,10 +140,18 @@ QString KvelTool::usage()
         "  kvel list FILE                      the item names, one a line\n"
         "  kvel cat FILE NAME                  one item's text, exactly\n"
         "  kvel export [--json | --dir DIR [--force]] FILE\n"
-        "                                      JSON on standard output, or one file per item;\n"
-        "                                      DIR must be new, empty or an earlier export\n"
+        "                                      JSON on standard output, or one file per item and\n"
+        "                                      manifest.json; DIR must be new, empty or an earlier\n"
+        "                                      export whose files are as it wrote them (the\n"
+        "                                      manifest records a digest of each); only those are\n"
+        "                                      replaced or removed. Other files make it refuse;\n"
+        "                                      --force writes beside them, over those with an\n"
+        "                                      output's name (saying which), and deletes nothing\n"
         "  kvel import (--json JSON | --dir DIR) -o FILE\n"
-        "                                      write a Kvel file from an export\n"
+        "                                      write a Kvel file from an export; a DIR without\n"
+        "                                      manifest.json gives one item per text file (UTF-8,\n"
+        "                                      UTF-16 with BOM, GB18030), named by the file name\n"
+        "                                      without its extension, in name order\n"
         "  kvel check FILE                     exit 0 when FILE is a valid Kvel file\n"
         "  kvel textconv FILE                  a readable form for git diff\n"
         "  kvel --help | --version\n"
@@ -149,6 +194,10 @@ int KvelTool::run(const QStringList &args)
         print(QStringLiteral("kvel " KVEL_VERSION "\n"));
     } else if (command.isEmpty()) {
         return wrongUsage(QStringLiteral("no command given"));
+    } else if (!kCommands.contains(command)) {
+        return wrongUsage(QStringLiteral("unknown command \"%1\" (the commands are list, cat, export, import, "
+                                         "check and textconv)")
+                              .arg(command));
     } else {
         const OptionTable known = optionsOf(command);
         Arguments a;
@@ -267,29 +316,62 @@ int KvelTool::exportDir(const QString &path, const QString &dir, bool force)
     if (!loaded.error.isEmpty())
         return refuse(path, loaded.error);
     const KvelFormat::Items &items = loaded.parsed.items;
+    QStringList files;
+    for (int i = 0; i < int(items.size()); ++i)
+        files << KvelFileIO::exportFileName(i, items[size_t(i)].first);
     ExportFolder folder(dir);
-    QString why = folder.prepare(force, [](const QByteArray &manifest) {
-        QString ignored;
-        QStringList files;
-        const std::optional<KvelFormat::Items> earlier = itemsFromJson(manifest, QStringLiteral("file"), ignored);
-        for (const auto &[name, file] : earlier.value_or(KvelFormat::Items{}))
-            files << file;
-        return files;
-    });
+    QStringList writtenOver;
+    QString why = folder.prepare(force, files + QStringList{kManifest}, earlierExport, &writtenOver);
     if (!why.isEmpty())
         return refuse(dir, why);
+    for (const QString &name : std::as_const(writtenOver))
+        m_err.write("kvel: " + FsPath::encode(dir) + ": --force: writing over \"" + FsPath::encode(name) + "\"\n");
+    QJsonArray manifestItems;
     for (int i = 0; i < int(items.size()); ++i) {
-        const QString file = KvelFileIO::exportFileName(i, items[size_t(i)].first);
-        why = folder.writeFile(file, items[size_t(i)].second.toUtf8());
+        const QByteArray bytes = items[size_t(i)].second.toUtf8();
+        why = folder.writeFile(files[i], bytes);
         if (!why.isEmpty())
-            return refuse(joinPath(dir, file), QStringLiteral("cannot write: ") + why + QStringLiteral("; no manifest was written"));
+            return refuse(joinPath(dir, files[i]), QStringLiteral("cannot write: ") + why + QStringLiteral("; no manifest was written"));
+        manifestItems.append(QJsonObject{{QStringLiteral("name"), items[size_t(i)].first},
+                                         {QStringLiteral("file"), files[i]},
+                                         {QStringLiteral("sha256"), QString::fromLatin1(ExportFolder::digest(bytes))}});
     }
-    const QJsonObject manifest = documentJson(items, QStringLiteral("file"), [](int i, const QString &name, const QString &) {
-        return KvelFileIO::exportFileName(i, name);
-    });
+    const QJsonObject manifest{{QStringLiteral("version"), 0}, {QStringLiteral("items"), manifestItems}};
     why = folder.finish(QJsonDocument(manifest).toJson());
     if (!why.isEmpty())
         return refuse(joinPath(dir, kManifest), QStringLiteral("cannot write: ") + why + QStringLiteral("; no manifest was written"));
+    return 0;
+}
+
+// A folder of text files without a manifest: each regular file is read as
+// 导入内容 reads one, and becomes an item named by its file name without the
+// extension, in name order. Hidden files and folders inside are left out.
+int KvelTool::importTextFolder(const QString &source, const QString &target)
+{
+    QString why;
+    QStringList names = ExportFolder::entriesOf(source, why);
+    if (!why.isEmpty())
+        return refuse(source, QStringLiteral("cannot list the folder: ") + why);
+    std::sort(names.begin(), names.end());
+    KvelFormat::Items items;
+    for (const QString &name : std::as_const(names)) {
+        const QString filePath = joinPath(source, name);
+        if (name.startsWith(u'.') || isFolder(filePath))
+            continue;
+        if (!(why = ExportFolder::checkInside(source, name)).isEmpty())
+            return refuse(filePath, why);
+        const TextFileCodec::Decoded decoded = TextFileCodec::readTextFile(filePath);
+        if (!decoded.ok())
+            return refuse(filePath, decoded.reason);
+        const qsizetype dot = name.lastIndexOf(u'.');
+        items.emplace_back(dot > 0 ? name.left(dot) : name, *decoded.text);
+    }
+    why = ItemNames::problemWith(items);
+    if (!why.isEmpty())
+        return refuse(source, why);
+    why = KvelFileIO::write(target, items);
+    if (!why.isEmpty())
+        return refuse(target, QStringLiteral("cannot save: ") + why);
     return 0;
 }
 
@@ -297,6 +379,8 @@ int KvelTool::importFile(bool fromDir, const QString &source, const QString &tar
 {
     QString why;
     const QString jsonPath = fromDir ? joinPath(source, kManifest) : source;
+    if (fromDir && !existsAsEntry(jsonPath))
+        return importTextFolder(source, target);
     if (fromDir && !(why = ExportFolder::checkInside(source, kManifest)).isEmpty())
         return refuse(jsonPath, why);
     const std::optional<QByteArray> json = readWholeFile(jsonPath, &why);

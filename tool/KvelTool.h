@@ -30,6 +30,7 @@ private:
     int exportJson(const QString &path);
     int exportDir(const QString &path, const QString &dir, bool force);
     int importFile(bool fromDir, const QString &source, const QString &target);
+    int importTextFolder(const QString &source, const QString &target);
     int check(const QString &path);
     int textconv(const QString &path);
 

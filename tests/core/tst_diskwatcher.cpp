@@ -79,6 +79,9 @@ private Q_SLOTS:
         QFETCH(QString, how);
         QFETCH(bool, exists);
         WatchedDocument w;
+        // With unsaved edits the document keeps its version (the scripted
+        // answer), so the watcher's view of the file is not renewed by a reload.
+        w.doc.model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
         QVERIFY(!w.watcher.hasChangedSinceStamp());
         QVERIFY(changeOutside(how, w.path, 0));
         QVERIFY(w.changed.wait(3000));
@@ -135,49 +138,44 @@ private Q_SLOTS:
         QCOMPARE(w.reportsAfterSettling(), 1);
     }
 
-    // The document tells the user once per outside change: 重新载入 reads
-    // the file again (after a confirmation when there are unsaved edits),
-    // 保留我的版本 keeps the editor's items and leaves them counted as unsaved.
+    // A document without unsaved edits follows an outside change silently;
+    // one with edits is asked once, told what 重新载入 drops: 重新载入 reads
+    // the file again, 保留我的版本 keeps the editor's items and their edits.
     void theDocumentAsksAboutAnOutsideChange_data()
     {
         QTest::addColumn<bool>("edited");
         QTest::addColumn<FileChangedAnswer>("answer");
-        QTest::addColumn<QList<MessageAnswer>>("confirmation");
         QTest::addColumn<QString>("firstItem");
-        QTest::newRow("reload, nothing edited: no confirmation")
-            << false << FileChangedAnswer::Reload << QList<MessageAnswer>{} << "other";
-        QTest::newRow("reload over edits, confirmed")
-            << true << FileChangedAnswer::Reload << QList<MessageAnswer>{MessageAnswer::Yes} << "other";
-        QTest::newRow("reload over edits, not confirmed: the edits stay")
-            << true << FileChangedAnswer::Reload << QList<MessageAnswer>{MessageAnswer::No} << "a";
-        QTest::newRow("keep my version") << true << FileChangedAnswer::Keep << QList<MessageAnswer>{} << "a";
+        QTest::newRow("nothing edited: reloaded without a question") << false << FileChangedAnswer::Keep << "other";
+        QTest::newRow("reload over edits") << true << FileChangedAnswer::Reload << "other";
+        QTest::newRow("keep my version") << true << FileChangedAnswer::Keep << "a";
     }
     void theDocumentAsksAboutAnOutsideChange()
     {
         QFETCH(bool, edited);
         QFETCH(FileChangedAnswer, answer);
-        QFETCH(QList<MessageAnswer>, confirmation);
         QFETCH(QString, firstItem);
         WatchedDocument w;
         if (edited)
             w.doc.model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
         w.tk.fileChangedAnswers = {answer};
-        w.tk.answers = confirmation;
         QVERIFY(changeOutside(QStringLiteral("replace by rename"), w.path, 0));
         w.doc.checkFileOnDisk();
-        QCOMPARE(w.tk.fileChangedQuestions.size(), 1);
-        QCOMPARE(w.tk.fileChangedQuestions[0].text, QStringLiteral("文件 \"") + w.path + QStringLiteral("\" 已被其他程序修改。"));
-        QCOMPARE(w.tk.fileChangedQuestions[0].title, QStringLiteral("文件已被修改"));
-        QCOMPARE(w.tk.messages.size(), int(confirmation.size()));
-        if (!confirmation.isEmpty())
-            QCOMPARE(w.tk.messages[0].text, QStringLiteral("重新载入将丢弃您对 \"doc.kvel\" 所做的未保存修改，是否继续？"));
+        QCOMPARE(w.tk.fileChangedQuestions.size(), edited ? 1 : 0);
+        if (edited) {
+            QCOMPARE(w.tk.fileChangedQuestions[0].text,
+                     QStringLiteral("文件 \"") + w.path
+                         + QStringLiteral("\" 已被其他程序修改。\r\n重新载入将丢弃您对 \"doc.kvel\" 所做的未保存修改。"));
+            QCOMPARE(w.tk.fileChangedQuestions[0].title, QStringLiteral("文件已被修改"));
+        }
+        QVERIFY(w.tk.messages.isEmpty());
         QCOMPARE(w.doc.model().name(0), firstItem);
         QCOMPARE(w.doc.model().contains(QStringLiteral("mine")), edited && firstItem == u"a");
         const bool reloaded = firstItem == u"other";
-        QCOMPARE(w.doc.hasUnsavedChanges(), !reloaded);
+        QCOMPARE(w.doc.hasUnsavedEdits(), !reloaded);
         QCOMPARE(w.watcher.hasChangedSinceStamp(), !reloaded);
         QCOMPARE(w.reportsAfterSettling(), 1); // asked once, also after the notices arrived
-        QCOMPARE(w.tk.fileChangedQuestions.size(), 1);
+        QCOMPARE(w.tk.fileChangedQuestions.size(), edited ? 1 : 0);
     }
 
     void aDeletedFileIsReportedAndTheItemsStay()
@@ -191,7 +189,9 @@ private Q_SLOTS:
         QCOMPARE(w.tk.messages[0].style, MessageStyle::WarningOk);
         QVERIFY(w.tk.fileChangedQuestions.isEmpty());
         QCOMPARE(w.doc.model().name(0), QStringLiteral("a"));
-        QVERIFY(w.doc.hasUnsavedChanges());
+        QVERIFY(!w.doc.hasUnsavedEdits()); // nothing typed is lost by closing
+        QVERIFY(w.doc.queryClose());
+        QCOMPARE(w.tk.messages.size(), 1);
     }
 
     // A save to the document's own file asks first when another program

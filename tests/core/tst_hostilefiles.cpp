@@ -129,13 +129,13 @@ private Q_SLOTS:
         open.reload();
         QCOMPARE(open.model().count(), 2);
         QVERIFY(!open.matchesFile(good));
-        tk.answers << MessageAnswer::Cancel;
-        QVERIFY(!open.queryClose());
+        // Its items are still what it loaded: nothing to lose, nothing asked.
+        QVERIFY(open.queryClose());
 
         QStringList titles;
         for (const auto &m : tk.messages)
             titles << m.title;
-        QCOMPARE(titles, (QStringList{"错误", "错误", "保存文件"}));
+        QCOMPARE(titles, (QStringList{"错误", "错误"}));
         QDir(good).removeRecursively();
         QFile::remove(good);
     }

@@ -120,7 +120,9 @@ private Q_SLOTS:
         QCOMPARE(tk.messages.size(), 1);
         QCOMPARE(tk.messages[0].style, MessageStyle::WarningOk);
         QCOMPARE(tk.messages[0].title, title);
-        if (title == QStringLiteral("错误"))
+        if (!create)
+            QCOMPARE(tk.messages[0].text, QStringLiteral("找不到文件 \"") + p + QStringLiteral("\"。"));
+        else if (title == QStringLiteral("错误"))
             QCOMPARE(tk.messages[0].text, notLegal(p));
         else
             QCOMPARE(tk.messages[0].text,
@@ -390,17 +392,22 @@ private Q_SLOTS:
     void closeCheckOfADocumentWithAPath_data()
     {
         QTest::addColumn<QString>("onDisk");
+        QTest::addColumn<bool>("edited");
         QTest::addColumn<MessageAnswer>("answer");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<QString>("title"); // "" when no question
-        QTest::newRow("unchanged") << "same" << MessageAnswer::Cancel << true << "";
-        QTest::newRow("changed on disk, no") << "other" << MessageAnswer::No << true << "保存文件";
-        QTest::newRow("deleted, no") << "deleted" << MessageAnswer::No << false << "文件未找到";
-        QTest::newRow("deleted, yes") << "deleted" << MessageAnswer::Yes << true << "文件未找到";
+        QTest::newRow("unchanged") << "same" << false << MessageAnswer::Cancel << true << "";
+        QTest::newRow("changed on disk, not edited") << "other" << false << MessageAnswer::Cancel << true << "";
+        QTest::newRow("deleted, not edited") << "deleted" << false << MessageAnswer::Cancel << true << "";
+        QTest::newRow("edited, cancel") << "same" << true << MessageAnswer::Cancel << false << "保存文件";
+        QTest::newRow("changed on disk, edited, no") << "other" << true << MessageAnswer::No << true << "保存文件";
+        QTest::newRow("deleted, edited, no") << "deleted" << true << MessageAnswer::No << false << "文件未找到";
+        QTest::newRow("deleted, edited, yes") << "deleted" << true << MessageAnswer::Yes << true << "文件未找到";
     }
     void closeCheckOfADocumentWithAPath()
     {
         QFETCH(QString, onDisk);
+        QFETCH(bool, edited);
         QFETCH(MessageAnswer, answer);
         QFETCH(bool, closes);
         QFETCH(QString, title);
@@ -408,6 +415,8 @@ private Q_SLOTS:
         const QString p = path(QStringLiteral("close-%1.kvel").arg(QTest::currentDataTag()));
         KvelDocument doc(tk.prompts());
         writeAndLoad(doc, p, twoItems());
+        if (edited)
+            doc.model().commitRename(QStringLiteral("renamed"));
         if (onDisk == QStringLiteral("other"))
             writeAll(p, kvelFile({{QStringLiteral("z"), QString()}}, QStringLiteral("z/")));
         else if (onDisk == QStringLiteral("deleted"))
@@ -418,7 +427,7 @@ private Q_SLOTS:
         QCOMPARE(tk.messages.size(), title.isEmpty() ? 0 : 1);
         if (!title.isEmpty())
             QCOMPARE(tk.messages[0].title, title);
-        if (onDisk == QStringLiteral("deleted"))
+        if (onDisk == QStringLiteral("deleted") && edited)
             QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"") + p
                          + QStringLiteral("\" 已被移动或删除，\r\n现在关闭将失去已编辑的内容，是否继续？"));
         QCOMPARE(tk.dialogRequests.size(), 0);

@@ -158,22 +158,18 @@ private Q_SLOTS:
         QVERIFY(!w.actions().undoRemoval->isEnabled());
     }
 
-    // Bringing a document to the front looks at its file: the question is
-    // asked once; 重新载入 over unsaved edits asks again before dropping them.
+    // Bringing a document with unsaved edits to the front looks at its file:
+    // the question, which says the edits go with a reload, is asked once.
     void activatingADocumentAsksAboutItsChangedFile_data()
     {
         QTest::addColumn<FileChangedAnswer>("answer");
-        QTest::addColumn<MessageAnswer>("confirmation");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("reload, confirmed") << FileChangedAnswer::Reload << MessageAnswer::Yes << QStringList{"theirs"};
-        QTest::newRow("reload, not confirmed") << FileChangedAnswer::Reload << MessageAnswer::No
-                                               << QStringList{"a", "mine"};
-        QTest::newRow("keep my version") << FileChangedAnswer::Keep << MessageAnswer::Yes << QStringList{"a", "mine"};
+        QTest::newRow("reload") << FileChangedAnswer::Reload << QStringList{"theirs"};
+        QTest::newRow("keep my version") << FileChangedAnswer::Keep << QStringList{"a", "mine"};
     }
     void activatingADocumentAsksAboutItsChangedFile()
     {
         QFETCH(FileChangedAnswer, answer);
-        QFETCH(MessageAnswer, confirmation);
         QFETCH(QStringList, names);
         FakePrompts tk;
         MainWindow w(tk.appPrompts(), *m_settings);
@@ -183,11 +179,12 @@ private Q_SLOTS:
         w.newUntitled();
         QVERIFY(writeKvel(path, {{"theirs", "other"}}) == path);
         tk.fileChangedAnswers = {answer};
-        tk.answers = {confirmation};
         w.mdiArea()->setActiveSubWindow(w.mdiArea()->subWindowList().constFirst());
         QCOMPARE(tk.fileChangedQuestions.size(), 1);
-        QCOMPARE(tk.fileChangedQuestions[0].text, QStringLiteral("文件 \"") + path + QStringLiteral("\" 已被其他程序修改。"));
-        QCOMPARE(tk.messages.size(), answer == FileChangedAnswer::Reload ? 1 : 0);
+        QCOMPARE(tk.fileChangedQuestions[0].text,
+                 QStringLiteral("文件 \"") + path
+                     + QStringLiteral("\" 已被其他程序修改。\r\n重新载入将丢弃您对 \"watched.kvel\" 所做的未保存修改。"));
+        QVERIFY(tk.messages.isEmpty());
         QCOMPARE(namesOf(doc->model()), names);
         QCOMPARE(doc->windowTitle(), QStringLiteral("watched.kvel"));
         // Later notices and activations do not ask again about the same change.

@@ -116,7 +116,9 @@ private Q_SLOTS:
         QTest::newRow("help") << QStringList{"--help"} << 0 << KvelTool::usage().toUtf8() << "";
         QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("kvel " KVEL_VERSION "\n") << "";
         QTest::newRow("no command") << QStringList{} << 2 << QByteArray() << "Usage";
-        QTest::newRow("unknown command") << QStringList{"frobnicate", m_good} << 2 << QByteArray() << "Usage";
+        QTest::newRow("unknown command") << QStringList{"frobnicate", m_good} << 2 << QByteArray()
+                                         << "kvel: unknown command \"frobnicate\" (the commands are list, cat, "
+                                            "export, import, check and textconv)";
         QTest::newRow("cat without a name") << QStringList{"cat", m_good} << 2 << QByteArray() << "Usage";
         QTest::newRow("import without -o") << QStringList{"import", "--json", "x.json"} << 2 << QByteArray() << "Usage";
         QTest::newRow("export, unknown option") << QStringList{"export", m_good, "--xml"} << 2 << QByteArray() << "Usage";
@@ -518,6 +520,139 @@ private Q_SLOTS:
         }
         if (plant == u"fifo")
             QVERIFY(isFifo(planted));
+    }
+
+    // An export replaces only files whose bytes are exactly what an earlier
+    // export wrote (the manifest records a digest of each); anything else
+    // makes it refuse, naming the file, and even --force deletes nothing.
+    void exportNeverDeletesWhatItDidNotWrite_data()
+    {
+        QTest::addColumn<QString>("folder"); // what is in it before
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("errContains");
+        QTest::newRow("hand-made manifest folder") << "hand-made" << false << 1 << "\"notes.txt\"";
+        QTest::newRow("earlier export edited by hand") << "edited export" << false << 1 << "\"00002-gone.txt\"";
+        QTest::newRow("earlier export untouched: replaced") << "export" << false << 0 << "";
+        QTest::newRow("--force writes beside, over named outputs") << "hand-made" << true << 0
+                                                                   << "writing over \"00001-x.txt\"";
+        QTest::newRow("--force keeps an earlier export's files too") << "export and notes" << true << 0 << "";
+    }
+    void exportNeverDeletesWhatItDidNotWrite()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, force);
+        QFETCH(int, code);
+        QFETCH(QString, errContains);
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const QString source = dir.filePath(QStringLiteral("x.kvel"));
+        writeAll(source, packOf({{"x", "new text"}}));
+        QMap<QString, QByteArray> before; // file name in `out` -> bytes
+        if (folder == u"hand-made") {
+            QDir().mkpath(out);
+            const QJsonArray items{QJsonObject{{"name", "notes"}, {"file", "notes.txt"}},
+                                   QJsonObject{{"name", "shop"}, {"file", "shop.txt"}},
+                                   QJsonObject{{"name", "x"}, {"file", "00001-x.txt"}}};
+            before["manifest.json"] = jsonOf(0, items);
+            before["notes.txt"] = "my notes";
+            before["shop.txt"] = "milk";
+            before["00001-x.txt"] = "my own x";
+        } else {
+            const QString old = dir.filePath(QStringLiteral("old.kvel"));
+            writeAll(old, packOf({{"x", "old"}, {"gone", "2"}}));
+            QCOMPARE(runTool({"export", old, "--dir", out}).code, 0);
+            if (folder == u"edited export")
+                before["00002-gone.txt"] = "2, corrected by hand";
+            if (folder == u"export and notes")
+                before["notes.txt"] = "my notes";
+        }
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            writeAll(out + u'/' + it.key(), it.value());
+        const QStringList filesBefore = QDir(out).entryList(QDir::Files | QDir::Hidden);
+        QMap<QString, QByteArray> bytesBefore;
+        for (const QString &name : filesBefore)
+            bytesBefore[name] = readAll(out + u'/' + name);
+
+        QStringList args{"export", source, "--dir", out};
+        if (force)
+            args << "--force";
+        const Outcome o = runTool(args);
+        QCOMPARE(o.code, code);
+        if (!errContains.isEmpty())
+            QVERIFY2(QString::fromUtf8(o.err).contains(errContains), o.err.constData());
+        if (code != 0) {
+            // Nothing was written, nothing removed.
+            QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), filesBefore);
+            for (const QString &name : filesBefore)
+                QCOMPARE(readAll(out + u'/' + name), bytesBefore[name]);
+            return;
+        }
+        QCOMPARE(readAll(out + QStringLiteral("/00001-x.txt")), QByteArray("new text"));
+        if (force) {
+            // Nothing was deleted; the user's other files stay as they were.
+            for (const QString &name : filesBefore)
+                QVERIFY2(QFile::exists(out + u'/' + name), qPrintable(name));
+            QCOMPARE(readAll(out + QStringLiteral("/notes.txt")), QByteArray("my notes"));
+            QVERIFY2(!o.err.contains("notes.txt"), o.err.constData());
+            if (folder == u"hand-made") {
+                QCOMPARE(readAll(out + QStringLiteral("/shop.txt")), QByteArray("milk"));
+                QVERIFY2(o.err.contains("writing over \"manifest.json\""), o.err.constData());
+            }
+        } else {
+            // The earlier export's file that this one does not write is gone.
+            QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
+                     (QStringList{"00001-x.txt", "manifest.json"}));
+            QVERIFY(o.err.isEmpty());
+        }
+        const QString back = dir.filePath(QStringLiteral("back.kvel"));
+        QCOMPARE(runTool({"import", "--dir", out, "-o", back}).code, 0);
+        QCOMPARE(readAll(back), readAll(source));
+    }
+
+    // A folder of text files without a manifest: each file becomes an item
+    // named by the file name without its extension, in name order; a file
+    // the text import refuses stops it, naming the file and the reason.
+    void importOfAPlainFolderOfTexts_data()
+    {
+        QTest::addColumn<QStringList>("files"); // name=bytes
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("items"); // name=text
+        QTest::addColumn<QString>("errContains");
+        const QString gbk = QString::fromLatin1(QByteArray("\xC4\xE3\xBA\xC3").toPercentEncoding());
+        QTest::newRow("texts in name order")
+            << QStringList{"b.txt=second", "a.txt=%FF%FEf%00i%00", "c.md=" + gbk, "d=plain\r\nlines"} << 0
+            << QStringList{"a=fi", "b=second", "c=你好", "d=plain\r\nlines"} << "";
+        QTest::newRow("a binary file is refused")
+            << QStringList{"a.txt=text", "photo.jpg=%FF%D8%FF%E0%00%10JFIF%00"} << 1 << QStringList{}
+            << "/photo.jpg: 文件含有控制字符，不是文本文件。";
+        QTest::newRow("two files, one name") << QStringList{"a.txt=1", "a.md=2"} << 1 << QStringList{} << "\"a\"";
+    }
+    void importOfAPlainFolderOfTexts()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(int, code);
+        QFETCH(QStringList, items);
+        QFETCH(QString, errContains);
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("texts"));
+        QDir().mkpath(in + QStringLiteral("/a folder is skipped"));
+        for (const QString &file : files) {
+            const qsizetype eq = file.indexOf(u'=');
+            writeAll(in + u'/' + file.left(eq), QByteArray::fromPercentEncoding(file.mid(eq + 1).toUtf8()));
+        }
+        const QString target = dir.filePath(QStringLiteral("texts.kvel"));
+        const Outcome o = runTool({"import", "--dir", in, "-o", target});
+        QCOMPARE(o.code, code);
+        if (code != 0) {
+            QVERIFY2(QString::fromUtf8(o.err).contains(errContains), o.err.constData());
+            QVERIFY(!QFile::exists(target));
+            return;
+        }
+        KvelFormat::Items expected;
+        for (const QString &item : items)
+            expected.emplace_back(item.section(u'=', 0, 0), item.section(u'=', 1));
+        QCOMPARE(KvelFormat::parse(readAll(target)).items, expected);
     }
 };
 
