@@ -347,7 +347,8 @@ qsizetype TextBuffer::lineLength(qsizetype line) const
 {
     if (line < 0 || line >= lineCount())
         return -1;
-    return utf16Between(lineStartByte(line), lineEndByte(line));
+    // Two lookups, not a walk along the line: a line may be the whole text.
+    return position(lineEndByte(line)) - position(lineStartByte(line));
 }
 
 QString TextBuffer::lineText(qsizetype line) const
@@ -433,6 +434,22 @@ bool TextBuffer::isUntouched() const
         wholeSlice = bytes.data() == sourceData(Source::Stored) && bytes.size() == m_storeLength;
     });
     return runs == 0 ? m_storeLength == 0 : runs == 1 && wholeSlice;
+}
+
+qsizetype TextBuffer::memoryBytes() const
+{
+    const auto piecesBytes = [](const Pieces &pieces) { return qsizetype(pieces.capacity() * sizeof(Piece)); };
+    qsizetype bytes = qsizetype(m_blocks.capacity() * sizeof(Block)) + m_added.capacity();
+    for (const Block &block : m_blocks)
+        bytes += piecesBytes(block.pieces) + qsizetype(block.breakEnds.capacity() * sizeof(quint16));
+    for (const std::vector<qsizetype> *sums : {&m_byteStart, &m_utf16Start, &m_breaksBefore})
+        bytes += qsizetype(sums->capacity() * sizeof(qsizetype));
+    for (const std::vector<Step> *steps : {&m_undo, &m_redo}) {
+        bytes += qsizetype(steps->capacity() * sizeof(Step));
+        for (const Step &step : *steps)
+            bytes += piecesBytes(step.removed) + piecesBytes(step.inserted);
+    }
+    return bytes;
 }
 
 qsizetype TextBuffer::editPoint(qsizetype position) const
@@ -541,7 +558,6 @@ TextChange TextBuffer::redo()
                             step.at,           step.removedBytes, step.insertedBytes};
     splice(step.at, step.at + step.removedBytes, step.inserted);
     m_undo.push_back(std::move(step));
-    m_typingOpen = false;
     return change;
 }
 

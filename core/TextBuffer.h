@@ -113,6 +113,10 @@ public:
     // (true again once every edit is undone).
     bool isUntouched() const;
 
+    // The heap this object holds beyond the stored bytes: blocks, line
+    // index, added bytes and undo history.
+    qsizetype memoryBytes() const;
+
     // Edits in UTF-16 offsets; each is one undo step, except that
     // consecutive typed characters (single-character inserts, no break, each
     // where the last one ended) merge into one, as in Qt's editors.

@@ -352,7 +352,8 @@ void TestTextBuffer::untouchedTextIsBorrowed()
 void TestTextBuffer::typingMergesIntoOneUndoStep_data()
 {
     // Each step: "type X" at the caret, "enter", "paste XY" at the caret,
-    // "move" (the caret moved: typing ends) or "jump" (type at the start).
+    // "move" (the caret moved: typing ends), "jump" (type at the start),
+    // "at N" (the caret put there unannounced), "undo" or "redo".
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<int>("undoSteps");
     QTest::addColumn<QString>("afterOneUndo");
@@ -363,6 +364,9 @@ void TestTextBuffer::typingMergesIntoOneUndoStep_data()
     QTest::newRow("a typed break is not typing") << QStringList{"type a", "type \n", "type b"} << 3 << u"a\n"_s;
     QTest::newRow("a moved caret ends the step") << QStringList{"type a", "move", "type b"} << 2 << u"a"_s;
     QTest::newRow("typing elsewhere ends the step") << QStringList{"type a", "jump"} << 2 << u"a"_s;
+    QTest::newRow("an undo ends the step") << QStringList{"type a", "jump", "undo", "at 1", "type b"} << 2 << u"a"_s;
+    QTest::newRow("a redo ends the step")
+        << QStringList{"type a", "jump", "undo", "redo", "at 2", "type b"} << 3 << u"Ja"_s;
     QTest::newRow("a paste is its own step") << QStringList{"type a", "paste xy", "type b"} << 3 << u"axy"_s;
 }
 
@@ -385,6 +389,12 @@ void TestTextBuffer::typingMergesIntoOneUndoStep()
             buffer.endTyping();
         else if (step == u"jump")
             change = buffer.insert(0, u"J");
+        else if (step == u"undo")
+            buffer.undo();
+        else if (step == u"redo")
+            buffer.redo();
+        else if (step.startsWith(u"at"))
+            caret = argument.toInt();
         if (change.isValid())
             caret = change.position + change.added;
     }
