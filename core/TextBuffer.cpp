@@ -4,6 +4,7 @@
 #include "core/Utf8Check.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -11,6 +12,24 @@ namespace {
 bool isContinuation(uchar byte)
 {
     return (byte & 0xC0) == 0x80;
+}
+
+// UTF-16 units of whole characters: one for each that starts, and one more
+// for each of four bytes (a surrogate pair).
+qsizetype utf16Units(const char *bytes, qsizetype count)
+{
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const uchar byte = uchar(bytes[i]);
+        units += !isContinuation(byte);
+        units += byte >= 0xF0;
+    }
+    return units;
+}
+
+qsizetype utf16Units(const uchar *bytes, qsizetype count)
+{
+    return utf16Units(reinterpret_cast<const char *>(bytes), count);
 }
 
 // A single character that is not a line break: what typing inserts.
@@ -82,21 +101,33 @@ void TextBuffer::BlockBuilder::add(const Piece &piece)
 
 void TextBuffer::BlockBuilder::scan(const uchar *bytes, qsizetype count)
 {
+    // Breaks are found with memchr (a line at a time) and characters
+    // counted in a loop of its own: both run far faster than one loop
+    // looking at each byte for everything.
     const qsizetype base = m_block.bytes;
-    uchar previous = m_previous;
-    qsizetype utf16 = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const uchar byte = bytes[i];
-        utf16 += !isContinuation(byte);
-        utf16 += byte >= 0xF0; // four bytes: a surrogate pair
-        if (byte == '\n')
-            m_breaks.push_back(quint16(base + i + 1));
-        else if (previous == '\r')
-            m_breaks.push_back(quint16(base + i));
-        previous = byte;
+    if (m_previous == '\r' && bytes[0] != '\n')
+        m_breaks.push_back(quint16(base));
+    const uchar *const end = bytes + count;
+    const auto next = [end](const uchar *from, uchar wanted) {
+        const void *found = std::memchr(from, wanted, size_t(end - from));
+        return found ? static_cast<const uchar *>(found) : end;
+    };
+    const uchar *lf = next(bytes, '\n');
+    const uchar *cr = next(bytes, '\r');
+    while (lf != end || cr != end) {
+        if (lf < cr) {
+            m_breaks.push_back(quint16(base + (lf - bytes) + 1));
+            lf = next(lf + 1, '\n');
+        } else {
+            // A CR before an LF is part of its "\r\n"; one at the end waits
+            // for the next byte.
+            if (cr + 1 < end && cr[1] != '\n')
+                m_breaks.push_back(quint16(base + (cr - bytes) + 1));
+            cr = next(cr + 1, '\r');
+        }
     }
-    m_previous = previous;
-    m_block.utf16 += utf16;
+    m_previous = end[-1];
+    m_block.utf16 += utf16Units(bytes, count);
     m_block.bytes += count;
 }
 
@@ -261,11 +292,7 @@ qsizetype TextBuffer::utf16Between(qsizetype from, qsizetype to) const
 {
     qsizetype units = 0;
     forEachRun(from, to, [&](const char *bytes, qsizetype count) {
-        for (qsizetype i = 0; i < count; ++i) {
-            const uchar byte = uchar(bytes[i]);
-            units += !isContinuation(byte);
-            units += byte >= 0xF0;
-        }
+        units += utf16Units(bytes, count);
         return true;
     });
     return units;
