@@ -64,6 +64,16 @@ public:
         for (const Piece &piece : pieces)
             add(piece);
     }
+    // Whole blocks taken back as they were: the bytes around them are the
+    // ones they had, so their edges are still where a block may end.
+    void add(std::vector<Block> &&blocks)
+    {
+        if (blocks.empty())
+            return;
+        if (m_block.bytes > 0)
+            close();
+        m_made.insert(m_made.end(), std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end()));
+    }
     std::vector<Block> finish()
     {
         if (m_block.bytes > 0)
@@ -473,8 +483,14 @@ qsizetype TextBuffer::memoryBytes() const
         bytes += qsizetype(sums->capacity() * sizeof(qsizetype));
     for (const std::vector<Step> *steps : {&m_undo, &m_redo}) {
         bytes += qsizetype(steps->capacity() * sizeof(Step));
-        for (const Step &step : *steps)
-            bytes += piecesBytes(step.removed) + piecesBytes(step.inserted);
+        for (const Step &step : *steps) {
+            for (const Content *content : {&step.removed, &step.inserted}) {
+                bytes += piecesBytes(content->head) + piecesBytes(content->tail);
+                bytes += qsizetype(content->blocks.capacity() * sizeof(Block));
+                for (const Block &block : content->blocks)
+                    bytes += piecesBytes(block.pieces) + qsizetype(block.breakEnds.capacity() * sizeof(quint16));
+            }
+        }
     }
     return bytes;
 }
@@ -539,7 +555,7 @@ TextChange TextBuffer::edit(qsizetype position, qsizetype length, QStringView te
     step.removedUtf16 = length;
     if (!text.isEmpty()) {
         const QByteArray utf8 = text.toUtf8();
-        step.inserted.push_back({m_added.size(), utf8.size(), Source::Added});
+        step.inserted.head.push_back({m_added.size(), utf8.size(), Source::Added});
         step.insertedBytes = utf8.size();
         step.insertedUtf16 = text.size();
         m_added.append(utf8);
@@ -551,7 +567,7 @@ TextChange TextBuffer::edit(qsizetype position, qsizetype length, QStringView te
     m_redo.clear();
     if (step.typing && joinsTyping(step)) {
         Step &last = m_undo.back();
-        last.inserted.back().length += step.insertedBytes; // typed bytes follow each other in m_added
+        last.inserted.head.back().length += step.insertedBytes; // typed bytes follow each other in m_added
         last.insertedBytes += step.insertedBytes;
         last.insertedUtf16 += step.insertedUtf16;
     } else {
@@ -569,7 +585,7 @@ TextChange TextBuffer::undo()
     m_undo.pop_back();
     const TextChange change{position(step.at), step.insertedUtf16, step.removedUtf16,
                             step.at,           step.insertedBytes, step.removedBytes};
-    splice(step.at, step.at + step.insertedBytes, step.removed);
+    step.inserted = splice(step.at, step.at + step.insertedBytes, std::move(step.removed));
     m_redo.push_back(std::move(step));
     m_typingOpen = false;
     return change;
@@ -583,12 +599,12 @@ TextChange TextBuffer::redo()
     m_redo.pop_back();
     const TextChange change{position(step.at), step.removedUtf16, step.insertedUtf16,
                             step.at,           step.removedBytes, step.insertedBytes};
-    splice(step.at, step.at + step.removedBytes, step.inserted);
+    step.removed = splice(step.at, step.at + step.removedBytes, std::move(step.inserted));
     m_undo.push_back(std::move(step));
     return change;
 }
 
-TextBuffer::Pieces TextBuffer::splice(qsizetype from, qsizetype to, const Pieces &inserted)
+TextBuffer::Content TextBuffer::splice(qsizetype from, qsizetype to, Content inserted)
 {
     // The blocks from the one holding the byte before `from` to the one
     // holding the byte at `to`: a CR and an LF that meet at either edge of
@@ -598,7 +614,8 @@ TextBuffer::Pieces TextBuffer::splice(qsizetype from, qsizetype to, const Pieces
     const int first = blockOfByte(std::max<qsizetype>(from - 1, 0));
     const int last = blockOfByte(std::max<qsizetype>(std::min(to, total - 1), 0));
 
-    Pieces before, removed, after;
+    Pieces before, after;
+    Content removed;
     // The part of a piece lying at `at` that falls in [low, high).
     const auto takePart = [](Pieces &out, const Piece &piece, qsizetype at, qsizetype low, qsizetype high) {
         const qsizetype start = std::max(at, low);
@@ -613,19 +630,27 @@ TextBuffer::Pieces TextBuffer::splice(qsizetype from, qsizetype to, const Pieces
     };
     constexpr qsizetype farBefore = std::numeric_limits<qsizetype>::min();
     constexpr qsizetype farAfter = std::numeric_limits<qsizetype>::max();
-    qsizetype at = m_byteStart[size_t(first)];
     for (int block = first; block <= last; ++block) {
+        const qsizetype at = m_byteStart[size_t(block)];
+        // Blocks wholly removed are kept whole, with their line index.
+        if (at >= from && m_byteStart[size_t(block) + 1] <= to) {
+            removed.blocks.push_back(std::move(m_blocks[size_t(block)]));
+            continue;
+        }
+        qsizetype pieceAt = at;
         for (const Piece &piece : m_blocks[size_t(block)].pieces) {
-            takePart(before, piece, at, farBefore, from);
-            takePart(removed, piece, at, from, to);
-            takePart(after, piece, at, to, farAfter);
-            at += piece.length;
+            takePart(before, piece, pieceAt, farBefore, from);
+            takePart(removed.blocks.empty() ? removed.head : removed.tail, piece, pieceAt, from, to);
+            takePart(after, piece, pieceAt, to, farAfter);
+            pieceAt += piece.length;
         }
     }
 
     BlockBuilder builder(*this, m_blockBytes);
     builder.add(before);
-    builder.add(inserted);
+    builder.add(inserted.head);
+    builder.add(std::move(inserted.blocks));
+    builder.add(inserted.tail);
     builder.add(after);
     std::vector<Block> made = builder.finish();
     const size_t replaced = size_t(last - first + 1);

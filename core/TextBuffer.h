@@ -150,13 +150,21 @@ private:
         qsizetype bytes = 0;
         qsizetype utf16 = 0;
     };
+    // Bytes taken out of the text or to be put in: pieces, and whole blocks
+    // (with their line index) between them, so that taking back a large
+    // removal scans nothing but its edges.
+    struct Content {
+        Pieces head;
+        std::vector<Block> blocks;
+        Pieces tail;
+    };
     // One undo step: `removed` gave way to `inserted` at byte `at`.
     struct Step {
         qsizetype at = 0;
-        Pieces removed;
+        Content removed;
         qsizetype removedBytes = 0;
         qsizetype removedUtf16 = 0;
-        Pieces inserted;
+        Content inserted;
         qsizetype insertedBytes = 0;
         qsizetype insertedUtf16 = 0;
         bool typing = false; // a typed character that the next one may join
@@ -185,8 +193,8 @@ private:
     qsizetype utf16Between(qsizetype from, qsizetype to) const;
 
     TextChange edit(qsizetype position, qsizetype length, QStringView text);
-    // Replaces the bytes [from, to) by `inserted`; gives the pieces removed.
-    Pieces splice(qsizetype from, qsizetype to, const Pieces &inserted);
+    // Replaces the bytes [from, to) by `inserted`; gives what it removed.
+    Content splice(qsizetype from, qsizetype to, Content inserted);
     bool joinsTyping(const Step &step) const;
 
     QByteArray m_store;      // the stored bytes' buffer, shared
