@@ -180,6 +180,8 @@ TextBuffer::TextBuffer(const QByteArray &store, qsizetype offset, qsizetype leng
     , m_blockBytes(std::clamp<qsizetype>(blockBytes, 1, LargestBlockBytes))
 {
     Q_ASSERT(offset >= 0 && length >= 0 && offset + length <= store.size());
+    // Counting and cutting assume whole characters.
+    Q_ASSERT(Utf8Check::isValid(QByteArrayView(store).sliced(offset, length)));
     BlockBuilder builder(*this, m_blockBytes);
     builder.reserve(length);
     builder.add(Piece{0, length, Source::Stored});
