@@ -1,5 +1,6 @@
 #include "core/ByteChain.h"
 #include "core/TextBuffer.h"
+#include "core/Utf8Matcher.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -173,6 +174,7 @@ private Q_SLOTS:
     void edits_data();
     void edits();
     void untouchedTextIsBorrowed();
+    void searchFindsWordsAcrossEdits();
     void typingMergesIntoOneUndoStep_data();
     void typingMergesIntoOneUndoStep();
     void randomEditsMatchAPlainModel_data();
@@ -347,6 +349,25 @@ void TestTextBuffer::untouchedTextIsBorrowed()
     ByteChain undone;
     buffer.appendTo(undone);
     QCOMPARE(undone.pieces().size(), size_t(1));
+}
+
+// A find searches the buffer's bytes as they are: a word made of stored and
+// typed pieces is found where Qt's decoded text has it.
+void TestTextBuffer::searchFindsWordsAcrossEdits()
+{
+    FindOptions options;
+    options.text = u"中文的一行"_s;
+    const Utf8Matcher matcher{TextMatcher(options)};
+    QVERIFY(matcher.isUsable());
+    TextBuffer buffer(mixedFixture, 3);
+    QVERIFY(buffer.remove(15, 1).isValid()); // 中文的[一]行
+    QVERIFY(buffer.insert(15, u"一").isValid());
+    QByteArray scratch;
+    const QByteArrayView bytes = buffer.bytes(0, buffer.byteSize(), scratch);
+    const Utf8Match match = matcher.findNext(bytes);
+    QVERIFY(match.isValid());
+    QCOMPARE(buffer.position(match.start), buffer.toString().indexOf(options.text));
+    QCOMPARE(buffer.lineColumn(buffer.position(match.start)), (TextBuffer::Position{1, 0}));
 }
 
 void TestTextBuffer::typingMergesIntoOneUndoStep_data()
