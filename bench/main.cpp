@@ -8,6 +8,7 @@
 #include "core/RecoveryStore.h"
 #include "core/SafeFileWriter.h"
 #include "core/Utf8Check.h"
+#include "core/TextBuffer.h"
 #include "core/TextTransfer.h"
 #include "core/TextSearch.h"
 #include "core/WholeFile.h"
@@ -705,6 +706,128 @@ void measureTextSearch()
            double(search.results()->memoryBytes()) / 1048576.0, QStringLiteral("MB"));
 }
 
+// Up to `bytes` of text in lines of 40 to 120 characters, every third
+// line Chinese, each ending in "\n".
+static QByteArray makeLinesOfText(qsizetype bytes)
+{
+    static const QString chinese = QStringLiteral(
+        "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后"
+        "多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它合");
+    static const QByteArray ascii = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ 0123456789,.;";
+    QRandomGenerator random(23);
+    QByteArray text;
+    text.reserve(bytes);
+    for (int line = 0;; ++line) {
+        const int characters = 40 + int(random.bounded(81));
+        QByteArray next;
+        if (line % 3 == 0) {
+            QString chars;
+            for (int i = 0; i < characters; ++i)
+                chars += chinese[random.bounded(chinese.size())];
+            next = chars.toUtf8();
+        } else {
+            for (int i = 0; i < characters; ++i)
+                next += ascii[random.bounded(ascii.size())];
+        }
+        next += '\n';
+        if (text.size() + next.size() > bytes)
+            return text;
+        text += next;
+    }
+}
+
+// Median time of one call of `work(i)` over `count` calls, in microseconds.
+static double medianMicros(int count, const std::function<void(int)> &work)
+{
+    QList<double> values;
+    QElapsedTimer timer;
+    for (int i = 0; i < count; ++i) {
+        timer.start();
+        work(i);
+        values << double(timer.nsecsElapsed()) / 1e3;
+    }
+    return median(values);
+}
+
+// The text buffer over a 100 MB text: its line index, edits and offset
+// conversions.
+void measureTextBuffer()
+{
+    std::printf("\ntext buffer over a 100 MB text\n");
+    const QByteArray text = makeLinesOfText(100 * 1000 * 1000);
+    record(QStringLiteral("textbuffer_index_100mb"),
+           medianOf(3, [&] { return millis([&] { const TextBuffer built(text); }); }), QStringLiteral("ms"));
+    const long rssBefore = vmRssKb();
+    TextBuffer buffer(text);
+    const long rssAfter = vmRssKb();
+    const qsizetype lines = buffer.lineCount();
+    record(QStringLiteral("textbuffer_lines_100mb"), double(lines), QStringLiteral("lines"));
+    record(QStringLiteral("textbuffer_index_bytes_per_line"), double(buffer.memoryBytes()) / double(lines),
+           QStringLiteral("B"));
+    record(QStringLiteral("textbuffer_index_rss_100mb"), double(rssAfter - rssBefore) / 1024.0, QStringLiteral("MB"));
+
+    // Each edit is undone (untimed) before the next, so all meet the same text.
+    const qsizetype middle = buffer.snappedPosition(buffer.size() / 2);
+    const auto timedEdit = [&](const QString &name, const std::function<TextChange()> &edit) {
+        QList<double> micros;
+        QElapsedTimer timer;
+        for (int i = 0; i < 51; ++i) {
+            timer.start();
+            const TextChange change = edit();
+            micros << double(timer.nsecsElapsed()) / 1e3;
+            if (!change.isValid())
+                qFatal("refused edit in the benchmark");
+            buffer.undo();
+        }
+        record(name, median(micros), QStringLiteral("us"));
+    };
+    timedEdit(QStringLiteral("textbuffer_insert_end_100mb"), [&] {
+        buffer.endTyping();
+        return buffer.insert(buffer.size(), u"字");
+    });
+    timedEdit(QStringLiteral("textbuffer_insert_middle_100mb"), [&] {
+        buffer.endTyping();
+        return buffer.insert(middle, u"字");
+    });
+    timedEdit(QStringLiteral("textbuffer_enter_middle_100mb"), [&] { return buffer.insertLineBreak(middle); });
+    timedEdit(QStringLiteral("textbuffer_remove_line_middle_100mb"), [&] {
+        const qsizetype line = buffer.lineColumn(middle).line;
+        return buffer.remove(buffer.lineStart(line), buffer.lineLength(line) + 1);
+    });
+    record(QStringLiteral("textbuffer_remove_10mb_middle"), millis([&] { buffer.remove(middle, 10 * 1000 * 1000); }),
+           QStringLiteral("ms"));
+    record(QStringLiteral("textbuffer_undo_remove_10mb_middle"), millis([&] { buffer.undo(); }), QStringLiteral("ms"));
+    if (!buffer.isUntouched())
+        qFatal("the text buffer did not come back to its stored bytes");
+
+    // Conversions at seeded random places.
+    QRandomGenerator random(7);
+    const int calls = 20000;
+    std::vector<qsizetype> positions, lineNumbers;
+    for (int i = 0; i < calls; ++i) {
+        positions.push_back(buffer.snappedPosition(qsizetype(random.bounded(quint64(buffer.size())))));
+        lineNumbers.push_back(qsizetype(random.bounded(quint64(lines))));
+    }
+    qsizetype sink = 0;
+    record(QStringLiteral("textbuffer_position_to_line_column"),
+           medianMicros(calls, [&](int i) { sink += buffer.lineColumn(positions[size_t(i)]).column; }),
+           QStringLiteral("us"));
+    record(QStringLiteral("textbuffer_line_column_to_position"), medianMicros(calls, [&](int i) {
+               sink += buffer.position(TextBuffer::Position{lineNumbers[size_t(i)], 0});
+           }),
+           QStringLiteral("us"));
+    record(QStringLiteral("textbuffer_position_to_byte"),
+           medianMicros(calls, [&](int i) { sink += buffer.byteOffset(positions[size_t(i)]); }), QStringLiteral("us"));
+    record(QStringLiteral("textbuffer_byte_to_line"),
+           medianMicros(calls, [&](int i) { sink += buffer.lineOfByte(buffer.byteSize() / calls * i); }),
+           QStringLiteral("us"));
+    record(QStringLiteral("textbuffer_line_text"),
+           medianMicros(calls, [&](int i) { sink += buffer.lineText(lineNumbers[size_t(i)]).size(); }),
+           QStringLiteral("us"));
+    if (sink == 42)
+        std::printf("\n");
+}
+
 int showItemChild(const QString &path)
 {
     BenchPrompts prompts;
@@ -870,6 +993,12 @@ int Benchmark::run(const QStringList &args)
         printHugeItemBudgets();
         return 0;
     }
+    if (args.value(1) == QStringLiteral("--text-buffer")) {
+        // Only the text buffer figures: ./dev bench --text-buffer
+        measureTextBuffer();
+        printResults();
+        return 0;
+    }
     if (args.value(1) == QStringLiteral("--text-search")) {
         // Only the find figures: ./dev bench --text-search
         measureTextSearch();
@@ -900,6 +1029,7 @@ int Benchmark::run(const QStringList &args)
     }
 
     measureTextSearch();
+    measureTextBuffer();
 
     std::printf("\nbaselines\n");
     record(QStringLiteral("rss_empty"), peakRssKb({QStringLiteral("--rss"), QString()}), QStringLiteral("KiB"));
