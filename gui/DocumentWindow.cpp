@@ -9,11 +9,13 @@
 #include "gui/FlatBorder.h"
 #include "core/RecoveryKeeper.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 namespace {
@@ -75,6 +77,7 @@ void DocumentWindow::createPane()
     m_renameBox->setAlignment(Qt::AlignCenter);
     m_renameBox->setAccessibleName(QStringLiteral("项名称"));
     m_renameBox->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusMovedTo(now); });
 
     m_itemList = new QListView(m_pane);
     paintWhite(m_itemList);
@@ -292,8 +295,6 @@ bool DocumentWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_renameBox) {
         if (event->type() == QEvent::KeyPress)
             return renameBoxKey(static_cast<QKeyEvent *>(event));
-        if (event->type() == QEvent::FocusOut && leavesTheBox(static_cast<QFocusEvent *>(event)))
-            m_renameBox->setText(model().currentName()); // a name typed without Enter is dropped
         return false;
     }
     if (watched == m_itemList->viewport())
@@ -301,11 +302,16 @@ bool DocumentWindow::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-// A menu opening or another application becoming active does not take the
-// user out of the box; only moving to another control does.
-bool DocumentWindow::leavesTheBox(const QFocusEvent *event)
+// A name typed without Enter is dropped once the user moves on to another
+// control of this window. A menu opened or closed (by mouse or keyboard, the
+// menu bar taking the keys included), a message box or another application
+// does not take the user out of the box.
+void DocumentWindow::focusMovedTo(QWidget *now)
 {
-    return event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason;
+    if (!now || now == m_renameBox || qobject_cast<QMenuBar *>(now) || now->window() != window())
+        return;
+    if (m_renameBox->text() != model().currentName())
+        m_renameBox->setText(model().currentName());
 }
 
 bool DocumentWindow::renameBoxKey(QKeyEvent *key)

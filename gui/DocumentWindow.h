@@ -14,7 +14,6 @@ class FindResultsPanel;
 class ItemEditor;
 class QLineEdit;
 class QListView;
-class QFocusEvent;
 class QMenu;
 class RecoveryKeeper;
 class RecoveryStore;
@@ -80,7 +79,7 @@ private:
     void showCurrent(int position);
     void showVisibleItem();
     bool renameBoxKey(QKeyEvent *key);
-    static bool leavesTheBox(const QFocusEvent *event);
+    void focusMovedTo(QWidget *now);
     bool listMouse(QEvent *event);
 
     KvelDocument m_document;

@@ -316,6 +316,8 @@ private Q_SLOTS:
         QCOMPARE(tk.beeps, 1);
     }
 
+    // Another window coming to the front (a message box, another program)
+    // keeps the typed name; moving to another control drops it.
     void leavingTheRenameBoxDropsTheTypedName()
     {
         FakePrompts tk;
@@ -324,9 +326,16 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.renameBox()->setFocus();
         QTest::keyClicks(w.renameBox(), QStringLiteral("typed"));
-        QFocusEvent menuOpens(QEvent::FocusOut, Qt::PopupFocusReason);
-        QCoreApplication::sendEvent(w.renameBox(), &menuOpens);
-        QCOMPARE(w.renameBox()->text(), QStringLiteral("Defaulttyped")); // a menu is not leaving the box
+        QLineEdit other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        other.setFocus();
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("Defaulttyped"));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(QApplication::focusWidget(), w.renameBox());
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("Defaulttyped"));
         w.editor()->setFocus();
         QCOMPARE(w.renameBox()->text(), QStringLiteral("Default"));
         QCOMPARE(w.model().name(0), QStringLiteral("Default"));

@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QSettings>
 #include <QTabBar>
@@ -422,6 +423,65 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), doc->renameBox());
         QTest::keyClick(doc->renameBox(), Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(w->documentWindows().size(), 2);
+    }
+
+    // A menu reached from the keyboard or the mouse and closed again leaves
+    // the user in the rename box with the name they typed.
+    void aMenuDoesNotDropTheTypedName_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("Alt+E, then Esc twice") << QStringLiteral("alt+e");
+        QTest::newRow("click 编辑, then Esc") << QStringLiteral("click");
+        QTest::newRow("Alt, then Esc") << QStringLiteral("alt");
+    }
+    void aMenuDoesNotDropTheTypedName()
+    {
+        QFETCH(QString, route);
+        start();
+        DocumentWindow *doc = active();
+        QTest::keyClick(doc->itemList(), Qt::Key_F2);
+        QCOMPARE(QApplication::focusWidget(), doc->renameBox());
+        QTest::keyClicks(doc->renameBox(), QStringLiteral("Typed"));
+        QMenuBar *bar = w->menuBar();
+        if (route == u"alt+e") {
+            QTest::keyClick(doc->renameBox(), Qt::Key_E, Qt::AltModifier);
+            QTRY_VERIFY(w->editMenu()->isVisible());
+            QCOMPARE(doc->renameBox()->text(), QStringLiteral("Typed"));
+            QTest::keyClick(w->editMenu(), Qt::Key_Escape);
+        } else if (route == u"click") {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(w->editMenu()->menuAction()).center());
+            QTRY_VERIFY(w->editMenu()->isVisible());
+            QCOMPARE(doc->renameBox()->text(), QStringLiteral("Typed"));
+            QTest::keyClick(w->editMenu(), Qt::Key_Escape);
+        } else {
+            QTest::keyPress(doc->renameBox(), Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyRelease(doc->renameBox(), Qt::Key_Alt);
+        }
+        QTRY_VERIFY(!w->editMenu()->isVisible());
+        QCOMPARE(doc->renameBox()->text(), QStringLiteral("Typed"));
+        if (QApplication::focusWidget() == bar)
+            QTest::keyClick(bar, Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::focusWidget(), doc->renameBox());
+        QCOMPARE(doc->renameBox()->text(), QStringLiteral("Typed"));
+        QTest::keyClick(doc->renameBox(), Qt::Key_Return);
+        QCOMPARE(doc->model().name(0), QStringLiteral("Typed"));
+    }
+
+    // From the menu bar the user may go on to another control: the name
+    // typed before is dropped then.
+    void aControlReachedThroughTheMenuBarDropsTheTypedName()
+    {
+        start();
+        DocumentWindow *doc = active();
+        QTest::keyClick(doc->itemList(), Qt::Key_F2);
+        QTest::keyClicks(doc->renameBox(), QStringLiteral("Typed"));
+        QTest::keyPress(doc->renameBox(), Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(doc->renameBox(), Qt::Key_Alt);
+        QCOMPARE(doc->renameBox()->text(), QStringLiteral("Typed"));
+        QTest::mouseClick(doc->editor()->viewport(), Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(doc->editor()));
+        QCOMPARE(doc->renameBox()->text(), QStringLiteral("Default"));
+        QCOMPARE(doc->model().name(0), QStringLiteral("Default"));
     }
 
     void theToolbarCanBeHiddenAndShown()
