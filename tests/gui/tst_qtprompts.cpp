@@ -3,6 +3,8 @@
 #include "core/TextTransfer.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QLabel>
 #include <QApplication>
 #include <QFileDialog>
 #include <QTreeView>
@@ -97,6 +99,40 @@ private Q_SLOTS:
             QCOMPARE(texts, (QStringList{"重新载入(&R)", "保留我的版本(&K)"}));
             QCOMPARE(names, (QStringList{"重新载入", "保留我的版本"}));
         }
+    }
+
+    // A file name is shown as it is, never read as markup: the box's text,
+    // as a screen reader gets it, holds the name with its tag.
+    void messagesShowFileNamesAsPlainText_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("message") << QStringLiteral("message");
+        QTest::newRow("file changed") << QStringLiteral("file changed");
+        QTest::newRow("recovery") << QStringLiteral("recovery");
+    }
+    void messagesShowFileNamesAsPlainText()
+    {
+        QFETCH(QString, kind);
+        const QString text = QStringLiteral("文件 \"/tmp/<b>bold.kvel\" 已发生变化，\r\n是否保存文件？ &amp;");
+        QWidget owner;
+        owner.show();
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label);
+            shown = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QtPrompts prompts;
+        if (kind == u"message")
+            prompts.showMessage(text, MessageStyle::QuestionYesNoCancel, QStringLiteral("标题"));
+        else if (kind == u"file changed")
+            prompts.askFileChanged(text, QStringLiteral("标题"));
+        else
+            prompts.askRecovery(text, QStringLiteral("标题"));
+        QCOMPARE(shown, QStringLiteral("文件 \"/tmp/<b>bold.kvel\" 已发生变化，\n是否保存文件？ &amp;"));
     }
 
     void qtsOwnTextsAreChinese()
