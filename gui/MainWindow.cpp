@@ -29,6 +29,11 @@ namespace {
 constexpr int kInnerWidthTwips = 12015;
 constexpr int kInnerHeightTwips = 8775;
 
+QString withLiteralAmpersands(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
 } // namespace
 
 MainWindow::MainWindow(AppPrompts prompts, QSettings &settings, RecoveryStore *recovery, QWidget *parent)
@@ -208,7 +213,9 @@ void MainWindow::refreshWindowList()
     QMdiSubWindow *current = m_mdiArea->currentSubWindow();
     for (int i = 0; i < subs.size(); ++i) {
         QMdiSubWindow *sub = subs[i];
-        QAction *action = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(sub->windowTitle()));
+        // Only 1 to 9 are keys: "&10" would share the 1 with the first.
+        const QString number = i < 9 ? u'&' + QString::number(i + 1) : QString::number(i + 1);
+        QAction *action = m_windowMenu->addAction(number + u' ' + sub->windowTitle());
         action->setCheckable(true);
         action->setChecked(sub == current);
         connect(action, &QAction::triggered, this, [this, sub] { m_mdiArea->setActiveSubWindow(sub); });
@@ -297,6 +304,11 @@ DocumentWindow *MainWindow::createDocumentWindow()
     connect(&window->document(), &KvelDocument::fileSaved, this, &MainWindow::rememberRecentFile);
     QMdiSubWindow *sub =
         m_mdiArea->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // The tab and 窗口's list show the sub-window's title, where an "&"
+    // would mark a key: it holds the caption with each "&" doubled.
+    const auto showCaption = [sub](const QString &caption) { sub->setWindowTitle(withLiteralAmpersands(caption)); };
+    connect(&window->document(), &KvelDocument::captionChanged, sub, showCaption);
+    showCaption(window->document().caption());
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->showMaximized();
     m_mdiArea->setActiveSubWindow(sub);

@@ -7,6 +7,7 @@
 #include "support/TestFiles.h"
 #include "support/FakePrompts.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLineEdit>
 #include <QListView>
@@ -570,6 +571,45 @@ private Q_SLOTS:
         QVERIFY(listed[1]->isChecked());
         listed[0]->trigger();
         QCOMPARE(active()->windowTitle(), QStringLiteral("w1.kvel"));
+    }
+
+    // Captions are shown as they are: an "&" is no keyboard underline in a
+    // tab or in 窗口's list, and only the first nine entries of the list
+    // take a digit as their key.
+    void captionsWithAnAmpersandAreShownWhole()
+    {
+        QStringList paths;
+        for (int i = 1; i <= 11; ++i)
+            paths << file(QStringLiteral("R&D %1.kvel").arg(i));
+        start(paths);
+        auto *tabs = w->mdiArea()->findChild<QTabBar *>();
+        QVERIFY(tabs);
+        QAccessibleInterface *tabsShown = QAccessible::queryAccessibleInterface(tabs);
+        QCOMPARE(tabs->count(), 11);
+        for (int i = 0; i < 11; ++i) {
+            QCOMPARE(tabsShown->child(i)->text(QAccessible::Name), QStringLiteral("R&D %1.kvel").arg(i + 1));
+            QVERIFY(QKeySequence::mnemonic(tabs->tabText(i)).isEmpty());
+        }
+        QCOMPARE(captions(*w).constFirst(), QStringLiteral("R&D 1.kvel"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("KvelEditor"));
+
+        Q_EMIT w->windowMenu()->aboutToShow();
+        QList<QAction *> listed;
+        for (QAction *a : w->windowMenu()->actions())
+            if (a->text().contains(QStringLiteral(".kvel")))
+                listed << a;
+        QCOMPARE(listed.size(), 11);
+        QAccessibleInterface *menuShown = QAccessible::queryAccessibleInterface(w->windowMenu());
+        QStringList shown;
+        for (int i = 0; i < menuShown->childCount(); ++i)
+            shown << menuShown->child(i)->text(QAccessible::Name);
+        for (int i = 0; i < 11; ++i) {
+            const QString caption = QStringLiteral("R&D %1.kvel").arg(i + 1);
+            QVERIFY2(std::any_of(shown.begin(), shown.end(), [&](const QString &s) { return s.endsWith(u' ' + caption); }),
+                     qPrintable(caption));
+            const QKeySequence key = QKeySequence::mnemonic(listed[i]->text());
+            QCOMPARE(key, i < 9 ? QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + i)) : QKeySequence());
+        }
     }
 
     void theListsPopupIsTheEditMenu()
