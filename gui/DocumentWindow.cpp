@@ -333,8 +333,10 @@ bool DocumentWindow::renameBoxKey(QKeyEvent *key)
     return false;
 }
 
-// Only the left button changes the current item; the release of the right
-// button shows the popup, and every other button does nothing on the list.
+// The left button changes the current item as a list does. The right button
+// first makes the row under it current, so that the popup shown on its
+// release acts on that row (over empty space the current item stays).
+// Every other button does nothing on the list.
 bool DocumentWindow::listMouse(QEvent *event)
 {
     const bool press = event->type() == QEvent::MouseButtonPress
@@ -345,6 +347,11 @@ bool DocumentWindow::listMouse(QEvent *event)
     auto *mouse = static_cast<QMouseEvent *>(event);
     if (mouse->button() == Qt::LeftButton)
         return false;
+    if (press && mouse->button() == Qt::RightButton) {
+        const QModelIndex under = m_itemList->indexAt(mouse->position().toPoint());
+        if (under.isValid())
+            model().setCurrentPosition(under.row());
+    }
     if (release && mouse->button() == Qt::RightButton) {
         const QPoint at = mouse->globalPosition().toPoint();
         Q_EMIT popupRequested(at);

@@ -253,7 +253,9 @@ private Q_SLOTS:
         QCOMPARE(w.editor()->textCursor().selectedText(), QStringLiteral("345"));
     }
 
-    void onlyTheLeftButtonSelectsAndTheRightAsksForThePopup()
+    // The left button selects; the right selects the row under it and, when
+    // released, asks for the popup; other buttons do nothing on the list.
+    void theLeftAndRightButtonsSelectAndTheRightAsksForThePopup()
     {
         FakePrompts tk;
         DocumentWindow w(tk.prompts());
@@ -264,12 +266,14 @@ private Q_SLOTS:
         QTest::mouseClick(w.itemList()->viewport(), Qt::LeftButton, {}, rowCentre(w, 1));
         QTest::mouseClick(w.itemList()->viewport(), Qt::MiddleButton, {}, rowCentre(w, 0));
         QTest::mouseDClick(w.itemList()->viewport(), Qt::MiddleButton, {}, rowCentre(w, 0));
-        QCOMPARE(w.model().currentPosition(), 1); // only the left button selects
+        QCOMPARE(w.model().currentPosition(), 1);
         QCOMPARE(popups.count(), 0);
-        QTest::mouseClick(w.itemList()->viewport(), Qt::RightButton, {}, rowCentre(w, 0));
+        QTest::mousePress(w.itemList()->viewport(), Qt::RightButton, {}, rowCentre(w, 0));
+        QCOMPARE(w.model().currentPosition(), 0);
+        QCOMPARE(popups.count(), 0);
+        QTest::mouseRelease(w.itemList()->viewport(), Qt::RightButton, {}, rowCentre(w, 0));
         QCOMPARE(popups.count(), 1);
         QCOMPARE(popups[0][0].toPoint(), w.itemList()->viewport()->mapToGlobal(rowCentre(w, 0)));
-        QCOMPARE(w.model().currentPosition(), 1); // the right button selects nothing
     }
 
     void renameBoxKeys()

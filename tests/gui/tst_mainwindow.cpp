@@ -622,6 +622,36 @@ private Q_SLOTS:
         w->editMenu()->hide();
     }
 
+    // The popup acts on the row it was opened over; over empty space the
+    // current item stays the one it works on.
+    void thePopupActsOnTheItemUnderTheMouse_data()
+    {
+        QTest::addColumn<bool>("overARow");
+        QTest::newRow("over the first row") << true;
+        QTest::newRow("below the rows") << false;
+    }
+    void thePopupActsOnTheItemUnderTheMouse()
+    {
+        QFETCH(bool, overARow);
+        start({file(QStringLiteral("p.kvel"), {"a", "b"})});
+        DocumentWindow *doc = active();
+        QWidget *rows = doc->itemList()->viewport();
+        QTest::mouseClick(rows, Qt::LeftButton, {}, doc->itemList()->visualRect(doc->model().index(1)).center());
+        QCOMPARE(doc->model().currentName(), QStringLiteral("b"));
+        const QPoint at = overARow ? doc->itemList()->visualRect(doc->model().index(0)).center()
+                                   : QPoint(5, rows->height() - 5);
+        QTest::mousePress(rows, Qt::RightButton, {}, at);
+        QCOMPARE(doc->model().currentName(), overARow ? QStringLiteral("a") : QStringLiteral("b"));
+        QCOMPARE(doc->renameBox()->text(), doc->model().currentName());
+        QTest::mouseRelease(rows, Qt::RightButton, {}, at);
+        QMenu *popup = w->editMenu();
+        QTRY_VERIFY(popup->isVisible());
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(w->actions().removeItem).center());
+        QTRY_VERIFY(!popup->isVisible());
+        QCOMPARE(doc->model().count(), 1);
+        QCOMPARE(doc->model().name(0), overARow ? QStringLiteral("b") : QStringLiteral("a"));
+    }
+
     // Quitting stops at the first document that refuses; the others stay
     // open and are not asked.
     void aRefusedCloseStopsTheQuit_data()
