@@ -220,7 +220,8 @@ void DocumentWindow::createFindControls(Beeper &beeper)
         if (!m_resultsPanel->isHidden())
             m_resultsPanel->search(m_findBar->options());
     });
-    connect(m_resultsPanel, &FindResultsPanel::resultActivated, this, &DocumentWindow::showResult);
+    connect(m_resultsPanel, &FindResultsPanel::resultSelected, this, &DocumentWindow::showResult);
+    connect(m_resultsPanel, &FindResultsPanel::resultActivated, this, &DocumentWindow::goToResult);
     connect(m_resultsPanel, &FindResultsPanel::closeRequested, this, &DocumentWindow::closeResults);
 }
 
@@ -273,6 +274,11 @@ void DocumentWindow::showResult(const FindAllResults::Location &location)
     cursor.setPosition(std::clamp(location.position + location.length, 0, last), QTextCursor::KeepAnchor);
     m_editor->setTextCursor(cursor);
     m_editor->ensureCursorVisible();
+}
+
+void DocumentWindow::goToResult(const FindAllResults::Location &location)
+{
+    showResult(location);
     m_editor->setFocus(Qt::OtherFocusReason);
 }
 

@@ -53,8 +53,11 @@ public:
     void showFind();
     void showReplace();
     void showFindAll();
-    // Makes the hit's item current and selects the match in the editor.
+    // Makes the hit's item current and selects the match in the editor;
+    // the focus stays where it is.
     void showResult(const FindAllResults::Location &location);
+    // The same, then the focus goes to the editor.
+    void goToResult(const FindAllResults::Location &location);
 
     // The menu shown when the right button is released over the item list.
     void setPopupMenu(QMenu *menu) { m_popup = menu; }
