@@ -151,6 +151,53 @@ private Q_SLOTS:
         QVERIFY(!doc->editor()->document()->isModified());
     }
 
+    // Ctrl+F, then Ctrl+H: the bar grows for its replace row, so no field
+    // is squeezed and an underscore typed into one shows.
+    void theReplaceRowGetsItsHeight()
+    {
+        DocumentWindow *doc = open({{QStringLiteral("a"), QStringLiteral("ab\r\n")}});
+        FindBar *bar = doc->findBar();
+        press(Qt::Key_F, Qt::ControlModifier);
+        const int findOnly = bar->height();
+        press(Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(bar->isReplaceShown());
+        QVERIFY(bar->height() > findOnly);
+        for (QLineEdit *field : {bar->findField(), bar->replaceField()})
+            QVERIFY2(field->height() >= field->sizeHint().height(), qPrintable(QString::number(field->height())));
+        // A lone underscore against a lone space: nothing else moves.
+        QLineEdit *field = bar->replaceField();
+        field->setText(QStringLiteral(" "));
+        const QImage space = field->grab().toImage();
+        field->setText(QStringLiteral("_"));
+        QVERIFY(field->grab().toImage() != space);
+
+        press(Qt::Key_F, Qt::ControlModifier); // back to finding only
+        QVERIFY(!bar->isReplaceShown());
+        QCOMPARE(bar->height(), findOnly);
+    }
+
+    // Text that stops matching leaves no old match selected, so Ctrl+H
+    // keeps what was typed instead of taking the old match.
+    void aTextThatStopsMatchingLeavesNoMatchSelected()
+    {
+        DocumentWindow *doc = open({{QStringLiteral("a"), QStringLiteral("x abc\r\n")}});
+        FindBar *bar = doc->findBar();
+        press(Qt::Key_F, Qt::ControlModifier);
+        type(QStringLiteral("abc"));
+        QCOMPARE(doc->editor()->textCursor().selectedText(), QStringLiteral("abc"));
+        type(QStringLiteral("d"));
+        QVERIFY(!doc->editor()->textCursor().hasSelection());
+        QCOMPARE(doc->editor()->textCursor().position(), 2);
+        QCOMPARE(bar->countLabel()->text(), QStringLiteral("找不到"));
+        press(Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(bar->findField()->text(), QStringLiteral("abcd"));
+        press(Qt::Key_Backspace);
+        QCOMPARE(bar->findField()->text(), QString()); // Ctrl+H selected the field's text
+        type(QStringLiteral("abc"));
+        QCOMPARE(selectionStart(doc), 2);
+        QCOMPARE(doc->editor()->textCursor().selectedText(), QStringLiteral("abc"));
+    }
+
     void options_data()
     {
         QTest::addColumn<QString>("text");
