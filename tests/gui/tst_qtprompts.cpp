@@ -142,12 +142,14 @@ private Q_SLOTS:
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
     }
 
-    // The dialog's captions come from the translation; its sizes and dates
-    // must be Chinese too, whatever the system's locale (C in the tests).
-    void fileDialogShowsSizesAndDatesInChinese()
+    // The dialog's captions come from the translation; its sizes, dates and
+    // the type of a folder must be Chinese too, whatever the system's locale
+    // (C in the tests). Qt's catalog lacks the folder's type.
+    void fileDialogShowsSizesDatesAndTypesInChinese()
     {
         QVERIFY(installChineseTranslation(*QCoreApplication::instance()));
         QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
         const QString path = dir.filePath(QStringLiteral("sample.kvel"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -158,33 +160,38 @@ private Q_SLOTS:
         const QString expectedDate = chinese.toString(QFileInfo(path).lastModified(), QLocale::ShortFormat);
         QVERIFY(expectedSize.contains(QStringLiteral("字节")));
 
-        QString shownSize, shownDate;
+        QString shownSize, shownDate, shownFolderType;
         QTimer::singleShot(0, this, [&] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
             dialog->setViewMode(QFileDialog::Detail);
             auto *view = dialog->findChild<QTreeView *>();
-            QModelIndex row;
+            QModelIndex row, folder;
             QTest::qWaitFor([&] {
                 const QAbstractItemModel *m = view->model();
                 for (int r = 0; r < m->rowCount(view->rootIndex()); ++r) {
                     const QModelIndex name = m->index(r, 0, view->rootIndex());
                     if (name.data().toString() == u"sample.kvel")
                         row = name;
+                    if (name.data().toString() == u"folder")
+                        folder = name;
                 }
-                return row.isValid();
+                return row.isValid() && folder.isValid();
             });
             if (row.isValid()) {
                 shownSize = row.siblingAtColumn(1).data().toString();
                 shownDate = row.siblingAtColumn(3).data().toString();
             }
+            if (folder.isValid())
+                shownFolderType = folder.siblingAtColumn(2).data().toString();
             dialog->reject();
         });
         QtPrompts prompts;
         QVERIFY(!prompts.askSaveTarget(QStringLiteral("保存 Kvel 文件"), path));
         QCOMPARE(shownSize, expectedSize);
         QCOMPARE(shownDate, expectedDate);
+        QCOMPARE(shownFolderType, QStringLiteral("文件夹"));
     }
 
     // The export dialog lists the text type first and says which type was
