@@ -332,6 +332,11 @@ bool DocumentWindow::renameBoxKey(QKeyEvent *key)
         }
         return true;
     }
+    if (key->key() == Qt::Key_Escape) { // puts the name back, ready for another try
+        m_renameBox->setText(model().currentName());
+        m_renameBox->selectAll();
+        return true;
+    }
     if (key->matches(QKeySequence::SelectAll)) {
         m_renameBox->selectAll();
         return true;

@@ -2,6 +2,7 @@
 
 #include "core/ItemText.h"
 
+#include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 
@@ -65,4 +66,16 @@ void ItemEditor::restoreViewState()
     setTextCursor(cursor);
     horizontalScrollBar()->setValue(state.horizontalScroll);
     verticalScrollBar()->setValue(state.verticalScroll);
+}
+
+// Ctrl+Y redoes as well as the platform's own redo key (Ctrl+Shift+Z on a
+// Linux desktop), as users of most editors expect.
+void ItemEditor::keyPressEvent(QKeyEvent *event)
+{
+    if (event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y) && !isReadOnly()) {
+        redo();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }

@@ -20,6 +20,9 @@ public:
     void releaseItem();
     ItemText *shownItem() const { return m_item; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void saveViewState();
     void restoreViewState();

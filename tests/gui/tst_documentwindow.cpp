@@ -345,6 +345,45 @@ private Q_SLOTS:
         QCOMPARE(w.model().name(0), QStringLiteral("Default"));
     }
 
+    // Esc in the rename box puts the item's name back, as in every rename
+    // field, and leaves the box ready for another try.
+    void escapeInTheRenameBoxPutsTheNameBack()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.startRename();
+        QTest::keyClicks(w.renameBox(), QStringLiteral("Typed"));
+        QTest::keyClick(w.renameBox(), Qt::Key_Escape);
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("Default"));
+        QCOMPARE(w.renameBox()->selectedText(), QStringLiteral("Default"));
+        QCOMPARE(QApplication::focusWidget(), w.renameBox());
+        QTest::keyClick(w.renameBox(), Qt::Key_Return);
+        QCOMPARE(w.model().name(0), QStringLiteral("Default"));
+        QCOMPARE(tk.beeps, 1); // an unchanged name, as Enter on it always beeps
+    }
+
+    // Ctrl+Y redoes what Ctrl+Z undid in the text, as Ctrl+Shift+Z does.
+    void ctrlYRedoesInTheEditor_data()
+    {
+        QTest::addColumn<QKeyCombination>("redo");
+        QTest::newRow("Ctrl+Y") << QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+        QTest::newRow("Ctrl+Shift+Z") << QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+    }
+    void ctrlYRedoesInTheEditor()
+    {
+        QFETCH(QKeyCombination, redo);
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(w.editor(), QStringLiteral("xyz"));
+        QTest::keyClick(w.editor(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.model().text(0).text(), QStringLiteral("DefaultText\r\n"));
+        QTest::keyClick(w.editor(), redo.key(), redo.keyboardModifiers());
+        QCOMPARE(w.model().text(0).text(), QStringLiteral("DefaultText\r\nxyz"));
+    }
+
     void ctrlASelectsTheWholeEditor()
     {
         FakePrompts tk;
