@@ -136,7 +136,7 @@ std::optional<QString> KvelDocument::chooseSaveTarget(SaveMode mode)
         return m_path;
     const std::optional<SaveChoice> choice = m_prompts.saveTarget.askSaveTarget(
         mode == SaveMode::AskForPath ? QStringLiteral("另存为 Kvel 文件") : QStringLiteral("保存 Kvel 文件"),
-        m_caption);
+        KvelPaths::offeredName(m_path, m_caption));
     if (!choice || choice->path.isEmpty())
         return std::nullopt;
     const QString target = choice->kvelTypeChosen ? KvelPaths::withKvelExtension(choice->path) : choice->path;

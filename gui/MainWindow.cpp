@@ -6,6 +6,7 @@
 #include "gui/FindBar.h"
 #include "gui/ItemEditor.h"
 #include "gui/ToolbarStrip.h"
+#include "core/KvelPaths.h"
 #include "core/RecoveryStore.h"
 
 #include "core/TextTransfer.h"
@@ -535,7 +536,8 @@ void MainWindow::exportText()
     const int position = window->model().currentPosition();
     const std::optional<FileChoice> choice = m_prompts.textFile.askTextFile(
         TextFilePrompt::Purpose::Save, TextTransfer::exportDialogTitle(),
-        TextTransfer::defaultFileName(window->model().name(position)), TextTransfer::textFileFilters());
+        KvelPaths::offeredName(window->document().path(), TextTransfer::defaultFileName(window->model().name(position))),
+        TextTransfer::textFileFilters());
     if (!choice || choice->path.isEmpty())
         return;
     const QString target = choice->filterIndex <= 0 ? TextTransfer::addTextExtension(choice->path) : choice->path;

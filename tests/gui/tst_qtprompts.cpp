@@ -223,6 +223,41 @@ private Q_SLOTS:
         QCOMPARE(choice->filterIndex, 1);
     }
 
+    // A whole path starts the dialog in its folder; a name alone starts it
+    // in the folder of the last file chosen in any of the dialogs.
+    void fileDialogsStartInTheRightFolder()
+    {
+        QTemporaryDir first, second;
+        QStringList startedIn;
+        const auto answer = [&](const QString &chosen) {
+            QTimer::singleShot(0, this, [&startedIn, chosen] {
+                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                startedIn << dialog->directory().absolutePath();
+                if (chosen.isEmpty()) {
+                    dialog->reject();
+                    return;
+                }
+                dialog->selectFile(chosen);
+                static_cast<QDialog *>(dialog)->accept();
+            });
+        };
+        QtPrompts prompts;
+        answer(first.filePath(QStringLiteral("doc.kvel")));
+        QVERIFY(prompts.askSaveTarget(QStringLiteral("保存"), second.filePath(QStringLiteral("doc.kvel"))));
+        answer({});
+        prompts.askSaveTarget(QStringLiteral("保存"), QStringLiteral("未标题-2"));
+        answer({});
+        prompts.askTextFile(TextFilePrompt::Purpose::Save, QStringLiteral("导出"), QStringLiteral("x.txt"),
+                            TextTransfer::textFileFilters());
+        answer(second.filePath(QStringLiteral("in.txt")));
+        prompts.askTextFile(TextFilePrompt::Purpose::Open, QStringLiteral("导入"), {}, TextTransfer::textFileFilters());
+        answer({});
+        prompts.askOpenPath(QStringLiteral("打开"));
+        QCOMPARE(startedIn, (QStringList{second.path(), first.path(), first.path(), first.path(), second.path()}));
+    }
+
     void clockTextEndsWithTheTime()
     {
         QtPrompts prompts;
