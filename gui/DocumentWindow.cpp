@@ -57,6 +57,7 @@ DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery,
 
 DocumentWindow::~DocumentWindow()
 {
+    disconnect(m_focusWatch);  // the widgets going below move the focus after the document is gone
     m_editor->releaseItem(); // the item documents go before the editor
     delete m_resultsPanel;   // its search watches the items, which go before it
 }
@@ -77,7 +78,8 @@ void DocumentWindow::createPane()
     m_renameBox->setAlignment(Qt::AlignCenter);
     m_renameBox->setAccessibleName(QStringLiteral("项名称"));
     m_renameBox->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusMovedTo(now); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget *, QWidget *now) { focusMovedTo(now); });
 
     m_itemList = new QListView(m_pane);
     paintWhite(m_itemList);

@@ -99,5 +99,6 @@ private:
     FindResultsPanel *m_resultsPanel = nullptr;
     QTimer *m_findAllAfterEdit = nullptr; // searches every item again after typing stops
     QMetaObject::Connection m_shownTextWatch;
+    QMetaObject::Connection m_focusWatch; // the application's focus, for the rename box
     bool m_syncingSelection = false;
 };
