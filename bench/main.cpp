@@ -372,6 +372,35 @@ static QString makeHugeItemDocument(const QString &folder, int mb)
     return path;
 }
 
+// A child process of the benchmark, with settings and data folders of its
+// own: an editor started with the user's would find the recovery records a
+// crashed editor left there and wait for an answer to its question.
+class BenchChild
+{
+public:
+    BenchChild(const QStringList &extraEnvironment = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folders.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_folders.filePath(QStringLiteral("data")));
+        for (const QString &variable : extraEnvironment)
+            env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        m_process.setProcessEnvironment(env);
+    }
+
+    // Starts the program and waits until it has ended.
+    void run(const QString &program, const QStringList &arguments)
+    {
+        m_process.start(program, arguments);
+        m_process.waitForFinished(-1);
+    }
+    QProcess &process() { return m_process; }
+
+private:
+    QTemporaryDir m_folders;
+    QProcess m_process;
+};
+
 // Child mode: open the file in a shown window, switch to its second item
 // and paint it; prints the switch time in ms, the peak RSS in KiB and the
 // time to switch away from the shown huge item and back (its document kept).
@@ -381,10 +410,10 @@ void measureShowItem(const QString &folder, int mb)
     const QString path = makeHugeItemDocument(folder, mb);
     QList<double> times, peaks, returns;
     for (int i = 0; i < 3; ++i) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--show-item"), path});
-        child.waitForFinished(-1);
-        const QStringList fields = QString::fromLatin1(child.readAllStandardOutput()).simplified().split(u' ');
+        BenchChild child;
+        child.run(QCoreApplication::applicationFilePath(), {QStringLiteral("--show-item"), path});
+        const QStringList fields =
+            QString::fromLatin1(child.process().readAllStandardOutput()).simplified().split(u' ');
         times << fields.value(0).toDouble();
         peaks << fields.value(1).toDouble();
         returns << fields.value(2).toDouble();
@@ -398,10 +427,9 @@ void measureShowItem(const QString &folder, int mb)
 // Peak resident memory, from a fresh process.
 static double peakRssKb(const QStringList &arguments)
 {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    child.waitForFinished(-1);
-    return QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble();
+    BenchChild child;
+    child.run(QCoreApplication::applicationFilePath(), arguments);
+    return QString::fromLatin1(child.process().readAllStandardOutput()).trimmed().toDouble();
 }
 
 // One start of the program until it exits after its first frame. The child
@@ -415,17 +443,11 @@ struct StartupRun {
 
 static StartupRun startOnce(const QString &program, const QStringList &arguments)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KVEL_QUIT_AFTER_SHOW"), QStringLiteral("1"));
-    QProcess child;
-    child.setProcessEnvironment(env);
+    BenchChild child({QStringLiteral("KVEL_QUIT_AFTER_SHOW=1")});
     StartupRun run;
     const auto startedAt = std::chrono::steady_clock::now().time_since_epoch().count();
-    run.whole = millis([&] {
-        child.start(program, arguments);
-        child.waitForFinished(-1);
-    });
-    for (const QByteArray &line : child.readAllStandardError().split('\n')) {
+    run.whole = millis([&] { child.run(program, arguments); });
+    for (const QByteArray &line : child.process().readAllStandardError().split('\n')) {
         if (line.startsWith("first_paint_ms "))
             run.inProcess = line.mid(15).toDouble();
         if (line.startsWith("first_frame_at_ns "))

@@ -207,7 +207,7 @@ std::optional<QString> KvelDocument::chooseSaveTarget(SaveMode mode)
         return m_path;
     const std::optional<SaveChoice> choice = m_prompts.saveTarget.askSaveTarget(
         mode == SaveMode::AskForPath ? QStringLiteral("另存为 Kvel 文件") : QStringLiteral("保存 Kvel 文件"),
-        m_failedFileName.isEmpty() ? m_caption : m_failedFileName);
+        KvelPaths::offeredName(m_path, m_failedFileName.isEmpty() ? m_caption : m_failedFileName));
     if (!choice || choice->path.isEmpty())
         return std::nullopt;
     const QString target = choice->kvelTypeChosen ? KvelPaths::withKvelExtension(choice->path) : choice->path;

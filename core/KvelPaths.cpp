@@ -21,4 +21,10 @@ QString withKvelExtension(const QString &name)
     return name.endsWith(ext) ? name : name + ext;
 }
 
+QString offeredName(const QString &path, const QString &name)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? name : path.left(slash + 1) + name;
+}
+
 } // namespace KvelPaths

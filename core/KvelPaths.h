@@ -11,6 +11,11 @@ enum class Extension { Keep, Drop };
 // its first ".". "/" separates components; on Windows "\" too.
 QString fileNameOf(const QString &path, Extension extension = Extension::Keep);
 
+// What a file dialog is offered for a new file named `name`: beside the
+// file at `path` (so the dialog starts in its folder), or the name alone
+// when there is no path (the dialog starts in the last folder used).
+QString offeredName(const QString &path, const QString &name);
+
 // name with ".kvel" appended unless it already ends with ".kvel" (case matters).
 QString withKvelExtension(const QString &name);
 

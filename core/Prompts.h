@@ -56,7 +56,8 @@ class SaveTargetPrompt
 {
 public:
     virtual ~SaveTargetPrompt() = default;
-    // Nothing when the user cancels.
+    // Nothing when the user cancels. A whole path as `initialName` starts
+    // the dialog in its folder; a name alone, in the last folder used.
     virtual std::optional<SaveChoice> askSaveTarget(const QString &title, const QString &initialName) = 0;
 };
 

@@ -31,7 +31,8 @@ class TextFilePrompt
 public:
     enum class Purpose { Open, Save };
     virtual ~TextFilePrompt() = default;
-    // Nothing when the user cancels.
+    // Nothing when the user cancels. A whole path as `initialName` starts
+    // the dialog in its folder; a name alone, in the last folder used.
     virtual std::optional<FileChoice> askTextFile(Purpose purpose, const QString &title,
                                                   const QString &initialName,
                                                   const QList<FileFilter> &filters) = 0;

@@ -9,12 +9,14 @@
 #include "gui/FlatBorder.h"
 #include "core/RecoveryKeeper.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 namespace {
@@ -56,6 +58,7 @@ DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery,
 
 DocumentWindow::~DocumentWindow()
 {
+    disconnect(m_focusWatch);  // the widgets going below move the focus after the document is gone
     m_editor->releaseItem(); // the item documents go before the editor
     delete m_resultsPanel;   // its search watches the items, which go before it
 }
@@ -76,6 +79,8 @@ void DocumentWindow::createPane()
     m_renameBox->setAlignment(Qt::AlignCenter);
     m_renameBox->setAccessibleName(QStringLiteral("项名称"));
     m_renameBox->installEventFilter(this);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget *, QWidget *now) { focusMovedTo(now); });
 
     m_itemList = new QListView(m_pane);
     paintWhite(m_itemList);
@@ -237,7 +242,8 @@ void DocumentWindow::createFindControls(Beeper &beeper)
         if (!m_resultsPanel->isHidden())
             m_resultsPanel->search(m_findBar->options());
     });
-    connect(m_resultsPanel, &FindResultsPanel::resultActivated, this, &DocumentWindow::showResult);
+    connect(m_resultsPanel, &FindResultsPanel::resultSelected, this, &DocumentWindow::showResult);
+    connect(m_resultsPanel, &FindResultsPanel::resultActivated, this, &DocumentWindow::goToResult);
     connect(m_resultsPanel, &FindResultsPanel::closeRequested, this, &DocumentWindow::closeResults);
 }
 
@@ -290,6 +296,11 @@ void DocumentWindow::showResult(const FindAllResults::Location &location)
     cursor.setPosition(std::clamp(location.position + location.length, 0, last), QTextCursor::KeepAnchor);
     m_editor->setTextCursor(cursor);
     m_editor->ensureCursorVisible();
+}
+
+void DocumentWindow::goToResult(const FindAllResults::Location &location)
+{
+    showResult(location);
     m_editor->setFocus(Qt::OtherFocusReason);
 }
 
@@ -312,8 +323,6 @@ bool DocumentWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_renameBox) {
         if (event->type() == QEvent::KeyPress)
             return renameBoxKey(static_cast<QKeyEvent *>(event));
-        if (event->type() == QEvent::FocusOut && leavesTheBox(static_cast<QFocusEvent *>(event)))
-            m_renameBox->setText(model().currentName()); // a name typed without Enter is dropped
         return false;
     }
     if (watched == m_itemList->viewport())
@@ -321,11 +330,16 @@ bool DocumentWindow::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-// A menu opening or another application becoming active does not take the
-// user out of the box; only moving to another control does.
-bool DocumentWindow::leavesTheBox(const QFocusEvent *event)
+// A name typed without Enter is dropped once the user moves on to another
+// control of this window. A menu opened or closed (by mouse or keyboard, the
+// menu bar taking the keys included), a message box or another application
+// does not take the user out of the box.
+void DocumentWindow::focusMovedTo(QWidget *now)
 {
-    return event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason;
+    if (!now || now == m_renameBox || qobject_cast<QMenuBar *>(now) || now->window() != window())
+        return;
+    if (m_renameBox->text() != model().currentName())
+        m_renameBox->setText(model().currentName());
 }
 
 bool DocumentWindow::renameBoxKey(QKeyEvent *key)
@@ -340,6 +354,11 @@ bool DocumentWindow::renameBoxKey(QKeyEvent *key)
         }
         return true;
     }
+    if (key->key() == Qt::Key_Escape) { // puts the name back, ready for another try
+        m_renameBox->setText(model().currentName());
+        m_renameBox->selectAll();
+        return true;
+    }
     if (key->matches(QKeySequence::SelectAll)) {
         m_renameBox->selectAll();
         return true;
@@ -347,8 +366,10 @@ bool DocumentWindow::renameBoxKey(QKeyEvent *key)
     return false;
 }
 
-// Only the left button changes the current item; the release of the right
-// button shows the popup, and every other button does nothing on the list.
+// The left button changes the current item as a list does. The right button
+// first makes the row under it current, so that the popup shown on its
+// release acts on that row (over empty space the current item stays).
+// Every other button does nothing on the list.
 bool DocumentWindow::listMouse(QEvent *event)
 {
     const bool press = event->type() == QEvent::MouseButtonPress
@@ -359,6 +380,11 @@ bool DocumentWindow::listMouse(QEvent *event)
     auto *mouse = static_cast<QMouseEvent *>(event);
     if (mouse->button() == Qt::LeftButton)
         return false;
+    if (press && mouse->button() == Qt::RightButton) {
+        const QModelIndex under = m_itemList->indexAt(mouse->position().toPoint());
+        if (under.isValid())
+            model().setCurrentPosition(under.row());
+    }
     if (release && mouse->button() == Qt::RightButton) {
         const QPoint at = mouse->globalPosition().toPoint();
         Q_EMIT popupRequested(at);

@@ -15,7 +15,6 @@ class FindResultsPanel;
 class ItemEditor;
 class QLineEdit;
 class QListView;
-class QFocusEvent;
 class QMenu;
 class RecoveryKeeper;
 class RecoveryStore;
@@ -55,8 +54,11 @@ public:
     void showFind();
     void showReplace();
     void showFindAll();
-    // Makes the hit's item current and selects the match in the editor.
+    // Makes the hit's item current and selects the match in the editor;
+    // the focus stays where it is.
     void showResult(const FindAllResults::Location &location);
+    // The same, then the focus goes to the editor.
+    void goToResult(const FindAllResults::Location &location);
 
     // The menu shown when the right button is released over the item list.
     void setPopupMenu(QMenu *menu) { m_popup = menu; }
@@ -81,7 +83,7 @@ private:
     void showCurrent(int position);
     void showVisibleItem();
     bool renameBoxKey(QKeyEvent *key);
-    static bool leavesTheBox(const QFocusEvent *event);
+    void focusMovedTo(QWidget *now);
     bool listMouse(QEvent *event);
     void rememberPlace();
     void restorePlace();
@@ -100,6 +102,7 @@ private:
     FindResultsPanel *m_resultsPanel = nullptr;
     QTimer *m_findAllAfterEdit = nullptr; // searches every item again after typing stops
     QMetaObject::Connection m_shownTextWatch;
+    QMetaObject::Connection m_focusWatch; // the application's focus, for the rename box
     bool m_syncingSelection = false;
     // Where the user was when a reload began: the item (by name), its view
     // and the list's scroll position.

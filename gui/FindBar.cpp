@@ -135,14 +135,15 @@ void FindBar::openReplace()
 
 void FindBar::open(bool withReplace)
 {
+    const bool rowChanges = isReplaceShown() != withReplace;
     m_replaceRow->setVisible(withReplace);
     const bool wasHidden = isHidden();
     takeSelectionAsText();
     show();
-    if (wasHidden) {
+    if (wasHidden)
         editorDocumentChanged();
-        Q_EMIT shownChanged();
-    }
+    if (wasHidden || rowChanges)
+        Q_EMIT shownChanged(); // the window gives the bar its new height
     m_findField->setFocus(Qt::ShortcutFocusReason);
     m_findField->selectAll();
 }
@@ -194,6 +195,8 @@ void FindBar::searchAnew()
     highlightMatches();
     if (!m_matches.isEmpty())
         select(TextSearch::next(m_matches, m_editor->textCursor().selectionStart()).match);
+    else if (!options().text.isEmpty())
+        dropSelection();
     showCount();
     Q_EMIT optionsChanged(options());
 }
@@ -249,6 +252,18 @@ void FindBar::select(const TextMatch &match)
     cursor.setPosition(int(match.end()), QTextCursor::KeepAnchor);
     m_editor->setTextCursor(cursor);
     m_editor->ensureCursorVisible();
+}
+
+// With nothing found, an old match must not stay selected: it would be
+// replaced, or taken as the text to find by Ctrl+H. The caret stays at its
+// start, where the search goes on as the user types.
+void FindBar::dropSelection()
+{
+    QTextCursor cursor = m_editor->textCursor();
+    if (!cursor.hasSelection())
+        return;
+    cursor.setPosition(cursor.selectionStart());
+    m_editor->setTextCursor(cursor);
 }
 
 void FindBar::findNext()

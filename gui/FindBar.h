@@ -58,7 +58,7 @@ public:
 Q_SIGNALS:
     // The text to find or an option changed.
     void optionsChanged(const FindOptions &options);
-    // The bar was opened or closed.
+    // The bar was opened or closed, or its replace row shown or hidden.
     void shownChanged();
 
 protected:
@@ -73,6 +73,7 @@ private:
     void highlightMatches();
     void showCount();
     void select(const TextMatch &match);
+    void dropSelection();
     void go(bool forward);
     bool replacing() const;
     void takeSelectionAsText();

@@ -42,8 +42,10 @@ FindResultsPanel::FindResultsPanel(ItemModel &items, QWidget *parent)
 
     connect(&m_search, &FindAllSearch::progress, this, &FindResultsPanel::showSummary);
     connect(&m_search, &FindAllSearch::finished, this, &FindResultsPanel::showSummary);
-    connect(m_list, &QListView::clicked, this, &FindResultsPanel::activate);
-    connect(m_list, &QListView::activated, this, &FindResultsPanel::activate);
+    // Not QListView::activated: on some desktops a single click activates.
+    connect(m_list, &QListView::clicked, this, &FindResultsPanel::select);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &FindResultsPanel::select);
+    connect(m_list, &QListView::doubleClicked, this, &FindResultsPanel::activate);
     connect(m_closeButton, &QToolButton::clicked, this, &FindResultsPanel::closeRequested);
     hide();
 }
@@ -83,19 +85,39 @@ void FindResultsPanel::showSummary()
         m_summary->setText(results()->summaryText());
 }
 
+void FindResultsPanel::select(const QModelIndex &index)
+{
+    const FindAllResults::Location location = results()->location(index.row());
+    if (index.isValid() && location.isValid())
+        Q_EMIT resultSelected(location);
+}
+
 void FindResultsPanel::activate(const QModelIndex &index)
 {
     const FindAllResults::Location location = results()->location(index.row());
-    if (location.isValid())
+    if (index.isValid() && location.isValid())
         Q_EMIT resultActivated(location);
 }
 
 bool FindResultsPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    if (watched == m_list && event->type() == QEvent::KeyPress)
+        return listKey(static_cast<QKeyEvent *>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+// Esc closes the results; Enter goes to the current hit in the editor.
+bool FindResultsPanel::listKey(const QKeyEvent *key)
+{
+    switch (key->key()) {
+    case Qt::Key_Escape:
         Q_EMIT closeRequested();
         return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        activate(m_list->currentIndex());
+        return true;
+    default:
+        return false;
     }
-    return QWidget::eventFilter(watched, event);
 }

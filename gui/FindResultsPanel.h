@@ -11,9 +11,10 @@ class QToolButton;
 
 // The results of a search through every item of one document, under the
 // editor: a header with the totals and a list of hits (item name, line
-// number, the line with the match marked). Activating a hit (click, Enter)
-// asks the window to show it. The search runs in slices, so the list fills
-// while the user types.
+// number, the line with the match marked). A click or the arrow keys show a
+// hit with the focus staying in the list; Enter or a double click also takes
+// the user to the editor. The search runs in slices, so the list fills while
+// the user types.
 class FindResultsPanel : public QWidget
 {
     Q_OBJECT
@@ -35,6 +36,9 @@ public:
     QToolButton *closeButton() const { return m_closeButton; }
 
 Q_SIGNALS:
+    // Show the hit, the focus staying in the list.
+    void resultSelected(const FindAllResults::Location &location);
+    // Show the hit and go to it in the editor.
     void resultActivated(const FindAllResults::Location &location);
     // The close button or Esc in the list.
     void closeRequested();
@@ -44,7 +48,9 @@ protected:
 
 private:
     void showSummary();
+    void select(const QModelIndex &index);
     void activate(const QModelIndex &index);
+    bool listKey(const QKeyEvent *key);
 
     FindAllSearch m_search;
     QLabel *m_summary = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/ItemText.h"
 
+#include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <algorithm>
@@ -75,4 +76,16 @@ void ItemEditor::saveViewState()
 void ItemEditor::restoreViewState()
 {
     applyViewState(m_item->viewState());
+}
+
+// Ctrl+Y redoes as well as the platform's own redo key (Ctrl+Shift+Z on a
+// Linux desktop), as users of most editors expect.
+void ItemEditor::keyPressEvent(QKeyEvent *event)
+{
+    if (event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y) && !isReadOnly()) {
+        redo();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }

@@ -24,6 +24,9 @@ public:
     ItemText::ViewState viewState() const;
     void applyViewState(const ItemText::ViewState &state);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void saveViewState();
     void restoreViewState();

@@ -6,6 +6,7 @@
 #include "gui/FindBar.h"
 #include "gui/ItemEditor.h"
 #include "gui/ToolbarStrip.h"
+#include "core/KvelPaths.h"
 #include "core/RecoveryStore.h"
 
 #include "core/TextTransfer.h"
@@ -28,6 +29,11 @@ namespace {
 
 constexpr int kInnerWidthTwips = 12015;
 constexpr int kInnerHeightTwips = 8775;
+
+QString withLiteralAmpersands(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&&"));
+}
 
 } // namespace
 
@@ -208,7 +214,9 @@ void MainWindow::refreshWindowList()
     QMdiSubWindow *current = m_mdiArea->currentSubWindow();
     for (int i = 0; i < subs.size(); ++i) {
         QMdiSubWindow *sub = subs[i];
-        QAction *action = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(sub->windowTitle()));
+        // Only 1 to 9 are keys: "&10" would share the 1 with the first.
+        const QString number = i < 9 ? u'&' + QString::number(i + 1) : QString::number(i + 1);
+        QAction *action = m_windowMenu->addAction(number + u' ' + sub->windowTitle());
         action->setCheckable(true);
         action->setChecked(sub == current);
         connect(action, &QAction::triggered, this, [this, sub] { m_mdiArea->setActiveSubWindow(sub); });
@@ -299,6 +307,11 @@ DocumentWindow *MainWindow::createDocumentWindow()
             [this, window](const QString &path) { tellOthersOfSave(window, path); });
     QMdiSubWindow *sub =
         m_mdiArea->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // The tab and 窗口's list show the sub-window's title, where an "&"
+    // would mark a key: it holds the caption with each "&" doubled.
+    const auto showCaption = [sub](const QString &caption) { sub->setWindowTitle(withLiteralAmpersands(caption)); };
+    connect(&window->document(), &KvelDocument::captionChanged, sub, showCaption);
+    showCaption(window->document().caption());
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->showMaximized();
     m_mdiArea->setActiveSubWindow(sub);
@@ -537,7 +550,8 @@ void MainWindow::exportText()
     const int position = window->model().currentPosition();
     const std::optional<FileChoice> choice = m_prompts.textFile.askTextFile(
         TextFilePrompt::Purpose::Save, TextTransfer::exportDialogTitle(),
-        TextTransfer::defaultFileName(window->model().name(position)), TextTransfer::textFileFilters());
+        KvelPaths::offeredName(window->document().path(), TextTransfer::defaultFileName(window->model().name(position))),
+        TextTransfer::textFileFilters());
     if (!choice || choice->path.isEmpty())
         return;
     const QString target = choice->filterIndex <= 0 ? TextTransfer::addTextExtension(choice->path) : choice->path;

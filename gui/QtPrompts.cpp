@@ -75,6 +75,16 @@ private:
     static constexpr int DateColumn = 3;
 };
 
+// Messages name files, captions and items as they are: a "<b>" in a file
+// name is part of the name, never markup.
+void setPlainText(QMessageBox &box, const QString &text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(shown);
+}
+
 struct DialogOutcome {
     QString path; // empty when cancelled
     int filterIndex = 0;
@@ -105,9 +115,8 @@ DialogOutcome runFileDialog(QFileDialog::AcceptMode mode, const QString &title, 
 MessageAnswer QtPrompts::showMessage(const QString &text, MessageStyle style, const QString &title)
 {
     const BoxShape shape = shapeOf(style);
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(shape.icon, title, shown, shape.buttons, QApplication::activeWindow());
+    QMessageBox box(shape.icon, title, QString(), shape.buttons, QApplication::activeWindow());
+    setPlainText(box, text);
     box.setEscapeButton(shape.escape);
     if (shape.buttons & QMessageBox::Yes)
         box.setDefaultButton(QMessageBox::Yes);
@@ -180,9 +189,8 @@ namespace {
 int askWithNamedButtons(QMessageBox::Icon icon, const QString &text, const QString &title,
                         const QStringList &buttons, int escapeIndex)
 {
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(icon, title, shown, QMessageBox::NoButton, owner());
+    QMessageBox box(icon, title, QString(), QMessageBox::NoButton, owner());
+    setPlainText(box, text);
     QList<QPushButton *> made;
     for (const QString &label : buttons) {
         QPushButton *button = box.addButton(label, QMessageBox::ActionRole);

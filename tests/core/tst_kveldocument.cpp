@@ -306,7 +306,7 @@ private Q_SLOTS:
         tk.dialogOutcomes << FakePrompts::chosen(newPath, 1);
         QVERIFY(doc.save(KvelDocument::SaveMode::AskForPath));
         QCOMPARE(tk.dialogRequests[0].title, QStringLiteral("另存为 Kvel 文件"));
-        QCOMPARE(tk.dialogRequests[0].initialName, QStringLiteral("old.kvel"));
+        QCOMPARE(tk.dialogRequests[0].initialName, oldPath); // the dialog starts in the file's folder
         QCOMPARE(readAll(oldPath), twoItems());
         QCOMPARE(doc.path(), newPath + QStringLiteral(".kvel"));
         QCOMPARE(doc.caption(), QStringLiteral("new.kvel"));

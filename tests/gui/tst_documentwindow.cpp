@@ -253,7 +253,9 @@ private Q_SLOTS:
         QCOMPARE(w.editor()->textCursor().selectedText(), QStringLiteral("345"));
     }
 
-    void onlyTheLeftButtonSelectsAndTheRightAsksForThePopup()
+    // The left button selects; the right selects the row under it and, when
+    // released, asks for the popup; other buttons do nothing on the list.
+    void theLeftAndRightButtonsSelectAndTheRightAsksForThePopup()
     {
         FakePrompts tk;
         DocumentWindow w(tk.prompts());
@@ -264,12 +266,14 @@ private Q_SLOTS:
         QTest::mouseClick(w.itemList()->viewport(), Qt::LeftButton, {}, rowCentre(w, 1));
         QTest::mouseClick(w.itemList()->viewport(), Qt::MiddleButton, {}, rowCentre(w, 0));
         QTest::mouseDClick(w.itemList()->viewport(), Qt::MiddleButton, {}, rowCentre(w, 0));
-        QCOMPARE(w.model().currentPosition(), 1); // only the left button selects
+        QCOMPARE(w.model().currentPosition(), 1);
         QCOMPARE(popups.count(), 0);
-        QTest::mouseClick(w.itemList()->viewport(), Qt::RightButton, {}, rowCentre(w, 0));
+        QTest::mousePress(w.itemList()->viewport(), Qt::RightButton, {}, rowCentre(w, 0));
+        QCOMPARE(w.model().currentPosition(), 0);
+        QCOMPARE(popups.count(), 0);
+        QTest::mouseRelease(w.itemList()->viewport(), Qt::RightButton, {}, rowCentre(w, 0));
         QCOMPARE(popups.count(), 1);
         QCOMPARE(popups[0][0].toPoint(), w.itemList()->viewport()->mapToGlobal(rowCentre(w, 0)));
-        QCOMPARE(w.model().currentPosition(), 1); // the right button selects nothing
     }
 
     void renameBoxKeys()
@@ -316,6 +320,8 @@ private Q_SLOTS:
         QCOMPARE(tk.beeps, 1);
     }
 
+    // Another window coming to the front (a message box, another program)
+    // keeps the typed name; moving to another control drops it.
     void leavingTheRenameBoxDropsTheTypedName()
     {
         FakePrompts tk;
@@ -324,12 +330,58 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.renameBox()->setFocus();
         QTest::keyClicks(w.renameBox(), QStringLiteral("typed"));
-        QFocusEvent menuOpens(QEvent::FocusOut, Qt::PopupFocusReason);
-        QCoreApplication::sendEvent(w.renameBox(), &menuOpens);
-        QCOMPARE(w.renameBox()->text(), QStringLiteral("Defaulttyped")); // a menu is not leaving the box
+        QLineEdit other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        other.setFocus();
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("Defaulttyped"));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(QApplication::focusWidget(), w.renameBox());
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("Defaulttyped"));
         w.editor()->setFocus();
         QCOMPARE(w.renameBox()->text(), QStringLiteral("Default"));
         QCOMPARE(w.model().name(0), QStringLiteral("Default"));
+    }
+
+    // Esc in the rename box puts the item's name back, as in every rename
+    // field, and leaves the box ready for another try.
+    void escapeInTheRenameBoxPutsTheNameBack()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.startRename();
+        QTest::keyClicks(w.renameBox(), QStringLiteral("Typed"));
+        QTest::keyClick(w.renameBox(), Qt::Key_Escape);
+        QCOMPARE(w.renameBox()->text(), QStringLiteral("Default"));
+        QCOMPARE(w.renameBox()->selectedText(), QStringLiteral("Default"));
+        QCOMPARE(QApplication::focusWidget(), w.renameBox());
+        QTest::keyClick(w.renameBox(), Qt::Key_Return);
+        QCOMPARE(w.model().name(0), QStringLiteral("Default"));
+        QCOMPARE(tk.beeps, 1); // an unchanged name, as Enter on it always beeps
+    }
+
+    // Ctrl+Y redoes what Ctrl+Z undid in the text, as Ctrl+Shift+Z does.
+    void ctrlYRedoesInTheEditor_data()
+    {
+        QTest::addColumn<QKeyCombination>("redo");
+        QTest::newRow("Ctrl+Y") << QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+        QTest::newRow("Ctrl+Shift+Z") << QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+    }
+    void ctrlYRedoesInTheEditor()
+    {
+        QFETCH(QKeyCombination, redo);
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(w.editor(), QStringLiteral("xyz"));
+        QTest::keyClick(w.editor(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.model().text(0).text(), QStringLiteral("DefaultText\r\n"));
+        QTest::keyClick(w.editor(), redo.key(), redo.keyboardModifiers());
+        QCOMPARE(w.model().text(0).text(), QStringLiteral("DefaultText\r\nxyz"));
     }
 
     void ctrlASelectsTheWholeEditor()

@@ -151,6 +151,53 @@ private Q_SLOTS:
         QVERIFY(!doc->editor()->document()->isModified());
     }
 
+    // Ctrl+F, then Ctrl+H: the bar grows for its replace row, so no field
+    // is squeezed and an underscore typed into one shows.
+    void theReplaceRowGetsItsHeight()
+    {
+        DocumentWindow *doc = open({{QStringLiteral("a"), QStringLiteral("ab\r\n")}});
+        FindBar *bar = doc->findBar();
+        press(Qt::Key_F, Qt::ControlModifier);
+        const int findOnly = bar->height();
+        press(Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(bar->isReplaceShown());
+        QVERIFY(bar->height() > findOnly);
+        for (QLineEdit *field : {bar->findField(), bar->replaceField()})
+            QVERIFY2(field->height() >= field->sizeHint().height(), qPrintable(QString::number(field->height())));
+        // A lone underscore against a lone space: nothing else moves.
+        QLineEdit *field = bar->replaceField();
+        field->setText(QStringLiteral(" "));
+        const QImage space = field->grab().toImage();
+        field->setText(QStringLiteral("_"));
+        QVERIFY(field->grab().toImage() != space);
+
+        press(Qt::Key_F, Qt::ControlModifier); // back to finding only
+        QVERIFY(!bar->isReplaceShown());
+        QCOMPARE(bar->height(), findOnly);
+    }
+
+    // Text that stops matching leaves no old match selected, so Ctrl+H
+    // keeps what was typed instead of taking the old match.
+    void aTextThatStopsMatchingLeavesNoMatchSelected()
+    {
+        DocumentWindow *doc = open({{QStringLiteral("a"), QStringLiteral("x abc\r\n")}});
+        FindBar *bar = doc->findBar();
+        press(Qt::Key_F, Qt::ControlModifier);
+        type(QStringLiteral("abc"));
+        QCOMPARE(doc->editor()->textCursor().selectedText(), QStringLiteral("abc"));
+        type(QStringLiteral("d"));
+        QVERIFY(!doc->editor()->textCursor().hasSelection());
+        QCOMPARE(doc->editor()->textCursor().position(), 2);
+        QCOMPARE(bar->countLabel()->text(), QStringLiteral("找不到"));
+        press(Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(bar->findField()->text(), QStringLiteral("abcd"));
+        press(Qt::Key_Backspace);
+        QCOMPARE(bar->findField()->text(), QString()); // Ctrl+H selected the field's text
+        type(QStringLiteral("abc"));
+        QCOMPARE(selectionStart(doc), 2);
+        QCOMPARE(doc->editor()->textCursor().selectedText(), QStringLiteral("abc"));
+    }
+
     void options_data()
     {
         QTest::addColumn<QString>("text");
@@ -300,7 +347,6 @@ private Q_SLOTS:
             if (row % 2 == 0) {
                 clickRow(list, row);
             } else { // from the previous row by keyboard
-                list->setFocus();
                 press(Qt::Key_Down);
                 press(Qt::Key_Return);
             }
@@ -310,17 +356,62 @@ private Q_SLOTS:
             QCOMPARE(cursor.selectionStart(), expected[row].position);
             QCOMPARE(cursor.selectedText().toLower(), QStringLiteral("foo"));
             QCOMPARE(cursor.block().blockNumber() + 1, expected[row].line);
-            QCOMPARE(focused(), doc->editor());
+            QCOMPARE(focused(), row % 2 == 0 ? static_cast<QWidget *>(list) : doc->editor());
             QVERIFY(doc->editor()->viewport()->rect().contains(doc->editor()->cursorRect()));
         }
 
         // Editing the shown item searches again.
+        press(Qt::Key_Return);
         doc->editor()->moveCursor(QTextCursor::End);
         type(QStringLiteral(" foo"));
         QTRY_COMPARE(panel->summaryLabel()->text(), QStringLiteral("3 项中共 8 处"));
         list->setFocus();
         press(Qt::Key_Escape);
         QVERIFY(!panel->isVisible());
+    }
+
+    // A click or an arrow key shows a hit and leaves the focus in the
+    // results; Enter or a double click goes to the editor. Enter right after
+    // a click never types into the item.
+    void theResultsAreWalkedAndEnterGoesToTheEditor()
+    {
+        DocumentWindow *doc = open(breakItems());
+        press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        type(QStringLiteral("foo"));
+        waitForFindAll(doc);
+        QListView *list = doc->resultsPanel()->list();
+        const auto shows = [&](const QString &item, int position) {
+            return doc->model().currentName() == item && selectionStart(doc) == position
+                && doc->editor()->textCursor().selectedText() == u"foo";
+        };
+
+        clickRow(list, 0);
+        QVERIFY(shows(QStringLiteral("crlf"), 2));
+        QCOMPARE(focused(), list);
+        press(Qt::Key_Down);
+        QVERIFY(shows(QStringLiteral("crlf"), 7));
+        press(Qt::Key_Down);
+        QVERIFY(shows(QStringLiteral("edited"), 0));
+        QCOMPARE(focused(), list);
+        press(Qt::Key_Up);
+        QVERIFY(shows(QStringLiteral("crlf"), 7));
+
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), doc->editor());
+        QVERIFY(shows(QStringLiteral("crlf"), 7));
+        QCOMPARE(doc->model().text(1).text(), QStringLiteral("x foo\r\n\r\nfoo\r\n"));
+
+        const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+        list->scrollTo(last);
+        const QPoint at = list->visualRect(last).center();
+        // A double click as the window system delivers it.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(focused(), list);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(shows(QStringLiteral("mixed"), 15));
+        QCOMPARE(focused(), doc->editor());
+        QVERIFY(!doc->editor()->document()->isUndoAvailable());
     }
 
     // Every way of searching, then closing: no question, the same bytes.

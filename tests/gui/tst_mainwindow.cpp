@@ -7,12 +7,14 @@
 #include "support/TestFiles.h"
 #include "support/FakePrompts.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLineEdit>
 #include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QSettings>
 #include <QTabBar>
@@ -424,6 +426,65 @@ private Q_SLOTS:
         QCOMPARE(w->documentWindows().size(), 2);
     }
 
+    // A menu reached from the keyboard or the mouse and closed again leaves
+    // the user in the rename box with the name they typed.
+    void aMenuDoesNotDropTheTypedName_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("Alt+E, then Esc twice") << QStringLiteral("alt+e");
+        QTest::newRow("click 编辑, then Esc") << QStringLiteral("click");
+        QTest::newRow("Alt, then Esc") << QStringLiteral("alt");
+    }
+    void aMenuDoesNotDropTheTypedName()
+    {
+        QFETCH(QString, route);
+        start();
+        DocumentWindow *doc = active();
+        QTest::keyClick(doc->itemList(), Qt::Key_F2);
+        QCOMPARE(QApplication::focusWidget(), doc->renameBox());
+        QTest::keyClicks(doc->renameBox(), QStringLiteral("Typed"));
+        QMenuBar *bar = w->menuBar();
+        if (route == u"alt+e") {
+            QTest::keyClick(doc->renameBox(), Qt::Key_E, Qt::AltModifier);
+            QTRY_VERIFY(w->editMenu()->isVisible());
+            QCOMPARE(doc->renameBox()->text(), QStringLiteral("Typed"));
+            QTest::keyClick(w->editMenu(), Qt::Key_Escape);
+        } else if (route == u"click") {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(w->editMenu()->menuAction()).center());
+            QTRY_VERIFY(w->editMenu()->isVisible());
+            QCOMPARE(doc->renameBox()->text(), QStringLiteral("Typed"));
+            QTest::keyClick(w->editMenu(), Qt::Key_Escape);
+        } else {
+            QTest::keyPress(doc->renameBox(), Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyRelease(doc->renameBox(), Qt::Key_Alt);
+        }
+        QTRY_VERIFY(!w->editMenu()->isVisible());
+        QCOMPARE(doc->renameBox()->text(), QStringLiteral("Typed"));
+        if (QApplication::focusWidget() == bar)
+            QTest::keyClick(bar, Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::focusWidget(), doc->renameBox());
+        QCOMPARE(doc->renameBox()->text(), QStringLiteral("Typed"));
+        QTest::keyClick(doc->renameBox(), Qt::Key_Return);
+        QCOMPARE(doc->model().name(0), QStringLiteral("Typed"));
+    }
+
+    // From the menu bar the user may go on to another control: the name
+    // typed before is dropped then.
+    void aControlReachedThroughTheMenuBarDropsTheTypedName()
+    {
+        start();
+        DocumentWindow *doc = active();
+        QTest::keyClick(doc->itemList(), Qt::Key_F2);
+        QTest::keyClicks(doc->renameBox(), QStringLiteral("Typed"));
+        QTest::keyPress(doc->renameBox(), Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(doc->renameBox(), Qt::Key_Alt);
+        QCOMPARE(doc->renameBox()->text(), QStringLiteral("Typed"));
+        QTest::mouseClick(doc->editor()->viewport(), Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(doc->editor()));
+        QCOMPARE(doc->renameBox()->text(), QStringLiteral("Default"));
+        QCOMPARE(doc->model().name(0), QStringLiteral("Default"));
+    }
+
     void theToolbarCanBeHiddenAndShown()
     {
         start({file(QStringLiteral("t.kvel"), {"x", "y"})});
@@ -512,6 +573,45 @@ private Q_SLOTS:
         QCOMPARE(active()->windowTitle(), QStringLiteral("w1.kvel"));
     }
 
+    // Captions are shown as they are: an "&" is no keyboard underline in a
+    // tab or in 窗口's list, and only the first nine entries of the list
+    // take a digit as their key.
+    void captionsWithAnAmpersandAreShownWhole()
+    {
+        QStringList paths;
+        for (int i = 1; i <= 11; ++i)
+            paths << file(QStringLiteral("R&D %1.kvel").arg(i));
+        start(paths);
+        auto *tabs = w->mdiArea()->findChild<QTabBar *>();
+        QVERIFY(tabs);
+        QAccessibleInterface *tabsShown = QAccessible::queryAccessibleInterface(tabs);
+        QCOMPARE(tabs->count(), 11);
+        for (int i = 0; i < 11; ++i) {
+            QCOMPARE(tabsShown->child(i)->text(QAccessible::Name), QStringLiteral("R&D %1.kvel").arg(i + 1));
+            QVERIFY(QKeySequence::mnemonic(tabs->tabText(i)).isEmpty());
+        }
+        QCOMPARE(captions(*w).constFirst(), QStringLiteral("R&D 1.kvel"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("KvelEditor"));
+
+        Q_EMIT w->windowMenu()->aboutToShow();
+        QList<QAction *> listed;
+        for (QAction *a : w->windowMenu()->actions())
+            if (a->text().contains(QStringLiteral(".kvel")))
+                listed << a;
+        QCOMPARE(listed.size(), 11);
+        QAccessibleInterface *menuShown = QAccessible::queryAccessibleInterface(w->windowMenu());
+        QStringList shown;
+        for (int i = 0; i < menuShown->childCount(); ++i)
+            shown << menuShown->child(i)->text(QAccessible::Name);
+        for (int i = 0; i < 11; ++i) {
+            const QString caption = QStringLiteral("R&D %1.kvel").arg(i + 1);
+            QVERIFY2(std::any_of(shown.begin(), shown.end(), [&](const QString &s) { return s.endsWith(u' ' + caption); }),
+                     qPrintable(caption));
+            const QKeySequence key = QKeySequence::mnemonic(listed[i]->text());
+            QCOMPARE(key, i < 9 ? QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + i)) : QKeySequence());
+        }
+    }
+
     void theListsPopupIsTheEditMenu()
     {
         start();
@@ -520,6 +620,36 @@ private Q_SLOTS:
         QTest::mouseClick(doc->itemList()->viewport(), Qt::RightButton, {}, at);
         QVERIFY(w->editMenu()->isVisible());
         w->editMenu()->hide();
+    }
+
+    // The popup acts on the row it was opened over; over empty space the
+    // current item stays the one it works on.
+    void thePopupActsOnTheItemUnderTheMouse_data()
+    {
+        QTest::addColumn<bool>("overARow");
+        QTest::newRow("over the first row") << true;
+        QTest::newRow("below the rows") << false;
+    }
+    void thePopupActsOnTheItemUnderTheMouse()
+    {
+        QFETCH(bool, overARow);
+        start({file(QStringLiteral("p.kvel"), {"a", "b"})});
+        DocumentWindow *doc = active();
+        QWidget *rows = doc->itemList()->viewport();
+        QTest::mouseClick(rows, Qt::LeftButton, {}, doc->itemList()->visualRect(doc->model().index(1)).center());
+        QCOMPARE(doc->model().currentName(), QStringLiteral("b"));
+        const QPoint at = overARow ? doc->itemList()->visualRect(doc->model().index(0)).center()
+                                   : QPoint(5, rows->height() - 5);
+        QTest::mousePress(rows, Qt::RightButton, {}, at);
+        QCOMPARE(doc->model().currentName(), overARow ? QStringLiteral("a") : QStringLiteral("b"));
+        QCOMPARE(doc->renameBox()->text(), doc->model().currentName());
+        QTest::mouseRelease(rows, Qt::RightButton, {}, at);
+        QMenu *popup = w->editMenu();
+        QTRY_VERIFY(popup->isVisible());
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(w->actions().removeItem).center());
+        QTRY_VERIFY(!popup->isVisible());
+        QCOMPARE(doc->model().count(), 1);
+        QCOMPARE(doc->model().name(0), overARow ? QStringLiteral("b") : QStringLiteral("a"));
     }
 
     // Quitting stops at the first document that refuses; the others stay

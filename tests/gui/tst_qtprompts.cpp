@@ -3,6 +3,8 @@
 #include "core/TextTransfer.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QLabel>
 #include <QApplication>
 #include <QFileDialog>
 #include <QTreeView>
@@ -99,6 +101,40 @@ private Q_SLOTS:
         }
     }
 
+    // A file name is shown as it is, never read as markup: the box's text,
+    // as a screen reader gets it, holds the name with its tag.
+    void messagesShowFileNamesAsPlainText_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("message") << QStringLiteral("message");
+        QTest::newRow("file changed") << QStringLiteral("file changed");
+        QTest::newRow("recovery") << QStringLiteral("recovery");
+    }
+    void messagesShowFileNamesAsPlainText()
+    {
+        QFETCH(QString, kind);
+        const QString text = QStringLiteral("文件 \"/tmp/<b>bold.kvel\" 已发生变化，\r\n是否保存文件？ &amp;");
+        QWidget owner;
+        owner.show();
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label);
+            shown = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QtPrompts prompts;
+        if (kind == u"message")
+            prompts.showMessage(text, MessageStyle::QuestionYesNoCancel, QStringLiteral("标题"));
+        else if (kind == u"file changed")
+            prompts.askFileChanged(text, QStringLiteral("标题"));
+        else
+            prompts.askRecovery(text, QStringLiteral("标题"));
+        QCOMPARE(shown, QStringLiteral("文件 \"/tmp/<b>bold.kvel\" 已发生变化，\n是否保存文件？ &amp;"));
+    }
+
     void qtsOwnTextsAreChinese()
     {
         QVERIFY(installChineseTranslation(*QCoreApplication::instance()));
@@ -106,12 +142,14 @@ private Q_SLOTS:
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
     }
 
-    // The dialog's captions come from the translation; its sizes and dates
-    // must be Chinese too, whatever the system's locale (C in the tests).
-    void fileDialogShowsSizesAndDatesInChinese()
+    // The dialog's captions come from the translation; its sizes, dates and
+    // the type of a folder must be Chinese too, whatever the system's locale
+    // (C in the tests). Qt's catalog lacks the folder's type.
+    void fileDialogShowsSizesDatesAndTypesInChinese()
     {
         QVERIFY(installChineseTranslation(*QCoreApplication::instance()));
         QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
         const QString path = dir.filePath(QStringLiteral("sample.kvel"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -122,33 +160,38 @@ private Q_SLOTS:
         const QString expectedDate = chinese.toString(QFileInfo(path).lastModified(), QLocale::ShortFormat);
         QVERIFY(expectedSize.contains(QStringLiteral("字节")));
 
-        QString shownSize, shownDate;
+        QString shownSize, shownDate, shownFolderType;
         QTimer::singleShot(0, this, [&] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
             dialog->setViewMode(QFileDialog::Detail);
             auto *view = dialog->findChild<QTreeView *>();
-            QModelIndex row;
+            QModelIndex row, folder;
             QTest::qWaitFor([&] {
                 const QAbstractItemModel *m = view->model();
                 for (int r = 0; r < m->rowCount(view->rootIndex()); ++r) {
                     const QModelIndex name = m->index(r, 0, view->rootIndex());
                     if (name.data().toString() == u"sample.kvel")
                         row = name;
+                    if (name.data().toString() == u"folder")
+                        folder = name;
                 }
-                return row.isValid();
+                return row.isValid() && folder.isValid();
             });
             if (row.isValid()) {
                 shownSize = row.siblingAtColumn(1).data().toString();
                 shownDate = row.siblingAtColumn(3).data().toString();
             }
+            if (folder.isValid())
+                shownFolderType = folder.siblingAtColumn(2).data().toString();
             dialog->reject();
         });
         QtPrompts prompts;
         QVERIFY(!prompts.askSaveTarget(QStringLiteral("保存 Kvel 文件"), path));
         QCOMPARE(shownSize, expectedSize);
         QCOMPARE(shownDate, expectedDate);
+        QCOMPARE(shownFolderType, QStringLiteral("文件夹"));
     }
 
     // The export dialog lists the text type first and says which type was
@@ -178,6 +221,41 @@ private Q_SLOTS:
         QVERIFY(choice);
         QCOMPARE(choice->path, typed);
         QCOMPARE(choice->filterIndex, 1);
+    }
+
+    // A whole path starts the dialog in its folder; a name alone starts it
+    // in the folder of the last file chosen in any of the dialogs.
+    void fileDialogsStartInTheRightFolder()
+    {
+        QTemporaryDir first, second;
+        QStringList startedIn;
+        const auto answer = [&](const QString &chosen) {
+            QTimer::singleShot(0, this, [&startedIn, chosen] {
+                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                startedIn << dialog->directory().absolutePath();
+                if (chosen.isEmpty()) {
+                    dialog->reject();
+                    return;
+                }
+                dialog->selectFile(chosen);
+                static_cast<QDialog *>(dialog)->accept();
+            });
+        };
+        QtPrompts prompts;
+        answer(first.filePath(QStringLiteral("doc.kvel")));
+        QVERIFY(prompts.askSaveTarget(QStringLiteral("保存"), second.filePath(QStringLiteral("doc.kvel"))));
+        answer({});
+        prompts.askSaveTarget(QStringLiteral("保存"), QStringLiteral("未标题-2"));
+        answer({});
+        prompts.askTextFile(TextFilePrompt::Purpose::Save, QStringLiteral("导出"), QStringLiteral("x.txt"),
+                            TextTransfer::textFileFilters());
+        answer(second.filePath(QStringLiteral("in.txt")));
+        prompts.askTextFile(TextFilePrompt::Purpose::Open, QStringLiteral("导入"), {}, TextTransfer::textFileFilters());
+        answer({});
+        prompts.askOpenPath(QStringLiteral("打开"));
+        QCOMPARE(startedIn, (QStringList{second.path(), first.path(), first.path(), first.path(), second.path()}));
     }
 
     void clockTextEndsWithTheTime()

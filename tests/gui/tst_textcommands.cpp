@@ -210,10 +210,19 @@ private Q_SLOTS:
         const FakePrompts::DialogRequest &asked = tk->dialogRequests.constLast();
         QCOMPARE(asked.kind, FakePrompts::DialogRequest::Kind::SaveText);
         QCOMPARE(asked.title, QStringLiteral("导出到文本文件"));
-        QCOMPARE(asked.initialName, QStringLiteral("笔记_2024_.txt"));
+        QCOMPARE(asked.initialName, m_dir.filePath(QStringLiteral("笔记_2024_.txt"))); // in the document's folder
         QCOMPARE(asked.filters, TextTransfer::textFileFilters());
         QVERIFY(tk->messages.isEmpty());
         QCOMPARE(readAll(m_dir.filePath(written)), kMixed.toUtf8()); // no BOM, every break as held
+    }
+
+    // An untitled document has no folder: the dialog is offered the name
+    // alone and starts in the last folder used.
+    void exportOfAnUntitledDocumentOffersTheNameAlone()
+    {
+        w->newUntitled();
+        w->actions().exportText->trigger();
+        QCOMPARE(tk->dialogRequests.constLast().initialName, QStringLiteral("Default.txt"));
     }
 
     void exportAsksBeforeReplacing_data()
