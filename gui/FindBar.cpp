@@ -2,6 +2,7 @@
 
 #include "core/Prompts.h"
 #include "core/TextSearch.h"
+#include "gui/AnnouncedText.h"
 #include "gui/ItemEditor.h"
 
 #include <QApplication>
@@ -62,7 +63,8 @@ void FindBar::createControls()
     m_wholeWordBox = makeOption(QStringLiteral("全字匹配"), this);
     m_regexBox = makeOption(QStringLiteral("正则表达式"), this);
     m_countLabel = new QLabel(this);
-    m_countLabel->setAccessibleName(QStringLiteral("查找结果计数"));
+    // Its name is the count itself, so that a change of it is announced.
+    m_countLabel->setAccessibleDescription(QStringLiteral("查找结果计数"));
     m_countLabel->setMinimumWidth(m_countLabel->fontMetrics().horizontalAdvance(QStringLiteral("第 999 处，共 999 处")));
     m_closeButton = new QToolButton(this);
     m_closeButton->setText(QStringLiteral("×"));
@@ -230,16 +232,17 @@ void FindBar::showCount()
                                                : ErrorText);
     m_countLabel->setPalette(palette);
     if (!m_matcher.errorText().isEmpty()) {
-        m_countLabel->setText(m_matcher.errorText());
+        setAnnouncedText(m_countLabel, m_matcher.errorText());
         return;
     }
     if (m_findField->text().isEmpty()) {
-        m_countLabel->clear();
+        setAnnouncedText(m_countLabel, {});
         return;
     }
     const QTextCursor cursor = m_editor->textCursor();
     const TextMatch selected{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
-    m_countLabel->setText(TextSearch::countText(TextSearch::indexOf(m_matches, selected), m_matches.size()));
+    setAnnouncedText(m_countLabel,
+                     TextSearch::countText(TextSearch::indexOf(m_matches, selected), m_matches.size()));
 }
 
 void FindBar::select(const TextMatch &match)
@@ -315,7 +318,7 @@ void FindBar::replaceAll()
         m_beeper.beep();
         return;
     }
-    m_countLabel->setText(QStringLiteral("已替换 %1 处").arg(replaced));
+    setAnnouncedText(m_countLabel, QStringLiteral("已替换 %1 处").arg(replaced));
 }
 
 void FindBar::keyPressEvent(QKeyEvent *event)

@@ -1,5 +1,6 @@
 #include "gui/FindResultsPanel.h"
 
+#include "gui/AnnouncedText.h"
 #include "gui/FindResultDelegate.h"
 
 #include <QHBoxLayout>
@@ -15,7 +16,8 @@ FindResultsPanel::FindResultsPanel(ItemModel &items, QWidget *parent)
 {
     setAccessibleName(QStringLiteral("查找结果面板"));
     m_summary = new QLabel(this);
-    m_summary->setAccessibleName(QStringLiteral("查找结果统计"));
+    // Its name is the totals themselves, so that a change of them is announced.
+    m_summary->setAccessibleDescription(QStringLiteral("查找结果统计"));
     m_closeButton = new QToolButton(this);
     m_closeButton->setText(QStringLiteral("×"));
     m_closeButton->setAutoRaise(true);
@@ -74,13 +76,13 @@ bool FindResultsPanel::dismiss()
 void FindResultsPanel::showSummary()
 {
     if (!m_search.errorText().isEmpty())
-        m_summary->setText(m_search.errorText());
+        setAnnouncedText(m_summary, m_search.errorText());
     else if (m_search.options().text.isEmpty())
-        m_summary->clear();
+        setAnnouncedText(m_summary, {});
     else if (m_search.isRunning())
-        m_summary->setText(results()->summaryText() + QStringLiteral("（查找中…）"));
+        setAnnouncedText(m_summary, results()->summaryText() + QStringLiteral("（查找中…）"));
     else
-        m_summary->setText(results()->summaryText());
+        setAnnouncedText(m_summary, results()->summaryText());
 }
 
 void FindResultsPanel::activate(const QModelIndex &index)
