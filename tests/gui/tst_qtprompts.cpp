@@ -233,7 +233,9 @@ private Q_SLOTS:
             } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && !chosen) {
                 chosen = true;
                 dialog->selectFile(taken);
-                static_cast<QDialog *>(dialog)->accept();
+                // Accepted outside this slot, so that the timer can answer
+                // what the accept itself may ask.
+                QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog *>(dialog)->accept(); });
             }
         });
         answerer.start();
