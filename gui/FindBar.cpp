@@ -2,7 +2,6 @@
 
 #include "core/Prompts.h"
 #include "core/TextSearch.h"
-#include "gui/AnnouncedText.h"
 #include "gui/ItemEditor.h"
 
 #include <QApplication>
@@ -63,7 +62,8 @@ void FindBar::createControls()
     m_wholeWordBox = makeOption(QStringLiteral("全字匹配"), this);
     m_regexBox = makeOption(QStringLiteral("正则表达式"), this);
     m_countLabel = new QLabel(this);
-    // Its name is the count itself, so that a change of it is announced.
+    // Named by the count itself: a label with a fixed name hides its text
+    // from a screen reader, and Qt announces only changes of its name.
     m_countLabel->setAccessibleDescription(QStringLiteral("查找结果计数"));
     m_countLabel->setMinimumWidth(m_countLabel->fontMetrics().horizontalAdvance(QStringLiteral("第 999 处，共 999 处")));
     m_closeButton = new QToolButton(this);
@@ -232,17 +232,16 @@ void FindBar::showCount()
                                                : ErrorText);
     m_countLabel->setPalette(palette);
     if (!m_matcher.errorText().isEmpty()) {
-        setAnnouncedText(m_countLabel, m_matcher.errorText());
+        m_countLabel->setText(m_matcher.errorText());
         return;
     }
     if (m_findField->text().isEmpty()) {
-        setAnnouncedText(m_countLabel, {});
+        m_countLabel->clear();
         return;
     }
     const QTextCursor cursor = m_editor->textCursor();
     const TextMatch selected{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
-    setAnnouncedText(m_countLabel,
-                     TextSearch::countText(TextSearch::indexOf(m_matches, selected), m_matches.size()));
+    m_countLabel->setText(TextSearch::countText(TextSearch::indexOf(m_matches, selected), m_matches.size()));
 }
 
 void FindBar::select(const TextMatch &match)
@@ -318,7 +317,7 @@ void FindBar::replaceAll()
         m_beeper.beep();
         return;
     }
-    setAnnouncedText(m_countLabel, QStringLiteral("已替换 %1 处").arg(replaced));
+    m_countLabel->setText(QStringLiteral("已替换 %1 处").arg(replaced));
 }
 
 void FindBar::keyPressEvent(QKeyEvent *event)

@@ -1,6 +1,5 @@
 #include "gui/FindResultsPanel.h"
 
-#include "gui/AnnouncedText.h"
 #include "gui/FindResultDelegate.h"
 
 #include <QHBoxLayout>
@@ -16,7 +15,7 @@ FindResultsPanel::FindResultsPanel(ItemModel &items, QWidget *parent)
 {
     setAccessibleName(QStringLiteral("查找结果面板"));
     m_summary = new QLabel(this);
-    // Its name is the totals themselves, so that a change of them is announced.
+    // Named by the totals themselves, as the find bar's count.
     m_summary->setAccessibleDescription(QStringLiteral("查找结果统计"));
     m_closeButton = new QToolButton(this);
     m_closeButton->setText(QStringLiteral("×"));
@@ -76,13 +75,13 @@ bool FindResultsPanel::dismiss()
 void FindResultsPanel::showSummary()
 {
     if (!m_search.errorText().isEmpty())
-        setAnnouncedText(m_summary, m_search.errorText());
+        m_summary->setText(m_search.errorText());
     else if (m_search.options().text.isEmpty())
-        setAnnouncedText(m_summary, {});
+        m_summary->clear();
     else if (m_search.isRunning())
-        setAnnouncedText(m_summary, results()->summaryText() + QStringLiteral("（查找中…）"));
+        m_summary->setText(results()->summaryText() + QStringLiteral("（查找中…）"));
     else
-        setAnnouncedText(m_summary, results()->summaryText());
+        m_summary->setText(results()->summaryText());
 }
 
 void FindResultsPanel::activate(const QModelIndex &index)
