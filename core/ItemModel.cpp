@@ -245,7 +245,11 @@ bool ItemModel::findNext(const QString &pattern)
         return false;
     }
     const int n = count();
-    const int start = (m_current == n - 1) ? 0 : m_current + 1;
+    // From the last item the search starts at the top. Past the last match
+    // it beeps once; the same search again from the same item starts over.
+    const bool fromTop = m_current == n - 1 || (m_searchEnd.pattern == pattern && m_searchEnd.position == m_current);
+    m_searchEnd = {};
+    const int start = fromTop ? 0 : m_current + 1;
     const QString needle = pattern.toLower();
     // Read once: a malformed pattern matches no name, only the plain text.
     const std::optional<PatternMatch::Pattern> wildcards = PatternMatch::Pattern::parse(pattern);
@@ -256,6 +260,8 @@ bool ItemModel::findNext(const QString &pattern)
             return true;
         }
     }
+    if (!fromTop)
+        m_searchEnd = {pattern, m_current};
     Q_EMIT refused();
     return false;
 }

@@ -57,7 +57,9 @@ public:
     // Leaves one fresh item with a generated name.
     void removeAll();
     // The next item after the current one whose name matches the pattern
-    // or contains the text, ignoring case; it becomes current.
+    // or contains the text, ignoring case; it becomes current. With no match
+    // up to the last item it is refused, and the same search from the same
+    // item then starts over at the first item.
     bool findNext(const QString &pattern);
     // Back to the one item "Default" with the template text.
     void reset();
@@ -110,4 +112,9 @@ private:
     QSet<QString> m_names;
     int m_current = -1;
     RemovalHistory m_removals;
+    // Where a search last ran past the end without a match.
+    struct SearchEnd {
+        QString pattern;
+        int position = -2;
+    } m_searchEnd;
 };

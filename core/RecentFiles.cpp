@@ -88,5 +88,5 @@ QString RecentFiles::missingFileTitle()
 
 QString RecentFiles::clearActionText()
 {
-    return QStringLiteral("清除列表");
+    return QStringLiteral("清除列表(&C)");
 }

@@ -35,7 +35,7 @@ public:
     // missingFileTitle(). The entry is then removed.
     static QString missingFileMessage(const QString &path);
     static QString missingFileTitle();
-    static QString clearActionText(); // "清除列表"
+    static QString clearActionText(); // "清除列表(&C)"
 
 private:
     void store(const QStringList &paths);

@@ -129,15 +129,16 @@ Disk untouchedState(const QByteArray &target)
     return ::stat(target.constData(), &st) == 0 ? Disk::Unchanged : Disk::Absent;
 }
 
-Result checkWritten(const QString &path, const ByteChain &bytes, const QString &backup = {})
+// The reason the bytes at path are not the ones written, or an empty string.
+QString readBackFailure(const QString &path, const ByteChain &bytes)
 {
     QString why;
     const std::optional<bool> same = fileEquals(path, bytes, &why);
     if (!same)
-        return failed(QStringLiteral("写入后无法读回：") + why, Disk::Replaced, backup);
+        return QStringLiteral("写入后无法读回：") + why;
     if (!*same)
-        return failed(QStringLiteral("写入后读回的内容与要保存的内容不一致"), Disk::Replaced, backup);
-    return Result{true, {}, Disk::Replaced, {}};
+        return QStringLiteral("写入后读回的内容与要保存的内容不一致");
+    return {};
 }
 
 // An unnamed file in the folder (O_TMPFILE), or a named one where the file
@@ -154,7 +155,7 @@ int createTemporary(const QByteArray &target, QByteArray &name, bool &named)
 }
 
 // The usual save: a new file beside the target, moved over it.
-Result replace(const QString &path, const QByteArray &target, const struct stat *old, const ByteChain &bytes)
+Result replace(const QByteArray &target, const struct stat *old, const ByteChain &bytes)
 {
     QByteArray tempName;
     bool named = false;
@@ -174,13 +175,21 @@ Result replace(const QString &path, const QByteArray &target, const struct stat 
             return abandon(errno);
         named = true;
     }
-    if (!temp.closeChecked() || ::rename(tempName.constData(), target.constData()) != 0)
+    if (!temp.closeChecked())
+        return abandon(errno);
+    // The new bytes are read back before they take the old file's place.
+    const QString mismatch = readBackFailure(FsPath::decode(tempName), bytes);
+    if (!mismatch.isEmpty()) {
+        ::unlink(tempName.constData());
+        return failed(mismatch, untouchedState(target));
+    }
+    if (::rename(tempName.constData(), target.constData()) != 0)
         return abandon(errno);
     // The new name is durable once the folder is; the swap is done either way.
     const Descriptor folder(::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.fd >= 0)
         ::fsync(folder.fd);
-    return checkWritten(path, bytes);
+    return Result{true, {}, Disk::Replaced, {}};
 }
 
 bool writeInto(const QByteArray &target, const ByteChain &bytes)
@@ -214,19 +223,17 @@ Result rewriteInPlace(const QString &path, const QByteArray &target, const ByteC
         ::unlink(backup.constData());
         return failed(QStringLiteral("备份副本读回的内容不一致"), Disk::Unchanged);
     }
-    if (!writeInto(target, bytes)) {
-        const QString reason = systemReason();
-        // Put the old bytes back; the backup goes only once they read back.
-        if (writeInto(target, ByteChain(*oldBytes)) && readWholeFile(path) == oldBytes) {
-            ::unlink(backup.constData());
-            return failed(reason, Disk::Unchanged);
-        }
-        return failed(reason, Disk::Damaged, backupPath);
-    }
-    Result result = checkWritten(path, bytes, backupPath);
-    if (result.ok)
+    const QString reason = writeInto(target, bytes) ? readBackFailure(path, bytes) : systemReason();
+    if (reason.isEmpty()) {
         ::unlink(backup.constData());
-    return result;
+        return Result{true, {}, Disk::Replaced, {}};
+    }
+    // Put the old bytes back; the backup goes only once they read back.
+    if (writeInto(target, ByteChain(*oldBytes)) && readWholeFile(path) == oldBytes) {
+        ::unlink(backup.constData());
+        return failed(reason, Disk::Unchanged);
+    }
+    return failed(reason, Disk::Damaged, backupPath);
 }
 
 } // namespace
@@ -250,7 +257,7 @@ Result write(const QString &path, const ByteChain &bytes)
     if (::stat(target.constData(), &old) != 0) {
         if (errno != ENOENT)
             return failed(systemReason(), Disk::Unchanged);
-        return replace(path, target, nullptr, bytes);
+        return replace(target, nullptr, bytes);
     }
     if (!S_ISREG(old.st_mode))
         return failed(notRegularReason(), Disk::Unchanged);
@@ -259,7 +266,7 @@ Result write(const QString &path, const ByteChain &bytes)
         return failed(systemReason(), Disk::Unchanged);
     if (old.st_nlink > 1)
         return rewriteInPlace(path, target, bytes);
-    return replace(path, target, &old, bytes);
+    return replace(target, &old, bytes);
 }
 
 // Retries interrupted and partial writes; a write that makes no progress

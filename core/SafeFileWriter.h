@@ -7,8 +7,8 @@
 
 // Replaces a file without ever destroying the old one first: the bytes go to
 // a temporary file beside it, which takes the old file's owner, group, mode
-// (setgid included), extended attributes and ACL, and is moved over the
-// target in one step; the result is read back and compared. A file with
+// (setgid included), extended attributes and ACL, is read back and compared,
+// and only then is moved over the target in one step. A file with
 // more than one hard link keeps its inode (and so its links): a verified
 // backup copy goes beside it, the new bytes are written into the file, and
 // the backup is removed once they read back right.
@@ -20,7 +20,7 @@ namespace SafeFileWriter {
 enum class Disk {
     Unchanged, // the old file is there, exactly as it was
     Absent,    // there is no file at the target, and none was written
-    Replaced,  // the new bytes are in place, but the check after writing failed
+    Replaced,  // the new bytes are in place (a write that succeeded)
     Damaged,   // the file holds neither; the old bytes are in the backup file
 };
 

@@ -62,7 +62,9 @@ void FindBar::createControls()
     m_wholeWordBox = makeOption(QStringLiteral("全字匹配"), this);
     m_regexBox = makeOption(QStringLiteral("正则表达式"), this);
     m_countLabel = new QLabel(this);
-    m_countLabel->setAccessibleName(QStringLiteral("查找结果计数"));
+    // Named by the count itself: a label with a fixed name hides its text
+    // from a screen reader, and Qt announces only changes of its name.
+    m_countLabel->setAccessibleDescription(QStringLiteral("查找结果计数"));
     m_countLabel->setMinimumWidth(m_countLabel->fontMetrics().horizontalAdvance(QStringLiteral("第 999 处，共 999 处")));
     m_closeButton = new QToolButton(this);
     m_closeButton->setText(QStringLiteral("×"));

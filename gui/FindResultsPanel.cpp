@@ -15,7 +15,8 @@ FindResultsPanel::FindResultsPanel(ItemModel &items, QWidget *parent)
 {
     setAccessibleName(QStringLiteral("查找结果面板"));
     m_summary = new QLabel(this);
-    m_summary->setAccessibleName(QStringLiteral("查找结果统计"));
+    // Named by the totals themselves, as the find bar's count.
+    m_summary->setAccessibleDescription(QStringLiteral("查找结果统计"));
     m_closeButton = new QToolButton(this);
     m_closeButton->setText(QStringLiteral("×"));
     m_closeButton->setAutoRaise(true);

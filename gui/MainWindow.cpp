@@ -1,5 +1,6 @@
 #include "gui/MainWindow.h"
 
+#include "gui/AccessibleDocumentTabs.h"
 #include "gui/DocumentLayout.h"
 #include "gui/DocumentWindow.h"
 #include "gui/FileDropFilter.h"
@@ -16,6 +17,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -23,6 +25,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -45,6 +48,7 @@ MainWindow::MainWindow(AppPrompts prompts, QSettings &settings, RecoveryStore *r
     , m_recovery(recovery)
 {
     Q_INIT_RESOURCE(resources); // the pictures live in a static library
+    AccessibleDocumentTabs::install();
     setWindowTitle(QStringLiteral("KvelEditor"));
     createActions();
     createCentralArea();
@@ -83,9 +87,15 @@ MainWindow::~MainWindow()
 {
     // The area and the documents outlive this part of the window while the
     // base class deletes them; nothing of theirs may call back in here.
+    // Closed windows not yet deleted count too.
     m_mdiArea->disconnect(this);
-    for (DocumentWindow *window : documentWindows())
+    for (QMdiSubWindow *sub : m_mdiArea->findChildren<QMdiSubWindow *>())
+        sub->disconnect(this);
+    for (DocumentWindow *window : m_mdiArea->findChildren<DocumentWindow *>()) {
         window->document().disconnect(this);
+        window->document().diskWatcher().disconnect(this);
+        window->model().disconnect(this);
+    }
 }
 
 // Files dropped anywhere open as on the strip: drags that find no taker
@@ -98,6 +108,7 @@ void MainWindow::acceptFileDrops()
     connect(m_fileDrops, &FileDropFilter::filesDropped, this, &MainWindow::openFiles);
     m_fileDrops->watch(this);
     m_fileDrops->watch(m_toolbar->searchBox());
+    m_toolbar->searchBox()->installEventFilter(this);
 }
 
 void MainWindow::createActions()
@@ -141,11 +152,15 @@ void MainWindow::createActions()
     a.saveAll = make(QStringLiteral("保存所有(&S)"), K(), &MainWindow::saveAllDocuments);
     a.viewer = make(QStringLiteral("查看器(&V)"), K(Qt::Key_F4), [] {});
     a.viewer->setVisible(false);
-    a.showToolbar = make(QStringLiteral("工具栏"), K(), &MainWindow::toggleToolbar);
+    a.showToolbar = make(QStringLiteral("工具栏(&T)"), K(), &MainWindow::toggleToolbar);
     a.showToolbar->setCheckable(true);
     a.showToolbar->setChecked(true);
 
-    a.about = make(QStringLiteral("关于 KvelEditor"), K(Qt::Key_F1), &MainWindow::showAbout);
+    a.about = make(QStringLiteral("关于 KvelEditor(&A)"), K(Qt::Key_F1), &MainWindow::showAbout);
+
+    // Not in a menu: the toolbar's search box, from wherever the focus is.
+    a.focusItemSearch = make(QStringLiteral("查找项"), K(Qt::CTRL | Qt::Key_E), &MainWindow::focusItemSearch);
+    addAction(a.focusItemSearch);
 }
 
 void MainWindow::createMenus()
@@ -157,6 +172,7 @@ void MainWindow::createMenus()
     m_fileMenu->addAction(a.clearRecentFiles); // the recent files go above it
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(a.exit);
+    m_fileMenu->setToolTipsVisible(true); // the whole path of a recent file
     connect(m_fileMenu, &QMenu::aboutToShow, this, &MainWindow::refreshRecentFiles);
     refreshRecentFiles();
 
@@ -176,6 +192,7 @@ void MainWindow::createMenus()
     m_windowMenu->addSeparator();
     m_windowMenu->addActions({a.viewer, a.showToolbar});
     connect(m_windowMenu, &QMenu::aboutToShow, this, &MainWindow::refreshWindowList);
+    m_windowMenu->setToolTipsVisible(true);
 
     m_helpMenu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     m_helpMenu->addAction(a.about);
@@ -201,10 +218,12 @@ void MainWindow::createCentralArea()
     connect(m_toolbar, &ToolbarStrip::filesDropped, this, &MainWindow::openFiles);
 }
 
-// The captions of the open documents below the Window menu's items; the
-// active one is checked and choosing one activates it.
+// The captions of the open documents below the Window menu's items, as
+// their tabs show them; the active one is checked and choosing one
+// activates it.
 void MainWindow::refreshWindowList()
 {
+    refreshCaptions();
     qDeleteAll(m_windowListActions);
     m_windowListActions.clear();
     const QList<QMdiSubWindow *> subs = openSubWindows();
@@ -217,6 +236,8 @@ void MainWindow::refreshWindowList()
         // Only 1 to 9 are keys: "&10" would share the 1 with the first.
         const QString number = i < 9 ? u'&' + QString::number(i + 1) : QString::number(i + 1);
         QAction *action = m_windowMenu->addAction(number + u' ' + sub->windowTitle());
+        if (auto *window = qobject_cast<DocumentWindow *>(sub->widget()))
+            action->setToolTip(fileToolTip(*window));
         action->setCheckable(true);
         action->setChecked(sub == current);
         connect(action, &QAction::triggered, this, [this, sub] { m_mdiArea->setActiveSubWindow(sub); });
@@ -224,7 +245,7 @@ void MainWindow::refreshWindowList()
     }
 }
 
-// The recent files, newest first, numbered, above 清除列表; the status tip
+// The recent files, newest first, numbered, above 清除列表; the tool tip
 // holds the whole path.
 void MainWindow::refreshRecentFiles()
 {
@@ -234,7 +255,7 @@ void MainWindow::refreshRecentFiles()
     for (int i = 0; i < paths.size(); ++i) {
         const QString path = paths[i];
         auto *action = new QAction(RecentFiles::menuText(i, path), m_fileMenu);
-        action->setStatusTip(path);
+        action->setToolTip(path);
         connect(action, &QAction::triggered, this, [this, path] { openRecentFile(path); });
         m_fileMenu->insertAction(m_actions.clearRecentFiles, action);
         m_recentFileActions << action;
@@ -297,8 +318,10 @@ DocumentWindow *MainWindow::createDocumentWindow()
     for (QWidget *textBox : {static_cast<QWidget *>(window->renameBox()), window->editor()->viewport(),
                              static_cast<QWidget *>(window->editor()),
                              static_cast<QWidget *>(window->findBar()->findField()),
-                             static_cast<QWidget *>(window->findBar()->replaceField())})
+                             static_cast<QWidget *>(window->findBar()->replaceField())}) {
         m_fileDrops->watch(textBox);
+        textBox->installEventFilter(this);
+    }
     // A save or a load may give the document a path.
     connect(&window->document(), &KvelDocument::captionChanged, this, &MainWindow::updateDocumentActions);
     connect(&window->document(), &KvelDocument::fileLoaded, this, &MainWindow::rememberRecentFile);
@@ -307,15 +330,11 @@ DocumentWindow *MainWindow::createDocumentWindow()
             [this, window](const QString &path) { tellOthersOfSave(window, path); });
     QMdiSubWindow *sub =
         m_mdiArea->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    // The tab and 窗口's list show the sub-window's title, where an "&"
-    // would mark a key: it holds the caption with each "&" doubled.
-    const auto showCaption = [sub](const QString &caption) { sub->setWindowTitle(withLiteralAmpersands(caption)); };
-    connect(&window->document(), &KvelDocument::captionChanged, sub, showCaption);
-    showCaption(window->document().caption());
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->showMaximized();
     m_mdiArea->setActiveSubWindow(sub);
     window->setFocus();
+    followCaption(*window, sub);
     return window;
 }
 
@@ -329,6 +348,91 @@ void MainWindow::tellOthersOfSave(DocumentWindow *saver, const QString &path)
         if (other != saver && !otherPath.isEmpty() && QFileInfo(otherPath).canonicalFilePath() == file)
             other->document().noteSavedElsewhere();
     }
+}
+
+// Everything that may change how a document is shown: its caption and its
+// unsaved edits (marked or cleared by an edit, a load, a save, a reload
+// after a change on disk), shown at once, and documents that close, once
+// they are gone.
+void MainWindow::followCaption(DocumentWindow &window, QMdiSubWindow *sub)
+{
+    KvelDocument &document = window.document();
+    connect(&document, &KvelDocument::captionChanged, this, &MainWindow::refreshCaptions);
+    connect(&document, &KvelDocument::modifiedChanged, this, &MainWindow::refreshCaptions);
+    connect(&document.diskWatcher(), &DiskWatcher::changedOnDisk, this, &MainWindow::refreshCaptions);
+    connect(sub, &QObject::destroyed, this, &MainWindow::captionsChanged);
+    // The title at once; the tab's name and tool tip once the tab bar has
+    // made its tab.
+    refreshCaptions();
+    captionsChanged();
+}
+
+void MainWindow::captionsChanged()
+{
+    if (m_captionsPending)
+        return;
+    m_captionsPending = true;
+    QMetaObject::invokeMethod(this, &MainWindow::refreshCaptions, Qt::QueuedConnection);
+}
+
+// Each tab (and so 窗口's list) shows the document's caption told apart from
+// the other documents', with " *" while it has unsaved edits; its tool tip
+// is the file's whole path. The caption itself stays the document's: the
+// save question and the save dialog use it.
+void MainWindow::refreshCaptions()
+{
+    m_captionsPending = false;
+    QTabBar *tabs = m_mdiArea->findChild<QTabBar *>();
+    const QList<QMdiSubWindow *> subs = openSubWindows();
+    for (int i = 0; i < subs.size(); ++i) {
+        auto *window = qobject_cast<DocumentWindow *>(subs[i]->widget());
+        if (!window)
+            continue;
+        const QString caption = distinctCaption(*window);
+        const bool unsaved = window->document().isModified();
+        // The tab and 窗口's list show the sub-window's title, where an "&"
+        // would mark a key: each "&" of the caption is doubled there.
+        const QString title = withLiteralAmpersands(caption);
+        subs[i]->setWindowTitle(unsaved ? title + QStringLiteral(" *") : title);
+        if (tabs && i < tabs->count()) {
+            tabs->setTabToolTip(i, fileToolTip(*window));
+            tabs->setAccessibleTabName(i, unsaved ? caption + QStringLiteral("（有未保存的修改）") : caption);
+        }
+    }
+}
+
+// The caption, and when another open document has the same one, the name of
+// its folder, then its place among those in the same folder.
+QString MainWindow::distinctCaption(DocumentWindow &window) const
+{
+    const auto folderOf = [](DocumentWindow *w) {
+        const QString &path = w->document().path();
+        return path.isEmpty() ? QString() : QFileInfo(QFileInfo(path).path()).fileName();
+    };
+    const QString caption = window.document().caption();
+    const QString folder = folderOf(&window);
+    bool shared = false;
+    int place = 0, sameFolder = 0;
+    for (DocumentWindow *other : documentWindows()) {
+        if (other->document().caption() != caption)
+            continue;
+        shared = shared || other != &window;
+        if (folderOf(other) != folder)
+            continue;
+        ++sameFolder;
+        if (other == &window)
+            place = sameFolder;
+    }
+    if (!shared)
+        return caption;
+    QString shown = folder.isEmpty() ? caption : caption + QStringLiteral(" — ") + folder;
+    return sameFolder > 1 ? shown + QStringLiteral(" (%1)").arg(place) : shown;
+}
+
+QString MainWindow::fileToolTip(DocumentWindow &window)
+{
+    const KvelDocument &document = window.document();
+    return document.path().isEmpty() ? document.caption() + QStringLiteral("（从未保存）") : document.path();
 }
 
 // Reloading needs a file: the command is offered only for a document with
@@ -360,6 +464,18 @@ void MainWindow::activeDocumentShown()
     updateUndoAction();
     if (DocumentWindow *window = activeDocumentWindow())
         window->document().checkFileOnDisk();
+}
+
+// Text fields take Ctrl+E as "end of line" on some desktops; in this window
+// it reaches the item search box from everywhere.
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride
+        && static_cast<QKeyEvent *>(event)->keyCombination() == m_actions.focusItemSearch->shortcut()[0]) {
+        event->ignore();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // Coming back from another application: the active document's file may
@@ -650,6 +766,17 @@ void MainWindow::setToolbarShown(bool shown)
 {
     m_toolbar->setVisible(shown);
     m_actions.showToolbar->setChecked(shown);
+}
+
+// Ctrl+E: the caret in the item search box with its text selected, so that
+// typing replaces it; a hidden toolbar comes back for it.
+void MainWindow::focusItemSearch()
+{
+    if (!m_toolbar->isVisibleTo(this))
+        setToolbarShown(true);
+    QLineEdit *box = m_toolbar->searchBox();
+    box->setFocus(Qt::ShortcutFocusReason);
+    box->selectAll();
 }
 
 void MainWindow::showAbout()

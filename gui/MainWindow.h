@@ -51,6 +51,7 @@ public:
         QAction *viewer = nullptr;
         QAction *showToolbar = nullptr;
         QAction *about = nullptr;
+        QAction *focusItemSearch = nullptr; // Ctrl+E, in no menu
     };
 
     // The settings must outlive the window. With a recovery store every
@@ -84,6 +85,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private Q_SLOTS:
     void openWithDialog();
@@ -106,6 +108,7 @@ private Q_SLOTS:
     void saveAllDocuments();
     void toggleToolbar();
     void showAbout();
+    void focusItemSearch();
     void openRecentFile(const QString &path);
     void rememberRecentFile(const QString &path);
     void tellOthersOfSave(DocumentWindow *saver, const QString &path);
@@ -119,6 +122,11 @@ private:
     QList<QMdiSubWindow *> openSubWindows() const;
     void acceptFileDrops();
     void refreshWindowList();
+    void followCaption(DocumentWindow &window, QMdiSubWindow *sub);
+    void captionsChanged();
+    void refreshCaptions();
+    QString distinctCaption(DocumentWindow &window) const;
+    static QString fileToolTip(DocumentWindow &window);
     void refreshRecentFiles();
     void updateDocumentActions();
     DocumentWindow *windowWithCurrentItem();
@@ -145,6 +153,7 @@ private:
     FileDropFilter *m_fileDrops = nullptr;
     QMdiArea *m_mdiArea = nullptr;
     int m_untitledCount = 0;
+    bool m_captionsPending = false;
     QList<QAction *> m_windowListActions;
     QList<QAction *> m_recentFileActions;
 };

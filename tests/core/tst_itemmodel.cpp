@@ -218,6 +218,43 @@ private Q_SLOTS:
         QCOMPARE(tk.beeps, found >= 0 ? 0 : 1);
     }
 
+    // F3 past the last match beeps and stays; the same search pressed again
+    // starts over at the first item. Each step: the search (or "@n" to make
+    // item n current) and the current item after it, "beep" when refused.
+    void searchPastTheLastMatchStartsOverOnTheNextPress_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("beep, then the first match")
+            << QStringList{"a", "a", "a"} << QStringList{"3 beep", "0", "3"};
+        QTest::newRow("no match anywhere beeps every time")
+            << QStringList{"zz", "zz", "zz"} << QStringList{"3 beep", "3 beep", "3 beep"};
+        QTest::newRow("another search in between beeps again")
+            << QStringList{"a", "b", "a", "a"} << QStringList{"3 beep", "3 beep", "3 beep", "0"};
+        QTest::newRow("another current item in between")
+            << QStringList{"a", "@2", "a", "a"} << QStringList{"3 beep", "2", "3", "3 beep"};
+    }
+    void searchPastTheLastMatchStartsOverOnTheNextPress()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, after);
+        FakePrompts tk;
+        ItemModel m(tk);
+        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
+        fill(m, {QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("x"), QStringLiteral("a2"),
+                 QStringLiteral("y")},
+             3);
+        for (int i = 0; i < steps.size(); ++i) {
+            tk.beeps = 0;
+            if (steps[i].startsWith(u'@'))
+                m.setCurrentPosition(steps[i].mid(1).toInt());
+            else
+                m.findNext(steps[i]);
+            const QString seen = QString::number(m.currentPosition()) + (tk.beeps ? QStringLiteral(" beep") : QString());
+            QCOMPARE(seen, after[i]);
+        }
+    }
+
     void renameFollowsTheBoxRules_data()
     {
         QTest::addColumn<QString>("box");

@@ -3,7 +3,9 @@
  *
  *   KVEL_FAULT_CALL  open | write | fsync | link | rename | close
  *   KVEL_FAULT_NTH   which call of that kind, counted from 1 after arming
- *   KVEL_FAULT_MODE  error (default: the call fails with ENOSPC) | kill
+ *   KVEL_FAULT_MODE  error (default: the call fails with ENOSPC) | kill |
+ *                    flip (write only: the bytes reach the file with the
+ *                    middle one changed, and the call reports success)
  *   KVEL_FAULT_SHORT every write to a file opened for writing writes at most
  *                    this many bytes, as a kernel may (0: whole writes)
  *
@@ -31,6 +33,7 @@ static int counts[KINDS];
 static int target_kind = -1;
 static int target_nth;
 static int kill_mode;
+static int flip_mode;
 static size_t short_writes;
 
 #define MAX_FD 4096
@@ -48,6 +51,7 @@ void kvel_fault_arm(void)
             target_kind = k;
     target_nth = nth ? atoi(nth) : 0;
     kill_mode = mode && strcmp(mode, "kill") == 0;
+    flip_mode = mode && strcmp(mode, "flip") == 0;
     const char *shortest = getenv("KVEL_FAULT_SHORT");
     short_writes = shortest ? (size_t)atoi(shortest) : 0;
     armed = 1;
@@ -129,10 +133,38 @@ static size_t shortened(int fd, size_t n)
     return armed && short_writes > 0 && is_writing(fd) && n > short_writes ? short_writes : n;
 }
 
+/* Writes a copy of the bytes with the middle one inverted, as a disk or a
+ * driver that corrupts data silently would. */
+static ssize_t write_flipped(int fd, const struct iovec *iov, int count)
+{
+    size_t total = 0;
+    for (int i = 0; i < count; ++i)
+        total += iov[i].iov_len;
+    unsigned char *copy = malloc(total ? total : 1);
+    if (!copy) {
+        errno = ENOMEM;
+        return -1;
+    }
+    size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+        memcpy(copy + at, iov[i].iov_base, iov[i].iov_len);
+        at += iov[i].iov_len;
+    }
+    if (total > 0)
+        copy[total / 2] ^= 0xff;
+    const ssize_t written = REAL(write)(fd, copy, shortened(fd, total));
+    free(copy);
+    return written;
+}
+
 ssize_t write(int fd, const void *buf, size_t n)
 {
-    if (is_writing(fd) && hit(WRITE))
-        return -1;
+    if (is_writing(fd) && hit(WRITE)) {
+        if (!flip_mode)
+            return -1;
+        const struct iovec whole = {(void *)buf, n};
+        return write_flipped(fd, &whole, 1);
+    }
     return REAL(write)(fd, buf, shortened(fd, n));
 }
 
@@ -140,7 +172,7 @@ ssize_t write(int fd, const void *buf, size_t n)
 ssize_t writev(int fd, const struct iovec *iov, int count)
 {
     if (is_writing(fd) && hit(WRITE))
-        return -1;
+        return flip_mode ? write_flipped(fd, iov, count) : -1;
     if (count > 0 && shortened(fd, SIZE_MAX) != SIZE_MAX)
         return REAL(write)(fd, iov[0].iov_base, shortened(fd, iov[0].iov_len));
     return REAL(writev)(fd, iov, count);

@@ -11,7 +11,8 @@
 
 namespace {
 
-// Prints the title of every message; there is no dialog to answer.
+// Prints the title and the text of every message; there is no dialog to
+// answer.
 class PrintingPrompts final : public MessagePrompt,
                               public Beeper,
                               public Clock,
@@ -19,9 +20,10 @@ class PrintingPrompts final : public MessagePrompt,
                               public FileChangedPrompt
 {
 public:
-    MessageAnswer showMessage(const QString &, MessageStyle, const QString &title) override
+    MessageAnswer showMessage(const QString &text, MessageStyle, const QString &title) override
     {
         std::printf("message %s\n", qPrintable(title));
+        std::printf("text %s\n", qPrintable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" / "))));
         return MessageAnswer::Ok;
     }
     void beep() override {}

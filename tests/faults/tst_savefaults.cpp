@@ -27,6 +27,7 @@ struct Run {
     bool exitedNormally = false;
     int result = -1;
     QStringList messages;
+    QStringList texts; // of the messages, line breaks as " / "
     QMap<QString, int> counts;
 };
 
@@ -62,6 +63,8 @@ Run runDriver(const QStringList &prefix, const QStringList &args, const QProcess
             run.result = parts.value(1).toInt();
         else if (parts.value(0) == QStringLiteral("message"))
             run.messages << parts.value(1);
+        else if (parts.value(0) == QStringLiteral("text"))
+            run.texts << line.mid(5);
         else if (parts.value(0) == QStringLiteral("count"))
             run.counts[parts.value(1)] = parts.value(2).toInt();
     }
@@ -394,6 +397,40 @@ private Q_SLOTS:
         QCOMPARE(readAll(ws.doc()), oldFile());
         QCOMPARE(statOf(link).st_ino, statOf(ws.doc()).st_ino);
         QCOMPARE(ws.filesBesideTheDocument(), (QStringList{"doc.kvel", "other-name.kvel"}));
+    }
+
+    // A write that reports success but puts other bytes on disk: the read-back
+    // catches it before the old file is touched.
+    void bytesThatReadBackDifferentlyKeepTheOldFile_data()
+    {
+        QTest::addColumn<bool>("hardLinked");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a new file beside the old") << false << 1 << "写入后读回的内容与要保存的内容不一致";
+        QTest::newRow("in place, the backup copy") << true << 1 << "备份副本读回的内容不一致";
+        QTest::newRow("in place, the new bytes") << true << 2 << "写入后读回的内容与要保存的内容不一致";
+    }
+    void bytesThatReadBackDifferentlyKeepTheOldFile()
+    {
+        QFETCH(bool, hardLinked);
+        QFETCH(int, nth);
+        QFETCH(QString, reason);
+        Workspace ws;
+        writeAll(ws.doc(), oldFile());
+        QStringList beside{QStringLiteral("doc.kvel")};
+        if (hardLinked) {
+            const QString link = ws.docs.filePath(QStringLiteral("other-name.kvel"));
+            QVERIFY(::link(QFile::encodeName(ws.doc()).constData(), QFile::encodeName(link).constData()) == 0);
+            beside << QStringLiteral("other-name.kvel");
+        }
+        const Run run = runDriver({}, {ws.doc(), ws.expected()}, shimEnvironment("write", nth, "flip"));
+        QVERIFY(run.exitedNormally);
+        QCOMPARE(run.result, 1);
+        QCOMPARE(run.messages, QStringList{QStringLiteral("保存失败")});
+        QVERIFY2(run.texts[0].contains(reason), qPrintable(run.texts[0]));
+        QVERIFY2(run.texts[0].contains(QStringLiteral("磁盘上原有的文件没有改动")), qPrintable(run.texts[0]));
+        QCOMPARE(readAll(ws.doc()), oldFile());
+        QCOMPARE(ws.filesBesideTheDocument(), beside);
     }
 };
 

@@ -1,11 +1,15 @@
 #include "gui/ItemEditor.h"
 #include "gui/DocumentWindow.h"
+#include "gui/FlatBorder.h"
 #include "support/FakePrompts.h"
+#include "support/TestFiles.h"
 
 #include <QClipboard>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -226,6 +230,56 @@ private Q_SLOTS:
         QCOMPARE(tk.messages[0].title, QStringLiteral("保存文件"));
     }
 
+    // Scrolled away from the caret, an item comes back where it was left.
+    void eachItemKeepsItsScrollPosition()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.resize(600, 400);
+        w.show();
+        QStringList lines;
+        for (int i = 0; i < 300; ++i)
+            lines << QStringLiteral("line %1 ").arg(i) + QString(300, u'x');
+        w.model().addItem(QStringLiteral("long"), lines.join(QStringLiteral("\r\n")));
+        QScrollBar *down = w.editor()->verticalScrollBar();
+        QScrollBar *across = w.editor()->horizontalScrollBar();
+        QVERIFY(down->maximum() > 150);
+        QVERIFY(across->maximum() > 150);
+        down->setValue(150); // the caret stays at the top, out of sight
+        across->setValue(120);
+        w.model().setCurrentPosition(0);
+        QCOMPARE(down->value(), 0);
+        w.model().setCurrentPosition(1);
+        QCOMPARE(down->value(), 150);
+        QCOMPARE(across->value(), 120);
+        QCOMPARE(w.editor()->textCursor().position(), 0);
+    }
+
+    // The list's themed sunken frame is painted over flat, in the list's own
+    // background colour.
+    void theItemListIsFramedFlatInItsOwnColour()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.resize(600, 400);
+        w.show();
+        QListView *list = w.itemList();
+        const QColor base = list->palette().color(QPalette::Base);
+        QCOMPARE(base, QColor(Qt::white));
+        const QImage shot = list->grab().toImage();
+        QStringList off;
+        for (int x = 0; x < shot.width(); ++x)
+            for (int y : {0, shot.height() - 1})
+                if (shot.pixelColor(x, y) != base)
+                    off << QStringLiteral("(%1,%2)").arg(x).arg(y);
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x : {0, shot.width() - 1})
+                if (shot.pixelColor(x, y) != base)
+                    off << QStringLiteral("(%1,%2)").arg(x).arg(y);
+        QVERIFY2(off.isEmpty(), qPrintable(off.mid(0, 8).join(u' ')));
+        QCOMPARE(FlatBorder::of(list)->colour(), base);
+    }
+
     void aNewLineInAnEditedItemUsesItsStyle()
     {
         FakePrompts tk;
@@ -234,6 +288,35 @@ private Q_SLOTS:
         w.editor()->moveCursor(QTextCursor::End);
         QTest::keyClick(w.editor(), Qt::Key_Return);
         QCOMPARE(w.model().text(1).text(), QStringLiteral("x\r\n"));
+    }
+
+    // A text loaded from a file stays a slice of the file's bytes until it is
+    // edited; Enter there types the text's own first break.
+    void enterInALoadedTextTypesItsFirstBreak_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("CRLF") << QStringLiteral("第一行\r\n第二行") << QStringLiteral("\r\n");
+        QTest::newRow("CR") << QStringLiteral("第一行\r第二行") << QStringLiteral("\r");
+        QTest::newRow("LF") << QStringLiteral("第一行\n第二行") << QStringLiteral("\n");
+        QTest::newRow("CR first, then CRLF") << QStringLiteral("一\r二\r\n三") << QStringLiteral("\r");
+        QTest::newRow("LF first, then CR") << QStringLiteral("一\n二\r三") << QStringLiteral("\n");
+        QTest::newRow("no break") << QStringLiteral("一行") << QStringLiteral("\r\n");
+    }
+    void enterInALoadedTextTypesItsFirstBreak()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("loaded.kvel"));
+        writeAll(path, kvelFixture({{QStringLiteral("item"), stored}}));
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        QVERIFY(w.document().load(path));
+        QVERIFY(w.model().text(0).storedSlice()); // the file's bytes, not a string
+        w.editor()->moveCursor(QTextCursor::End);
+        QTest::keyClick(w.editor(), Qt::Key_Return);
+        QCOMPARE(w.model().text(0).text(), stored + typed);
     }
 
     void eachItemKeepsItsCaret()

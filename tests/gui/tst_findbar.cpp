@@ -8,6 +8,7 @@
 #include "support/FakePrompts.h"
 #include "support/TestFiles.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -493,11 +494,33 @@ private Q_SLOTS:
         const QList<QWidget *> controls = {
             bar->findField(),   bar->replaceField(),  bar->caseBox(),          bar->wholeWordBox(),
             bar->regexBox(),    bar->previousButton(), bar->nextButton(),      bar->replaceButton(),
-            bar->replaceAllButton(), bar->closeButton(), bar->countLabel(),    panel->summaryLabel(),
-            panel->list(),      panel->closeButton(),
+            bar->replaceAllButton(), bar->closeButton(), panel->list(), panel->closeButton(),
         };
         for (const QWidget *control : controls)
             QVERIFY2(!control->accessibleName().isEmpty(), control->metaObject()->className());
+    }
+
+    // The count and the totals are read as what they say, also after they
+    // changed (a fixed name would hide them from a screen reader).
+    void countsAreReadAsTheirText()
+    {
+        DocumentWindow *doc = open(breakItems());
+        doc->model().setCurrentPosition(1); // "foo" twice
+        doc->editor()->setFocus();
+        const FindBar *bar = doc->findBar();
+        const FindResultsPanel *panel = doc->resultsPanel();
+        press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        type(QStringLiteral("foo"));
+        waitForFindAll(doc);
+        QAccessibleInterface *count = QAccessible::queryAccessibleInterface(bar->countLabel());
+        QCOMPARE(count->text(QAccessible::Name), QStringLiteral("第 1 处，共 2 处"));
+        press(Qt::Key_Return);
+        QCOMPARE(count->text(QAccessible::Name), QStringLiteral("第 2 处，共 2 处"));
+        QCOMPARE(count->text(QAccessible::Description), QStringLiteral("查找结果计数"));
+        QAccessibleInterface *totals = QAccessible::queryAccessibleInterface(panel->summaryLabel());
+        QVERIFY(panel->summaryLabel()->text().endsWith(QStringLiteral(" 处")));
+        QCOMPARE(totals->text(QAccessible::Name), panel->summaryLabel()->text());
+        QCOMPARE(totals->text(QAccessible::Description), QStringLiteral("查找结果统计"));
     }
 };
 

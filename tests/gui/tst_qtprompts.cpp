@@ -1,6 +1,7 @@
 #include "gui/Translation.h"
 #include "gui/QtPrompts.h"
 #include "core/TextTransfer.h"
+#include "core/KvelDocument.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -256,6 +257,73 @@ private Q_SLOTS:
         answer({});
         prompts.askOpenPath(QStringLiteral("打开"));
         QCOMPARE(startedIn, (QStringList{second.path(), first.path(), first.path(), first.path(), second.path()}));
+    }
+
+    // A document saved through the real save dialog: the Kvel type adds
+    // ".kvel" to the name typed, 所有文件 keeps it as typed.
+    void theKvelTypeAddsItsExtension_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("Kvel 文件") << 0 << "notes.kvel";
+        QTest::newRow("所有文件") << 1 << "notes";
+    }
+    void theKvelTypeAddsItsExtension()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, saved);
+        QTemporaryDir dir;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->selectNameFilter(dialog->nameFilters().value(type));
+            dialog->selectFile(dir.filePath(QStringLiteral("notes")));
+            static_cast<QDialog *>(dialog)->accept(); // as the 保存 button does
+        });
+        QtPrompts prompts;
+        KvelDocument document({prompts, prompts, prompts, prompts, prompts});
+        QVERIFY(document.save());
+        QCOMPARE(document.path(), dir.filePath(saved));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{saved});
+    }
+
+    // Saving over a file asks once, with the editor's own question; the
+    // dialog's confirmation stays off.
+    void replacingAFileAsksOnce()
+    {
+        QTemporaryDir dir;
+        const QString taken = dir.filePath(QStringLiteral("taken.kvel"));
+        {
+            QFile file(taken);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("old bytes");
+        }
+        QStringList questions;
+        bool chosen = false;
+        QTimer answerer;
+        answerer.setInterval(10);
+        connect(&answerer, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                questions << box->text();
+                box->button(QMessageBox::Yes)->click();
+            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && !chosen) {
+                chosen = true;
+                dialog->selectFile(taken);
+                // Accepted outside this slot, so that the timer can answer
+                // what the accept itself may ask.
+                QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog *>(dialog)->accept(); });
+            }
+        });
+        answerer.start();
+        QtPrompts prompts;
+        KvelDocument document({prompts, prompts, prompts, prompts, prompts});
+        QVERIFY(document.save());
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions[0].startsWith(QStringLiteral("文件 \"") + taken + QStringLiteral("\" 已存在")),
+                 qPrintable(questions[0]));
+        QVERIFY(document.matchesFile(taken));
     }
 
     void clockTextEndsWithTheTime()

@@ -60,7 +60,7 @@ class TestWindowMemory : public QObject
     {
         QStringList paths;
         for (QAction *action : recentEntries())
-            paths << action->statusTip();
+            paths << action->toolTip();
         return paths;
     }
 
@@ -99,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(menu.indexOf(entries[0]) > menu.indexOf(w->actions().saveAs));
         QCOMPARE(menu.indexOf(w->actions().clearRecentFiles), menu.indexOf(entries[2]) + 1);
         QVERIFY(menu.indexOf(w->actions().exit) > menu.indexOf(w->actions().clearRecentFiles));
-        QCOMPARE(w->actions().clearRecentFiles->text(), QStringLiteral("清除列表"));
+        QCOMPARE(w->actions().clearRecentFiles->text(), QStringLiteral("清除列表(&C)"));
         QVERIFY(w->actions().clearRecentFiles->isEnabled());
 
         // A save puts its file first, and the untitled document, once saved, enters.
