@@ -2,6 +2,38 @@
 
 #include "core/KvelDocument.h"
 #include "core/RecoveryStore.h"
+#include "core/WholeFile.h"
+
+#include <QThreadPool>
+#include <atomic>
+
+namespace {
+
+// Files up to this size get their digests at once; larger ones on a worker.
+constexpr qint64 kDigestOnTheSpot = 1 << 20;
+// How soon a record written before the digests were ready is written again.
+constexpr int kDigestRetryMs = 100;
+
+} // namespace
+
+// Made by one thread and then only read: `done` hands the result over.
+struct RecoveryKeeper::FileDigestJob {
+    std::atomic<bool> done{false};
+    FileStamp stamp;
+    std::optional<RecoveryRecord::FileDigests> digests;
+
+    void run(const QString &path)
+    {
+        const FileStamp before = FileStamp::of(path);
+        const std::optional<QByteArray> bytes = readWholeFile(path);
+        // A file that changed while it was read is not the one loaded.
+        if (bytes && FileStamp::of(path) == before) {
+            stamp = before;
+            digests = RecoveryRecord::digestsOf(*bytes);
+        }
+        done.store(true, std::memory_order_release);
+    }
+};
 
 RecoveryKeeper::RecoveryKeeper(KvelDocument &document, RecoveryStore &store, QObject *parent)
     : QObject(parent)
@@ -17,7 +49,7 @@ RecoveryKeeper::RecoveryKeeper(KvelDocument &document, RecoveryStore &store, QOb
     connect(&document, &KvelDocument::fileLoaded, this, &RecoveryKeeper::becameClean);
     connect(&document, &KvelDocument::fileSaved, this, &RecoveryKeeper::becameClean);
     if (!document.path().isEmpty())
-        m_base = FileStamp::of(document.path());
+        learnFile(document.path());
 }
 
 RecoveryKeeper::~RecoveryKeeper()
@@ -42,8 +74,27 @@ void RecoveryKeeper::becameClean(const QString &path)
     m_timer.stop();
     m_dirty = false;
     m_document.model().takeNamesAsOrigins();
-    m_base = FileStamp::of(path);
+    learnFile(path);
     removeRecord();
+}
+
+void RecoveryKeeper::learnFile(const QString &path)
+{
+    m_base = FileStamp::of(path);
+    auto job = std::make_shared<FileDigestJob>();
+    m_digests = job;
+    if (m_base->size <= kDigestOnTheSpot)
+        job->run(path);
+    else
+        QThreadPool::globalInstance()->start([job, path] { job->run(path); });
+}
+
+const RecoveryRecord::FileDigests *RecoveryKeeper::digestsOfBase() const
+{
+    if (!m_digests || !m_digests->done.load(std::memory_order_acquire) || !m_digests->digests || !m_base
+        || m_digests->stamp != *m_base)
+        return nullptr;
+    return &*m_digests->digests;
 }
 
 std::optional<FileStamp> RecoveryKeeper::usableBase() const
@@ -66,7 +117,16 @@ bool RecoveryKeeper::writeNow()
         Q_EMIT writeFailed(m_store.error());
         return false;
     }
-    const QByteArray bytes = RecoveryRecord::encode(model, m_document.path(), m_document.caption(), usableBase());
+    const std::optional<FileStamp> base = usableBase();
+    const RecoveryRecord::FileDigests *digests = base ? digestsOfBase() : nullptr;
+    // Without the digests a later start judges the file by its stamp only:
+    // the record is written again as soon as they are there.
+    if (base && !digests && m_digests && !m_digests->done.load(std::memory_order_acquire))
+        QTimer::singleShot(kDigestRetryMs, this, [this] {
+            if (m_dirty && !m_timer.isActive())
+                writeNow();
+        });
+    const QByteArray bytes = RecoveryRecord::encode(model, m_document.path(), m_document.caption(), base, digests);
     if (!RecoveryStore::write(m_recordPath, bytes, &why)) {
         Q_EMIT writeFailed(why);
         return false;
@@ -80,6 +140,7 @@ void RecoveryKeeper::adopt(const RecoveryRecord::RecoveredDocument &recovered)
 {
     m_document.restore(recovered.path, recovered.caption, recovered.items, recovered.currentPosition);
     m_base.reset(); // the file is not what the document holds
+    m_digests.reset();
     m_dirty = true;
     writeNow();
 }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <memory>
 #include <optional>
 
 class KvelDocument;
@@ -55,6 +56,10 @@ private:
     void becameClean(const QString &path);
     void removeRecord();
     std::optional<FileStamp> usableBase() const;
+    void learnFile(const QString &path);
+    const RecoveryRecord::FileDigests *digestsOfBase() const;
+
+    struct FileDigestJob;
 
     KvelDocument &m_document;
     RecoveryStore &m_store;
@@ -63,4 +68,7 @@ private:
     bool m_hasRecord = false;
     bool m_dirty = false;
     std::optional<FileStamp> m_base; // the file every unedited item matches
+    // The digests of that file, for a later start to judge the file by its
+    // content; a large file's are made on a worker.
+    std::shared_ptr<FileDigestJob> m_digests;
 };

@@ -5,6 +5,7 @@
 #include "tool/StrictJson.h"
 #include "core/FsPath.h"
 #include "core/ItemNames.h"
+#include "core/RecoveryRecord.h"
 #include "core/WholeFile.h"
 
 #include <QJsonArray>
@@ -85,6 +86,8 @@ OptionTable optionsOf(const QString &command)
         return {{QStringLiteral("--json"), false}, {QStringLiteral("--dir"), true}, {QStringLiteral("--force"), false}};
     if (command == u"import")
         return {{QStringLiteral("--json"), true}, {QStringLiteral("--dir"), true}, {QStringLiteral("-o"), true}};
+    if (command == u"recover")
+        return {{QStringLiteral("-o"), true}};
     return {};
 }
 
@@ -108,6 +111,8 @@ QString KvelTool::usage()
         "  kvel import (--json JSON | --dir DIR) -o FILE\n"
         "                                      write a Kvel file from an export\n"
         "  kvel check FILE                     exit 0 when FILE is a valid Kvel file\n"
+        "  kvel recover RECORD -o FILE         the work in an editor's recovery record\n"
+        "                                      (also one set aside as damaged) as a Kvel file\n"
         "  kvel textconv FILE                  a readable form for git diff\n"
         "  kvel --help | --version\n"
         "Only a command's own options are options; \"--\" ends them, so a file or\n"
@@ -198,6 +203,8 @@ int KvelTool::dispatch(const QString &command, const Arguments &a)
         return importFile(fromDir, a.options.value(fromDir ? QStringLiteral("--dir") : QStringLiteral("--json")),
                           a.options.value(QStringLiteral("-o")));
     }
+    if (command == u"recover" && rest.size() == 1 && has("-o"))
+        return recover(rest[0], a.options.value(QStringLiteral("-o")));
     return wrongUsage(QStringLiteral("wrong arguments for \"%1\"").arg(command));
 }
 
@@ -328,5 +335,40 @@ int KvelTool::importFile(bool fromDir, const QString &source, const QString &tar
     why = KvelFileIO::write(target, *items);
     if (!why.isEmpty())
         return refuse(target, QStringLiteral("cannot save: ") + why);
+    return 0;
+}
+
+int KvelTool::recover(const QString &record, const QString &target)
+{
+    QString why;
+    const std::optional<QByteArray> bytes = readWholeFile(record, &why);
+    if (!bytes)
+        return refuse(record, QStringLiteral("cannot read: ") + why);
+    KvelFormat::Items items;
+    QString note;
+    RecoveryRecord::Decoded decoded = RecoveryRecord::decode(*bytes);
+    if (decoded.status == RecoveryRecord::Status::Ok) {
+        items = std::move(decoded.document.items);
+        if (!decoded.document.lostItems.isEmpty())
+            note = QStringLiteral("the texts of \"%1\" stood only in %2, which has changed or gone since; "
+                                  "they are not in the output")
+                       .arg(decoded.document.lostItems.join(QStringLiteral("\", \"")), decoded.document.path);
+    } else {
+        // A damaged record still gives every text that is whole in it.
+        items = RecoveryRecord::salvage(*bytes);
+        if (items.empty())
+            return refuse(record, QStringLiteral("not a recovery record, or one without a whole text: ") + decoded.problem);
+        note = QStringLiteral("a damaged record (%1); its %2 whole texts are in the output")
+                   .arg(decoded.problem)
+                   .arg(items.size());
+    }
+    why = ItemNames::problemWith(items);
+    if (!why.isEmpty())
+        return refuse(record, why);
+    why = KvelFileIO::write(target, items);
+    if (!why.isEmpty())
+        return refuse(target, QStringLiteral("cannot save: ") + why);
+    if (!note.isEmpty())
+        m_err.write("kvel: " + FsPath::encode(record) + ": " + note.toUtf8() + '\n');
     return 0;
 }

@@ -14,6 +14,8 @@
 #include <QtTest>
 #include <csignal>
 
+Q_DECLARE_METATYPE(KvelFormat::Items)
+
 namespace {
 
 using Items = KvelFormat::Items;
@@ -168,8 +170,6 @@ private Q_SLOTS:
         QTest::newRow("random bytes") << "random" << int(RecoveryRecord::Status::Foreign);
         QTest::newRow("a Kvel file, not a record") << "kvel" << int(RecoveryRecord::Status::Foreign);
         QTest::newRow("empty file") << "empty" << int(RecoveryRecord::Status::Foreign);
-        QTest::newRow("the file it refers to was rewritten") << "rewrite" << int(RecoveryRecord::Status::FileChanged);
-        QTest::newRow("the file it refers to was deleted") << "delete" << int(RecoveryRecord::Status::FileChanged);
         QTest::newRow("a name list that does not hold together") << "names" << int(RecoveryRecord::Status::Damaged);
     }
     void unusableRecordsAreSetAside()
@@ -198,12 +198,7 @@ private Q_SLOTS:
             bytes.clear();
         else if (damage == u"names")
             bytes.replace("a/b/c/d/e/", "a/b/c/d/a/");
-        if (damage == u"rewrite")
-            QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"a", "x"}})).ok);
-        else if (damage == u"delete")
-            QVERIFY(QFile::remove(path));
-        else
-            QVERIFY(RecoveryStore::write(record, bytes));
+        QVERIFY(RecoveryStore::write(record, bytes));
 
         const RecoveryStore::Loaded loaded = store.load(record);
         QCOMPARE(int(loaded.status), status);
@@ -233,17 +228,52 @@ private Q_SLOTS:
     }
 
     // A killed editor's record, found by the next start, gives back exactly
-    // what was typed.
+    // what was typed, whatever became of the file after the crash: the same
+    // bytes under a new stamp recover as before; a file another program
+    // rewrote gets the recovered items laid over its own; a file deleted or
+    // moved gives a document of what the record holds. Texts the record only
+    // referred to in a changed file are listed, never taken silently.
     void killedEditorIsRecovered_data()
     {
         QTest::addColumn<bool>("withFile");
-        QTest::newRow("untitled document") << false;
-        QTest::newRow("document with a path") << true;
+        QTest::addColumn<QString>("afterCrash");
+        QTest::addColumn<int>("fileState");
+        QTest::addColumn<Items>("want");
+        QTest::addColumn<QStringList>("lost");
+        const Items asTyped{{"a", "alpha\r\nsecond\r\n"},
+                            {"b", "beta\nunix\nadded\nline"},
+                            {"c2", "gamma\rold mac\r"},
+                            {"e", "混合\r\n一\r二\n"},
+                            {"new", "x\r\ny\rz\n"}};
+        const Items ownOnly{{"b", "beta\nunix\nadded\nline"}, {"new", "x\r\ny\rz\n"}};
+        const auto asRecorded = int(RecoveryRecord::FileState::AsRecorded);
+        QTest::newRow("untitled document")
+            << false << "" << asRecorded
+            << Items{{"Default", "DefaultText\r\n打字\r\n第二行"}, {"混合", "一\r\n二\r三\n四\r\n"}, {"空", ""}}
+            << QStringList{};
+        QTest::newRow("file as it was") << true << "" << asRecorded << asTyped << QStringList{};
+        QTest::newRow("file touched, same bytes") << true << "touch" << asRecorded << asTyped << QStringList{};
+        QTest::newRow("file rewritten by another program")
+            << true << "rewrite" << int(RecoveryRecord::FileState::Changed)
+            << Items{{"a", "a from elsewhere"},
+                     {"b", "beta\nunix\nadded\nline"},
+                     {"c2", "gamma\rold mac\r"},
+                     {"d", "delta"},
+                     {"z", "zeta"},
+                     {"new", "x\r\ny\rz\n"}}
+            << QStringList{"a", "e"};
+        QTest::newRow("file deleted") << true << "delete" << int(RecoveryRecord::FileState::Gone) << ownOnly
+                                      << QStringList{"a", "c2", "e"};
+        QTest::newRow("file moved") << true << "move" << int(RecoveryRecord::FileState::Gone) << ownOnly
+                                    << QStringList{"a", "c2", "e"};
     }
     void killedEditorIsRecovered()
     {
         QFETCH(bool, withFile);
-        FakePrompts tk;
+        QFETCH(QString, afterCrash);
+        QFETCH(int, fileState);
+        QFETCH(Items, want);
+        QFETCH(QStringList, lost);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("recovery"));
         const QString path = withFile ? writeKvel(dir.path(), sampleItems()) : QString();
@@ -259,32 +289,41 @@ private Q_SLOTS:
         QVERIFY(child.waitForFinished());
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
+        if (afterCrash == u"touch") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+        } else if (afterCrash == u"rewrite") {
+            const Items other{{"a", "a from elsewhere"}, {"b", "beta\nunix\n"}, {"c", "gamma\rold mac\r"},
+                              {"d", "delta"}, {"z", "zeta"}};
+            QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(other)).ok);
+        } else if (afterCrash == u"delete") {
+            QVERIFY(QFile::remove(path));
+        } else if (afterCrash == u"move") {
+            QVERIFY(QFile::rename(path, dir.filePath(QStringLiteral("elsewhere.kvel"))));
+        }
+
         RecoveryStore next(folder);
+        const QStringList locksAtStart = QDir(folder).entryList({"*.lock"}, QDir::Files);
         const QStringList stale = next.staleRecords();
         QCOMPARE(stale.size(), 1);
         const RecoveryStore::Loaded loaded = next.load(stale.first());
         QCOMPARE(loaded.status, RecoveryRecord::Status::Ok);
-        const KvelFormat::Parsed expected = KvelFormat::parse(readWholeFile(expectedPath).value());
-        QCOMPARE(loaded.document.items, expected.items);
+        QCOMPARE(loaded.document.items, want);
+        QCOMPARE(int(loaded.document.fileState), fileState);
+        QCOMPARE(loaded.document.lostItems, lost);
+        QCOMPARE(loaded.document.mergedWithFile, afterCrash == u"rewrite");
         QCOMPARE(loaded.document.path, path);
-        QCOMPARE(loaded.document.currentPosition, ready.split(' ').value(1).toInt());
-        if (withFile) {
-            QCOMPARE(loaded.document.caption, QStringLiteral("doc.kvel"));
-            const Items want{{"a", "alpha\r\nsecond\r\n"},
-                             {"b", "beta\nunix\nadded\nline"},
-                             {"c2", "gamma\rold mac\r"},
-                             {"e", "混合\r\n一\r二\n"},
-                             {"new", "x\r\ny\rz\n"}};
-            QCOMPARE(loaded.document.items, want);
-        } else {
-            QCOMPARE(loaded.document.caption, QStringLiteral("未标题-3"));
-            const Items want{{"Default", "DefaultText\r\n打字\r\n第二行"},
-                             {"混合", "一\r\n二\r三\n四\r\n"},
-                             {"空", ""}};
-            QCOMPARE(loaded.document.items, want);
+        if (afterCrash.isEmpty() || afterCrash == u"touch") {
+            const KvelFormat::Parsed expected = KvelFormat::parse(readWholeFile(expectedPath).value());
+            QCOMPARE(loaded.document.items, expected.items);
+            QCOMPARE(loaded.document.currentPosition, ready.split(' ').value(1).toInt());
         }
+        QCOMPARE(loaded.document.caption, withFile ? QStringLiteral("doc.kvel") : QStringLiteral("未标题-3"));
         QVERIFY(RecoveryStore::remove(stale.first()));
         QVERIFY(next.staleRecords().isEmpty());
+        // The killed editor's lock went at the start, before its records were looked at.
+        QCOMPARE(locksAtStart, QStringList{next.sessionId() + ".lock"});
     }
 };
 
