@@ -43,7 +43,8 @@ RecoveryKeeper::RecoveryKeeper(KvelDocument &document, RecoveryStore &store, QOb
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(DelayMs);
-    connect(&m_timer, &QTimer::timeout, this, &RecoveryKeeper::writeNow);
+    connect(&m_timer, &QTimer::timeout, this, &RecoveryKeeper::writeInBackground);
+    m_writer.setMaxThreadCount(1); // records are written in the order they were taken
     ItemModel &model = document.model();
     connect(&model, &ItemModel::contentChanged, this, &RecoveryKeeper::contentChanged);
     connect(&document, &KvelDocument::fileLoaded, this, &RecoveryKeeper::becameClean);
@@ -104,18 +105,18 @@ std::optional<FileStamp> RecoveryKeeper::usableBase() const
     return m_base;
 }
 
-bool RecoveryKeeper::writeNow()
+// Whether there is anything to keep; without, the record goes.
+bool RecoveryKeeper::needsRecord() const
+{
+    return m_dirty && !(m_document.path().isEmpty() && m_document.model().isPristineDefault());
+}
+
+std::optional<RecoveryRecord::Snapshot> RecoveryKeeper::takeSnapshot()
 {
     m_timer.stop();
-    const ItemModel &model = m_document.model();
-    if (!m_dirty || (m_document.path().isEmpty() && model.isPristineDefault())) {
-        removeRecord();
-        return true;
-    }
-    QString why;
     if (!m_store.isUsable()) {
         Q_EMIT writeFailed(m_store.error());
-        return false;
+        return std::nullopt;
     }
     const std::optional<FileStamp> base = usableBase();
     const RecoveryRecord::FileDigests *digests = base ? digestsOfBase() : nullptr;
@@ -124,16 +125,63 @@ bool RecoveryKeeper::writeNow()
     if (base && !digests && m_digests && !m_digests->done.load(std::memory_order_acquire))
         QTimer::singleShot(kDigestRetryMs, this, [this] {
             if (m_dirty && !m_timer.isActive())
-                writeNow();
+                writeInBackground();
         });
-    const QByteArray bytes = RecoveryRecord::encode(model, m_document.path(), m_document.caption(), base, digests);
-    if (!RecoveryStore::write(m_recordPath, bytes, &why)) {
+    return RecoveryRecord::snapshot(m_document.model(), m_document.path(), m_document.caption(), base, digests);
+}
+
+void RecoveryKeeper::writeInBackground()
+{
+    if (!needsRecord()) {
+        m_timer.stop();
+        removeRecord();
+        return;
+    }
+    std::optional<RecoveryRecord::Snapshot> snapshot = takeSnapshot();
+    if (!snapshot)
+        return;
+    // A removal (save, close) moves the generation on: a write still waiting
+    // then writes nothing, so no record comes back after it went.
+    const int generation = m_generation->load();
+    m_writer.start([this, generation, shared = m_generation, path = m_recordPath,
+                    snapshot = std::make_shared<RecoveryRecord::Snapshot>(std::move(*snapshot))] {
+        if (shared->load() != generation)
+            return;
+        QString why;
+        const bool ok = RecoveryStore::write(path, RecoveryRecord::encode(*snapshot), &why);
+        // The keeper waits for its writer before it goes, so it is there.
+        QMetaObject::invokeMethod(this, [this, ok, why, generation] {
+            if (m_generation->load() == generation)
+                written(ok, why);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void RecoveryKeeper::written(bool ok, const QString &why)
+{
+    if (!ok) {
         Q_EMIT writeFailed(why);
-        return false;
+        return;
     }
     m_hasRecord = true;
     Q_EMIT recordWritten(m_recordPath);
-    return true;
+}
+
+bool RecoveryKeeper::writeNow()
+{
+    if (!needsRecord()) {
+        m_timer.stop();
+        removeRecord();
+        return true;
+    }
+    m_writer.waitForDone(); // a write under way lands first, then this one
+    const std::optional<RecoveryRecord::Snapshot> snapshot = takeSnapshot();
+    if (!snapshot)
+        return false;
+    QString why;
+    const bool ok = RecoveryStore::write(m_recordPath, RecoveryRecord::encode(*snapshot), &why);
+    written(ok, why);
+    return ok;
 }
 
 void RecoveryKeeper::adopt(const RecoveryRecord::RecoveredDocument &recovered)
@@ -147,6 +195,8 @@ void RecoveryKeeper::adopt(const RecoveryRecord::RecoveredDocument &recovered)
 
 void RecoveryKeeper::removeRecord()
 {
-    if (m_hasRecord && RecoveryStore::remove(m_recordPath))
+    m_generation->fetch_add(1);
+    m_writer.waitForDone();
+    if (RecoveryStore::remove(m_recordPath))
         m_hasRecord = false;
 }

@@ -71,6 +71,88 @@ QByteArray digest(QByteArrayView bytes, int hexDigits)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(hexDigits);
 }
 
+const QString kEditsPrefix = QStringLiteral("/edits/");
+
+QString breakName(const QString &lineBreak)
+{
+    return lineBreak == u"\n" ? QStringLiteral("lf") : lineBreak == u"\r" ? QStringLiteral("cr") : QStringLiteral("crlf");
+}
+
+std::optional<QString> breakOfName(QStringView name)
+{
+    if (name == u"lf")
+        return QStringLiteral("\n");
+    if (name == u"cr")
+        return QStringLiteral("\r");
+    if (name == u"crlf")
+        return QStringLiteral("\r\n");
+    return std::nullopt;
+}
+
+QString editsText(const QString &lineBreak, const std::vector<ItemText::Edit> &edits)
+{
+    QString out = breakName(lineBreak) + u';';
+    for (const ItemText::Edit &e : edits)
+        out += QStringLiteral("%1,%2,%3;").arg(e.position).arg(e.removed).arg(e.inserted.size()) + e.inserted;
+    return out;
+}
+
+// The text an edited item had: its journal's base in the document's terms
+// (one U+2029 a break), the edits made in turn, and every break written as
+// the item writes it, as ItemText::text() does for a text of one break kind.
+std::optional<QString> replayEdits(QString base, QStringView edits)
+{
+    const qsizetype semicolon = edits.indexOf(u';');
+    const std::optional<QString> lineBreak = breakOfName(edits.left(std::max<qsizetype>(semicolon, 0)));
+    if (semicolon < 0 || !lineBreak)
+        return std::nullopt;
+    const QChar separator(QChar::ParagraphSeparator);
+    base.replace(*lineBreak, separator);
+    for (qsizetype at = semicolon + 1; at < edits.size();) {
+        const qsizetype end = edits.indexOf(u';', at);
+        const QList<QStringView> numbers = end < 0 ? QList<QStringView>() : edits.sliced(at, end - at).split(u',');
+        bool ok[3] = {};
+        const qsizetype position = numbers.value(0).toLongLong(&ok[0]);
+        const qsizetype removed = numbers.value(1).toLongLong(&ok[1]);
+        const qsizetype length = numbers.value(2).toLongLong(&ok[2]);
+        if (numbers.size() != 3 || !ok[0] || !ok[1] || !ok[2] || position < 0 || removed < 0 || length < 0
+            || position + removed > base.size() || length > edits.size() - end - 1)
+            return std::nullopt;
+        base.replace(position, removed, edits.data() + end + 1, length);
+        at = end + 1 + length;
+    }
+    return base.replace(separator, *lineBreak);
+}
+
+// One text the record holds: shared as it is when nobody edited it, as its
+// journal when it keeps one, otherwise whole (and its journal starts anew).
+Snapshot::OwnText ownText(const QString &name, ItemText &text)
+{
+    Snapshot::OwnText own;
+    own.name = name;
+    if (const Utf8Slice *slice = text.storedSlice()) {
+        own.bytes = *slice;
+        own.isBytes = true;
+        return own;
+    }
+    if (!text.isEdited()) {
+        own.text = text.text(); // a shared string: the text was given as one
+        return own;
+    }
+    if (const ItemText::EditJournal *journal = text.editJournal()) {
+        own.text = journal->baseText;
+        own.bytes = journal->baseBytes;
+        own.isBytes = journal->baseIsBytes;
+        own.journaled = true;
+        own.lineBreak = journal->lineBreak;
+        own.edits = journal->edits;
+        return own;
+    }
+    own.text = text.text();
+    text.restartJournal(own.text);
+    return own;
+}
+
 Decoded failed(Status status, const QString &problem)
 {
     Decoded d;
@@ -102,54 +184,74 @@ QByteArray textDigest(QByteArrayView utf8)
     return digest(utf8, 16);
 }
 
-QByteArray encode(const ItemModel &model, const QString &path, const QString &caption,
+Snapshot snapshot(const ItemModel &model, const QString &path, const QString &caption,
                   const std::optional<FileStamp> &base, const FileDigests *digests)
 {
     const int n = model.count();
     const bool fileUsable = base && base->exists && !path.isEmpty();
-    // Each own text is asked for once: for a shown, edited item that is the
-    // whole document's text.
-    std::vector<QString> ownTexts(static_cast<size_t>(n));
-    std::vector<bool> ownText(static_cast<size_t>(n), false);
-    QString names, origins, originDigests;
-    names.reserve(qsizetype(n) * 16);
-    origins.reserve(qsizetype(n) * 16);
-    qsizetype textChars = 0;
-    int ownCount = 0;
+    const bool withDigests = fileUsable && digests;
+    Snapshot s;
+    s.path = path;
+    s.caption = caption;
+    s.current = model.currentPosition();
+    s.base = fileUsable ? stampText(*base) : QString();
+    s.fileDigest = withDigests ? QString::fromLatin1(digests->file) : QString();
+    s.names.reserve(qsizetype(n) * 16);
+    s.origins.reserve(qsizetype(n) * 16);
     for (int i = 0; i < n; ++i) {
         const QString &origin = model.origin(i);
-        const bool own = !fileUsable || origin.isEmpty() || model.text(i).isEdited();
-        ownText[size_t(i)] = own;
-        names += model.name(i);
-        names += u'/';
+        ItemText &text = model.text(i);
+        const bool own = !fileUsable || origin.isEmpty() || text.isEdited();
+        s.names += model.name(i);
+        s.names += u'/';
         if (!own) {
-            origins += origin;
-            if (digests)
-                originDigests += QString::fromLatin1(digests->texts.value(origin));
+            s.origins += origin;
+            if (withDigests)
+                s.originDigests += QString::fromLatin1(digests->texts.value(origin));
         }
-        origins += u'/';
-        originDigests += u'/';
-        if (own) {
-            ++ownCount;
-            ownTexts[size_t(i)] = model.text(i).text();
-            textChars += ownTexts[size_t(i)].size();
-        }
+        s.origins += u'/';
+        if (withDigests)
+            s.originDigests += u'/';
+        if (own)
+            s.texts.push_back(ownText(model.name(i), text));
     }
-    const bool withDigests = fileUsable && digests;
-    PropertyBagWriter out(quint32(kFixedEntries + ownCount), 3 * (names.size() + origins.size() + textChars) + 256);
+    return s;
+}
+
+QByteArray encode(const Snapshot &s)
+{
+    qsizetype textBytes = 0;
+    int journals = 0;
+    for (const Snapshot::OwnText &own : s.texts) {
+        textBytes += own.isBytes ? own.bytes.length : 3 * own.text.size();
+        journals += own.journaled ? 1 : 0;
+    }
+    PropertyBagWriter out(quint32(kFixedEntries + s.texts.size() + journals),
+                          3 * (s.names.size() + s.origins.size() + s.originDigests.size()) + textBytes + 256);
     out.writeInt(kMagic, FormatVersion);
-    out.writeText(kPath, path);
-    out.writeText(kCaption, caption);
-    out.writeInt(kCurrent, model.currentPosition());
-    out.writeText(kBase, fileUsable ? stampText(*base) : QString());
-    out.writeText(kFileDigest, withDigests ? QString::fromLatin1(digests->file) : QString());
-    out.writeText(kNames, names);
-    out.writeText(kOrigins, origins);
-    out.writeText(kOriginDigests, withDigests ? originDigests : QString());
-    for (int i = 0; i < n; ++i)
-        if (ownText[size_t(i)])
-            out.writeText(model.name(i), ownTexts[size_t(i)]);
+    out.writeText(kPath, s.path);
+    out.writeText(kCaption, s.caption);
+    out.writeInt(kCurrent, s.current);
+    out.writeText(kBase, s.base);
+    out.writeText(kFileDigest, s.fileDigest);
+    out.writeText(kNames, s.names);
+    out.writeText(kOrigins, s.origins);
+    out.writeText(kOriginDigests, s.originDigests);
+    for (const Snapshot::OwnText &own : s.texts) {
+        if (own.isBytes)
+            out.writeUtf8Text(own.name, own.bytes.bytes());
+        else
+            out.writeText(own.name, own.text);
+        if (own.journaled)
+            out.writeText(kEditsPrefix + own.name, editsText(own.lineBreak, own.edits));
+    }
     return out.take();
+}
+
+QByteArray encode(const ItemModel &model, const QString &path, const QString &caption,
+                  const std::optional<FileStamp> &base, const FileDigests *digests)
+{
+    return encode(snapshot(model, path, caption, base, digests));
 }
 
 namespace {
@@ -195,6 +297,11 @@ std::optional<Parts> partsOf(const PropertyBag &bag, QString &problem)
         seen.insert(name);
         if (p.origins[i].isEmpty() && !bag.contains(name)) {
             problem = QStringLiteral("the text of \"%1\" is missing").arg(name);
+            return std::nullopt;
+        }
+        if (bag.contains(kEditsPrefix + name)
+            && !replayEdits(bag.readText(name), bag.readText(kEditsPrefix + name))) {
+            problem = QStringLiteral("the edits of \"%1\" do not fit its text").arg(name);
             return std::nullopt;
         }
         p.refersToFile = p.refersToFile || !p.origins[i].isEmpty();
@@ -319,6 +426,13 @@ void rebuild(const PropertyBag &bag, const Parts &p, const PresentFile &f, bool 
             present.emplace_back(item.name, item.text->text());
         list = ItemList(std::move(present));
     }
+    const auto ownText = [&](const QString &name) {
+        const QString text = bag.readText(name);
+        if (!bag.contains(kEditsPrefix + name))
+            return text;
+        // partsOf() has replayed it once already: it holds together.
+        return replayEdits(text, bag.readText(kEditsPrefix + name)).value_or(QString());
+    };
     const auto takeFromFile = [&](qsizetype i) {
         if (std::optional<QString> text = intactText(p, i, f, sameFile))
             list.rename(p.origins[i], p.names[i], std::move(*text));
@@ -328,7 +442,7 @@ void rebuild(const PropertyBag &bag, const Parts &p, const PresentFile &f, bool 
     if (!merge) { // the record's items in its order
         for (qsizetype i = 0; i < p.names.size(); ++i)
             if (p.origins[i].isEmpty())
-                list.layOver(p.names[i], bag.readText(p.names[i]));
+                list.layOver(p.names[i], ownText(p.names[i]));
             else
                 takeFromFile(i);
     } else {
@@ -339,7 +453,7 @@ void rebuild(const PropertyBag &bag, const Parts &p, const PresentFile &f, bool 
                 takeFromFile(i);
         for (qsizetype i = 0; i < p.names.size(); ++i)
             if (p.origins[i].isEmpty())
-                list.layOver(p.names[i], bag.readText(p.names[i]));
+                list.layOver(p.names[i], ownText(p.names[i]));
     }
     d.items = list.take();
     d.mergedWithFile = merge;
@@ -392,6 +506,7 @@ KvelFormat::Items salvage(const QByteArray &bytes)
     // The bag's layout read leniently: entries are taken while they are whole.
     KvelFormat::Items items;
     QSet<QString> seen;
+    QHash<QString, QString> edits;
     const auto u32At = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
     if (bytes.size() < 9 || !bytes.startsWith("PBAG"))
         return items;
@@ -412,12 +527,19 @@ KvelFormat::Items salvage(const QByteArray &bytes)
         const qsizetype length = u32At(valueAt);
         if (length > bytes.size() - valueAt - 4)
             break;
-        if (!name.isEmpty() && !name.startsWith(u'/') && !seen.contains(name)) {
+        const QString text = QString::fromUtf8(bytes.constData() + valueAt + 4, length);
+        if (name.startsWith(kEditsPrefix))
+            edits.insert(name.mid(kEditsPrefix.size()), text);
+        else if (!name.isEmpty() && !name.startsWith(u'/') && !seen.contains(name)) {
             seen.insert(name);
-            items.emplace_back(name, QString::fromUtf8(bytes.constData() + valueAt + 4, length));
+            items.emplace_back(name, text);
         }
         at = valueAt + 4 + length;
     }
+    // A text whose edits are whole too gets them made.
+    for (auto &[name, text] : items)
+        if (edits.contains(name))
+            text = replayEdits(text, edits.value(name)).value_or(text);
     return items;
 }
 

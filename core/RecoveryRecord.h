@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FileStamp.h"
+#include "core/ItemText.h"
 #include "core/KvelFormat.h"
 
 #include <QByteArray>
@@ -23,6 +24,10 @@ class ItemModel;
 //               holds the text itself, under the item's name
 //   "/origin-digests"  per item, followed by "/": the digest of the text it
 //               refers to in the file, or empty
+//   "/edits/<name>"  for an edited text kept as a journal: the line break
+//               ("lf", "crlf" or "cr") and the edits to make to the text
+//               under <name>, each as "position,removed,length;" and the
+//               inserted characters (U+2029 a line break)
 // Only edited and new items carry their text, so a record of a large
 // document with one edited item stays small. The digests let a later start
 // tell by content whether the file is still the one the record refers to,
@@ -41,9 +46,34 @@ struct FileDigests {
 FileDigests digestsOf(const QByteArray &fileBytes);
 QByteArray textDigest(QByteArrayView utf8);
 
+// What a record holds, taken on the window's thread at a cost that does
+// not grow with the texts: unedited texts are shared, an edited one that
+// keeps an edit journal gives the journal. Encoding and writing it can then
+// run on a worker.
+struct Snapshot {
+    QString path, caption, base, fileDigest;
+    QString names, origins, originDigests;
+    qint32 current = -1;
+    struct OwnText {
+        QString name;
+        QString text;    // the text, or the base of its journal
+        Utf8Slice bytes; // or as stored UTF-8
+        bool isBytes = false;
+        bool journaled = false;
+        QString lineBreak;
+        std::vector<ItemText::Edit> edits;
+    };
+    std::vector<OwnText> texts;
+};
+
 // `path`: the document's file, empty for an untitled one. `base`: the stamp
 // of that file when every unedited item still matches it; without one every
 // text goes into the record. `digests`, when known, are the base file's.
+// An edited text without a journal is asked for whole, once, and its
+// journal starts again from there.
+Snapshot snapshot(const ItemModel &model, const QString &path, const QString &caption,
+                  const std::optional<FileStamp> &base, const FileDigests *digests = nullptr);
+QByteArray encode(const Snapshot &snapshot);
 QByteArray encode(const ItemModel &model, const QString &path, const QString &caption,
                   const std::optional<FileStamp> &base, const FileDigests *digests = nullptr);
 

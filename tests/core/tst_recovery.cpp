@@ -2,6 +2,7 @@
 #include "core/KvelFormat.h"
 #include "core/RecoveryKeeper.h"
 #include "core/RecoveryStore.h"
+#include "core/RecoveryRecord.h"
 #include "core/SafeFileWriter.h"
 #include "core/WholeFile.h"
 #include "support/FakePrompts.h"
@@ -324,6 +325,160 @@ private Q_SLOTS:
         QVERIFY(next.staleRecords().isEmpty());
         // The killed editor's lock went at the start, before its records were looked at.
         QCOMPARE(locksAtStart, QStringList{next.sessionId() + ".lock"});
+    }
+
+    // An edited text goes into the record as its edit journal (the text it
+    // started from and the edits since), and the record gives back exactly
+    // what text() gives, for every kind of edit; a text with mixed line
+    // breaks, or one whose journal outgrew it, goes in whole.
+    void journalRebuildsTheText_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("edits");
+        QTest::addColumn<bool>("journaled");
+        const QString crlf = QStringLiteral("一行\r\ntwo\r\nthree 三\r\n");
+        QTest::newRow("typing at the end") << crlf << false << "end" << true;
+        QTest::newRow("typing in the middle, then backspace") << crlf << false << "middle" << true;
+        QTest::newRow("Enter in a CRLF text") << crlf << false << "enter" << true;
+        QTest::newRow("Enter in an LF text") << QStringLiteral("a\nb\n") << false << "enter" << true;
+        QTest::newRow("Enter in a CR text") << QStringLiteral("a\rb") << false << "enter" << true;
+        QTest::newRow("Enter in a text without breaks") << QStringLiteral("ab") << false << "enter" << true;
+        QTest::newRow("deletion across lines") << crlf << false << "across" << true;
+        QTest::newRow("select all, type") << crlf << false << "all" << true;
+        QTest::newRow("delete everything") << crlf << false << "clear" << true;
+        QTest::newRow("undo and redo") << crlf << false << "undo" << true;
+        QTest::newRow("paste with mixed breaks") << crlf << false << "paste" << true;
+        QTest::newRow("a loaded text") << crlf << true << "middle" << true;
+        QTest::newRow("a loaded text, select all, type") << crlf << true << "all" << true;
+        QTest::newRow("typed back to the loaded text") << crlf << true << "back" << true;
+        QTest::newRow("many edits") << crlf.repeated(400) << true << "many" << true;
+        QTest::newRow("edits larger than the text") << QStringLiteral("x") << false << "large" << false;
+        QTest::newRow("mixed line breaks") << QStringLiteral("a\r\nb\nc\r") << true << "middle" << false;
+    }
+    void journalRebuildsTheText()
+    {
+        QFETCH(QString, start);
+        QFETCH(bool, loaded);
+        QFETCH(QString, edits);
+        QFETCH(bool, journaled);
+        FakePrompts tk;
+        QTemporaryDir dir;
+        KvelDocument doc(tk.prompts());
+        if (loaded)
+            QVERIFY(doc.load(writeKvel(dir.path(), {{"t", start}, {"other", "x"}})));
+        else
+            doc.model().replaceItems(Items{{"t", start}, {"other", "x"}});
+        ItemModel &m = doc.model();
+        QTextDocument *text = typeInto(m, 0, QString());
+        QTextCursor c(text);
+        const auto at = [&](int position) {
+            c.setPosition(position);
+            return &c;
+        };
+        if (edits == u"end") {
+            typeInto(m, 0, QStringLiteral("新的"));
+        } else if (edits == u"middle") {
+            at(4)->insertText(QStringLiteral("插入"));
+            c.deletePreviousChar();
+        } else if (edits == u"enter") {
+            at(1)->insertBlock();
+            typeInto(m, 0, QStringLiteral("\n末"));
+        } else if (edits == u"across") {
+            at(1)->setPosition(9, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        } else if (edits == u"all" || edits == u"clear") {
+            c.select(QTextCursor::Document);
+            c.insertText(edits == u"all" ? QStringLiteral("全新\n的") : QString());
+        } else if (edits == u"undo") {
+            typeInto(m, 0, QStringLiteral("一"));
+            at(2)->insertText(QStringLiteral("二\n"));
+            text->undo();
+            text->undo();
+            text->redo();
+        } else if (edits == u"paste") {
+            at(3)->insertText(QStringLiteral("p\r\nq\nr\rs"));
+        } else if (edits == u"back") {
+            at(2)->insertText(QStringLiteral("xy"));
+            c.deletePreviousChar();
+            c.deletePreviousChar();
+        } else if (edits == u"many") {
+            for (int i = 0; i < 300; ++i) {
+                at((i * 37) % (text->characterCount() - 1))->insertText(i % 7 == 0 ? QStringLiteral("\n") : QStringLiteral("字"));
+                if (i % 5 == 0)
+                    c.deletePreviousChar();
+            }
+        } else if (edits == u"large") {
+            for (int i = 0; i < 400; ++i)
+                at(0)->insertText(QStringLiteral("long typing somewhere else "));
+        }
+        m.setCurrentPosition(1);
+        m.commitRename(QStringLiteral("renamed"));
+        const RecoveryRecord::Snapshot snapshot = RecoveryRecord::snapshot(m, doc.path(), doc.caption(), std::nullopt);
+        QCOMPARE(snapshot.texts.size(), size_t(2));
+        QCOMPARE(snapshot.texts[0].journaled, journaled);
+        const RecoveryRecord::Decoded decoded = RecoveryRecord::decode(RecoveryRecord::encode(snapshot));
+        QCOMPARE(decoded.status, RecoveryRecord::Status::Ok);
+        QCOMPARE(decoded.document.items, itemsOf(m));
+        if (!journaled && edits == u"large") { // the text went whole and its journal starts again
+            typeInto(m, 0, QStringLiteral("再"));
+            const RecoveryRecord::Snapshot again = RecoveryRecord::snapshot(m, {}, {}, std::nullopt);
+            QVERIFY(again.texts[0].journaled);
+            QCOMPARE(again.texts[0].edits.size(), size_t(1));
+            QCOMPARE(RecoveryRecord::decode(RecoveryRecord::encode(again)).document.items, itemsOf(m));
+        }
+    }
+
+    // A killed editor that edited a large text, or made many edits, leaves
+    // a journal that gives back exactly what the document held. The large
+    // text is 4 MB, to keep the test fast; the bench measures 100 MB.
+    void killedEditorWithAJournalIsRecovered_data()
+    {
+        QTest::addColumn<QString>("edits");
+        QTest::newRow("a 4 MB item") << "large";
+        QTest::newRow("600 edits") << "many";
+    }
+    void killedEditorWithAJournalIsRecovered()
+    {
+        QFETCH(QString, edits);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("recovery"));
+        QString big;
+        for (int line = 0; big.size() < 3300 * 1000; ++line)
+            big += line % 3 == 0 ? QStringLiteral("第%1行，中文的一行字，还有一些别的字。\r\n").arg(line)
+                                 : QStringLiteral("line %1 of plain ASCII text, long enough to wrap.\r\n").arg(line);
+        Items items = sampleItems();
+        items.emplace_back(QStringLiteral("big"), big);
+        items.emplace_back(QStringLiteral("medium"), big.left(40000));
+        const QString path = writeKvel(dir.path(), items);
+        QVERIFY(QFileInfo(path).size() > 4 * 1000 * 1000);
+        const QString expectedPath = dir.filePath(QStringLiteral("expected.kvel"));
+        QProcess child;
+        child.start(QStringLiteral(KVEL_RECOVERY_CHILD), {folder, path, expectedPath, edits});
+        QVERIFY(child.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine(), 30000);
+        QVERIFY(child.readLine().startsWith("ready"));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished());
+
+        // Another program rewrites the file: the journal's base is in the record.
+        QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"z", "other"}})).ok);
+        RecoveryStore next(folder);
+        const QStringList stale = next.staleRecords();
+        QCOMPARE(stale.size(), 1);
+        QVERIFY(readWholeFile(stale.first()).value().contains("/edits/"));
+        const RecoveryStore::Loaded loaded = next.load(stale.first());
+        QCOMPARE(loaded.status, RecoveryRecord::Status::Ok);
+        const Items expected = KvelFormat::parse(readWholeFile(expectedPath).value()).items;
+        const QString edited = edits == u"large" ? QStringLiteral("big") : QStringLiteral("medium");
+        const auto textOf = [&](const Items &of) {
+            for (const auto &[name, text] : of)
+                if (name == edited)
+                    return text;
+            return QStringLiteral("(none)");
+        };
+        QVERIFY(textOf(expected) != textOf(items));
+        QCOMPARE(textOf(loaded.document.items), textOf(expected));
     }
 };
 
