@@ -149,6 +149,7 @@ QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
     // The document dies with this text, and the text cannot move.
     QTextDocument *shown = m_shown->document.get();
     QObject::connect(shown, &QTextDocument::contentsChanged, shown, [this] {
+        endJournalUnlessFollowed();
         if (m_owner)
             m_owner->textEdited();
     });
@@ -241,12 +242,18 @@ void ItemText::startJournal(QString baseText, Utf8Slice baseBytes, bool baseIsBy
     journal->lineBreak = m_shown->firstBreak;
     journal->length = m_shown->document->characterCount() - 1;
     m_shown->journal = std::move(journal);
-    // Qt reports changes (contentsChange) only to a document that has a
-    // layout; the editor's has one, and a document shown nowhere gets Qt's.
-    m_shown->document->documentLayout();
     if (!std::exchange(m_shown->journalFollowed, true))
         QObject::connect(m_shown->document.get(), &QTextDocument::contentsChange, m_shown->document.get(),
                          [this](int position, int removed, int added) { journalEdit(position, removed, added); });
+}
+
+// Qt tells the positions of a change (contentsChange) only to a document
+// that has a layout, as the editor's has; a change that came without them
+// cannot be journaled, and the journal ends rather than miss it.
+void ItemText::endJournalUnlessFollowed()
+{
+    if (!std::exchange(m_shown->journalHeardChange, false))
+        m_shown->journal.reset();
 }
 
 void ItemText::restartJournal(const QString &current)
@@ -261,6 +268,7 @@ void ItemText::restartJournal(const QString &current)
 // journal rather than record something wrong.
 void ItemText::journalEdit(int position, int removed, int added)
 {
+    m_shown->journalHeardChange = true;
     EditJournal *journal = m_shown->journal.get();
     if (!journal)
         return;

@@ -133,6 +133,7 @@ private:
     void followEdit(int position, int added);
     void startJournal(QString baseText, Utf8Slice baseBytes, bool baseIsBytes);
     void journalEdit(int position, int removed, int added);
+    void endJournalUnlessFollowed();
 
     QString exactText() const;
 
@@ -150,7 +151,8 @@ private:
         int blockCount = 0;          // the document's blocks after the last edit followed
         ViewState viewState;
         std::unique_ptr<EditJournal> journal;
-        bool journalFollowed = false; // contentsChange reaches journalEdit
+        bool journalFollowed = false;    // contentsChange reaches journalEdit
+        bool journalHeardChange = false; // since the last contentsChanged
     };
     std::unique_ptr<Shown> m_shown;
     TextEditListener *m_owner = nullptr;

@@ -31,6 +31,15 @@ Items sampleItems()
             {QStringLiteral("e"), QStringLiteral("混合\r\n一\r二\n")}};
 }
 
+// Shows a text as the editor does: a document with a layout, which Qt
+// needs to report where each change was.
+QTextDocument *showWithLayout(ItemText &text)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->documentLayout();
+    return text.adoptDocument(std::move(document));
+}
+
 QString writeKvel(const QString &folder, const Items &items)
 {
     const QString path = folder + QStringLiteral("/doc.kvel");
@@ -370,7 +379,7 @@ private Q_SLOTS:
         else
             doc.model().replaceItems(Items{{"t", start}, {"other", "x"}});
         ItemModel &m = doc.model();
-        QTextDocument *text = typeInto(m, 0, QString());
+        QTextDocument *text = showWithLayout(m.text(0));
         QTextCursor c(text);
         const auto at = [&](int position) {
             c.setPosition(position);

@@ -76,10 +76,10 @@ void editFile(KvelDocument &doc)
 
 QTextDocument *shown(ItemModel &model, const QString &name)
 {
-    ItemText &text = model.text(positionOf(model, name));
-    if (!text.hasDocument())
-        text.adoptDocument(std::make_unique<QTextDocument>());
-    return text.document();
+    // With a layout, as the editor shows it: Qt then says where each change was.
+    auto document = std::make_unique<QTextDocument>();
+    document->documentLayout();
+    return model.text(positionOf(model, name)).adoptDocument(std::move(document));
 }
 
 void editLarge(KvelDocument &doc)
