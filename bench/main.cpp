@@ -33,6 +33,7 @@
 #include <QTextCursor>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -288,6 +289,92 @@ void measureRecovery(DocumentWindow *doc, int n, const QString &folder)
                return millis([&] { RecoveryRecord::encode(model, path, doc->document().caption(), base); });
            }),
            QStringLiteral("ms"));
+}
+
+// About `mb` MB of UTF-8 in lines of 40 to 120 characters, every third
+// line Chinese, a marker only on the last line.
+static QString linesOfText(int mb)
+{
+    QRandomGenerator random(mb);
+    const QString ascii = QStringLiteral("the quick brown fox jumps over the lazy dog and counts its steps ");
+    const QString chinese = QStringLiteral("今天的笔记记下了一些要做的事情和想到的句子，还有明天的计划与安排。");
+    QString text;
+    qsizetype bytes = 0;
+    for (int line = 0; bytes < qsizetype(mb) * 1024 * 1024; ++line) {
+        const int length = 40 + int(random.bounded(81));
+        const QString &source = line % 3 == 2 ? chinese : ascii;
+        QString piece;
+        while (piece.size() < length)
+            piece += source;
+        piece.truncate(length);
+        bytes += line % 3 == 2 ? 3 * length : length;
+        text += piece;
+        text += QStringLiteral("\r\n");
+    }
+    return text + QStringLiteral("MARKER-END");
+}
+
+// The window's thread's part of the recovery record after one key typed
+// into a shown item of `mb` MB: the longest of a few keys, each record
+// written (on the keeper's writer) before the next key.
+void measureRecoveryRecord(const QString &folder, int mb)
+{
+    const QString path = QStringLiteral("%1/record-%2mb.kvel").arg(folder).arg(mb);
+    SafeFileWriter::write(path, KvelFormat::pack(KvelFormat::Items{{QStringLiteral("长"), linesOfText(mb)}}));
+    BenchPrompts prompts;
+    KvelDocument doc(DocumentPrompts{prompts, prompts, prompts, prompts, prompts});
+    doc.load(path);
+    RecoveryStore store(folder + QStringLiteral("/recovery"));
+    RecoveryKeeper keeper(doc, store);
+    ItemText &item = doc.model().text(0);
+    auto shown = std::make_unique<QTextDocument>();
+    shown->setDocumentLayout(new QPlainTextDocumentLayout(shown.get()));
+    QTextCursor typing(item.adoptDocument(std::move(shown)));
+    typing.setPosition(typing.document()->characterCount() / 2);
+    // On this shared machine a wall-clock figure also counts the time the
+    // thread waited for a core; the thread's own CPU time is what it spent.
+    const auto threadMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    double longest = 0, longestCpu = 0, worker = 0;
+    for (int key = 0; key < 9; ++key) {
+        typing.insertText(QStringLiteral("字"));
+        QEventLoop written;
+        QObject::connect(&keeper, &RecoveryKeeper::recordWritten, &written, &QEventLoop::quit);
+        QElapsedTimer onDisk;
+        onDisk.start();
+        const double cpuBefore = threadMs();
+        longest = std::max(longest, millis([&] { keeper.writeInBackground(); }));
+        longestCpu = std::max(longestCpu, threadMs() - cpuBefore);
+        written.exec();
+        worker = std::max(worker, double(onDisk.nsecsElapsed()) / 1e6);
+    }
+    record(QStringLiteral("recovery_record_window_%1mb").arg(mb), longest, QStringLiteral("ms"));
+    record(QStringLiteral("recovery_record_window_cpu_%1mb").arg(mb), longestCpu, QStringLiteral("ms"));
+    record(QStringLiteral("recovery_record_on_disk_%1mb").arg(mb), worker, QStringLiteral("ms"));
+    QFile::remove(path);
+}
+
+void measureRecoveryRecords()
+{
+    QTemporaryDir folder;
+    for (int mb : {1, 5, 20, 100})
+        measureRecoveryRecord(folder.path(), mb);
+}
+
+// The budget is on the thread's own time: the wall-clock maximum on this
+// shared machine is mostly waiting for a core, and is printed beside it.
+void printRecoveryBudgets()
+{
+    const double one = figure(QStringLiteral("recovery_record_window_cpu_1mb"));
+    for (int mb : {1, 5, 20, 100}) {
+        const double ms = figure(QStringLiteral("recovery_record_window_cpu_%1mb").arg(mb));
+        ratio(QStringLiteral("record after a key, %1 MB (ms)").arg(mb), ms, QStringLiteral("< 5"), ms < 5);
+        if (mb > 1)
+            std::printf("RATIO recovery_record_window_cpu_%dmb_over_1mb %.3f\n", mb, ms / one);
+    }
 }
 
 // Undo of removing all items, in the shown window (list and editor follow).
@@ -1021,6 +1108,13 @@ int Benchmark::run(const QStringList &args)
         printResults();
         return 0;
     }
+    if (args.value(1) == QStringLiteral("--recovery")) {
+        // Only the recovery record figures: ./dev bench --recovery
+        measureRecoveryRecords();
+        printResults();
+        printRecoveryBudgets();
+        return 0;
+    }
     if (args.value(1) == QStringLiteral("--text-search")) {
         // Only the find figures: ./dev bench --text-search
         measureTextSearch();
@@ -1061,8 +1155,11 @@ int Benchmark::run(const QStringList &args)
     measureShowItem(folder.path(), 20);
     measureShowItem(folder.path(), 100);
     measureTextImport(folder.path());
+    std::printf("\nrecovery record after a key\n");
+    measureRecoveryRecords();
 
     printSummary(fileSizeMb);
+    printRecoveryBudgets();
     return 0;
 }
 

@@ -142,11 +142,14 @@ QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
     if (!breaks.unlikeTheFirst.isEmpty()) {
         applyLineBreaks(breaks);
         followEdits();
+    } else if (m_exactIsBaseline) {
+        startJournal(m_exact, m_stored, m_isStored);
     }
     // The owner is read at each edit, so a later setOwner() is heard too.
     // The document dies with this text, and the text cannot move.
     QTextDocument *shown = m_shown->document.get();
     QObject::connect(shown, &QTextDocument::contentsChanged, shown, [this] {
+        endJournalUnlessFollowed();
         if (m_owner)
             m_owner->textEdited();
     });
@@ -230,10 +233,75 @@ void ItemText::applyLineBreaks(const LineBreaks &breaks)
     }
 }
 
+void ItemText::startJournal(QString baseText, Utf8Slice baseBytes, bool baseIsBytes)
+{
+    auto journal = std::make_unique<EditJournal>();
+    journal->baseText = std::move(baseText);
+    journal->baseBytes = std::move(baseBytes);
+    journal->baseIsBytes = baseIsBytes;
+    journal->lineBreak = m_shown->firstBreak;
+    journal->length = m_shown->document->characterCount() - 1;
+    m_shown->journal = std::move(journal);
+    if (!std::exchange(m_shown->journalFollowed, true))
+        QObject::connect(m_shown->document.get(), &QTextDocument::contentsChange, m_shown->document.get(),
+                         [this](int position, int removed, int added) { journalEdit(position, removed, added); });
+}
+
+// Qt tells the positions of a change (contentsChange) only to a document
+// that has a layout, as the editor's has; a change that came without them
+// cannot be journaled, and the journal ends rather than miss it.
+void ItemText::endJournalUnlessFollowed()
+{
+    if (!std::exchange(m_shown->journalHeardChange, false))
+        m_shown->journal.reset();
+}
+
+void ItemText::restartJournal(const QString &current)
+{
+    if (m_shown && !m_shown->mixedBreaks)
+        startJournal(current, {}, false);
+}
+
+// Qt counts the document's closing break in a change that reaches the end
+// (a whole-text replace reports one more removed and added): both counts
+// are cut to the text, and a change that still does not add up ends the
+// journal rather than record something wrong.
+void ItemText::journalEdit(int position, int removed, int added)
+{
+    m_shown->journalHeardChange = true;
+    EditJournal *journal = m_shown->journal.get();
+    if (!journal)
+        return;
+    const qsizetype length = m_shown->document->characterCount() - 1;
+    removed = int(std::min<qsizetype>(removed, journal->length - position));
+    added = int(std::min<qsizetype>(added, length - position));
+    if (position < 0 || removed < 0 || added < 0 || journal->length - removed + added != length) {
+        m_shown->journal.reset();
+        return;
+    }
+    QTextCursor cursor(m_shown->document.get());
+    cursor.setPosition(position);
+    cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+    QString inserted = cursor.selectedText();
+    // Typing goes on where the last insert ended: one growing edit.
+    Edit *last = journal->edits.empty() ? nullptr : &journal->edits.back();
+    if (last && removed == 0 && position == last->position + last->inserted.size())
+        last->inserted += inserted;
+    else
+        journal->edits.push_back({position, removed, std::move(inserted)});
+    journal->editedChars += added;
+    journal->length = length;
+    // Past the text's size the journal costs more than the text: the next
+    // record writes the text whole and starts a new one.
+    if (journal->editedChars + qsizetype(journal->edits.size()) * 16 > std::max<qsizetype>(length, 4096))
+        m_shown->journal.reset();
+}
+
 void ItemText::followEdits()
 {
     if (m_shown->mixedBreaks)
         return;
+    m_shown->journal.reset(); // every break may now be its own
     m_shown->mixedBreaks = true;
     m_shown->blockCount = m_shown->document->blockCount();
     QObject::connect(m_shown->document.get(), &QTextDocument::contentsChange, m_shown->document.get(),

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTextDocument>
 #include <memory>
+#include <vector>
 
 // Hears of every edit made in a shown item's document (the item model, which
 // tells everyone that the content changed).
@@ -72,6 +73,33 @@ public:
     // bring back the breaks of the text they restore.
     void replaceAll(const QString &text);
 
+    // One change of a shown document in the document's own terms: each line
+    // break counts as one character, U+2029 in `inserted`.
+    struct Edit {
+        int position = 0;
+        int removed = 0;
+        QString inserted;
+    };
+    // What rebuilds text() without asking for it, so a recovery record of a
+    // huge text costs what was typed, not the text: the text the edits
+    // start from (a string, or stored UTF-8) and every edit since. Kept only
+    // while the text has one kind of line break, which text() writes for
+    // every break, and only until the edits outgrow the text.
+    struct EditJournal {
+        QString baseText;
+        Utf8Slice baseBytes;
+        bool baseIsBytes = false;
+        QString lineBreak;
+        std::vector<Edit> edits;
+        qsizetype editedChars = 0; // of the inserted texts
+        qsizetype length = 0;      // of the document, line breaks counted once
+    };
+    // Null while there is no usable journal: not shown, mixed line breaks,
+    // an edit that could not be followed, or edits larger than the text.
+    const EditJournal *editJournal() const { return m_shown ? m_shown->journal.get() : nullptr; }
+    // Starts the journal again from `current`, which is text() as it is now.
+    void restartJournal(const QString &current);
+
     // Where the editor left this item: caret, selection and scroll position.
     // Kept only for a shown item (the start of the text otherwise).
     struct ViewState {
@@ -103,6 +131,9 @@ private:
     void applyLineBreaks(const LineBreaks &breaks);
     void followEdits();
     void followEdit(int position, int added);
+    void startJournal(QString baseText, Utf8Slice baseBytes, bool baseIsBytes);
+    void journalEdit(int position, int removed, int added);
+    void endJournalUnlessFollowed();
 
     QString exactText() const;
 
@@ -119,6 +150,9 @@ private:
         bool skipNextFollow = false; // an undo or redo of replaceAll set the states
         int blockCount = 0;          // the document's blocks after the last edit followed
         ViewState viewState;
+        std::unique_ptr<EditJournal> journal;
+        bool journalFollowed = false;    // contentsChange reaches journalEdit
+        bool journalHeardChange = false; // since the last contentsChanged
     };
     std::unique_ptr<Shown> m_shown;
     TextEditListener *m_owner = nullptr;

@@ -61,7 +61,6 @@ public:
     // Something was changed since the last load or save: cheap, for marks.
     // It can stay set after an edit was undone until hasUnsavedEdits() looks.
     bool isModified() const { return m_modified; }
-    bool hasUnsavedChanges() const { return m_modified; } // older name of isModified()
 
     // Follows the document's file: own loads and saves are never reported.
     DiskWatcher &diskWatcher() { return m_diskWatcher; }

@@ -2,6 +2,38 @@
 
 #include "core/KvelDocument.h"
 #include "core/RecoveryStore.h"
+#include "core/WholeFile.h"
+
+#include <QThreadPool>
+#include <atomic>
+
+namespace {
+
+// Files up to this size get their digests at once; larger ones on a worker.
+constexpr qint64 kDigestOnTheSpot = 1 << 20;
+// How soon a record written before the digests were ready is written again.
+constexpr int kDigestRetryMs = 100;
+
+} // namespace
+
+// Made by one thread and then only read: `done` hands the result over.
+struct RecoveryKeeper::FileDigestJob {
+    std::atomic<bool> done{false};
+    FileStamp stamp;
+    std::optional<RecoveryRecord::FileDigests> digests;
+
+    void run(const QString &path)
+    {
+        const FileStamp before = FileStamp::of(path);
+        const std::optional<QByteArray> bytes = readWholeFile(path);
+        // A file that changed while it was read is not the one loaded.
+        if (bytes && FileStamp::of(path) == before) {
+            stamp = before;
+            digests = RecoveryRecord::digestsOf(*bytes);
+        }
+        done.store(true, std::memory_order_release);
+    }
+};
 
 RecoveryKeeper::RecoveryKeeper(KvelDocument &document, RecoveryStore &store, QObject *parent)
     : QObject(parent)
@@ -11,13 +43,14 @@ RecoveryKeeper::RecoveryKeeper(KvelDocument &document, RecoveryStore &store, QOb
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(DelayMs);
-    connect(&m_timer, &QTimer::timeout, this, &RecoveryKeeper::writeNow);
+    connect(&m_timer, &QTimer::timeout, this, &RecoveryKeeper::writeInBackground);
+    m_writer.setMaxThreadCount(1); // records are written in the order they were taken
     ItemModel &model = document.model();
     connect(&model, &ItemModel::contentChanged, this, &RecoveryKeeper::contentChanged);
     connect(&document, &KvelDocument::fileLoaded, this, &RecoveryKeeper::becameClean);
     connect(&document, &KvelDocument::fileSaved, this, &RecoveryKeeper::becameClean);
     if (!document.path().isEmpty())
-        m_base = FileStamp::of(document.path());
+        learnFile(document.path());
 }
 
 RecoveryKeeper::~RecoveryKeeper()
@@ -42,8 +75,27 @@ void RecoveryKeeper::becameClean(const QString &path)
     m_timer.stop();
     m_dirty = false;
     m_document.model().takeNamesAsOrigins();
-    m_base = FileStamp::of(path);
+    learnFile(path);
     removeRecord();
+}
+
+void RecoveryKeeper::learnFile(const QString &path)
+{
+    m_base = FileStamp::of(path);
+    auto job = std::make_shared<FileDigestJob>();
+    m_digests = job;
+    if (m_base->size <= kDigestOnTheSpot)
+        job->run(path);
+    else
+        QThreadPool::globalInstance()->start([job, path] { job->run(path); });
+}
+
+const RecoveryRecord::FileDigests *RecoveryKeeper::digestsOfBase() const
+{
+    if (!m_digests || !m_digests->done.load(std::memory_order_acquire) || !m_digests->digests || !m_base
+        || m_digests->stamp != *m_base)
+        return nullptr;
+    return &*m_digests->digests;
 }
 
 std::optional<FileStamp> RecoveryKeeper::usableBase() const
@@ -53,39 +105,98 @@ std::optional<FileStamp> RecoveryKeeper::usableBase() const
     return m_base;
 }
 
-bool RecoveryKeeper::writeNow()
+// Whether there is anything to keep; without, the record goes.
+bool RecoveryKeeper::needsRecord() const
+{
+    return m_dirty && !(m_document.path().isEmpty() && m_document.model().isPristineDefault());
+}
+
+std::optional<RecoveryRecord::Snapshot> RecoveryKeeper::takeSnapshot()
 {
     m_timer.stop();
-    const ItemModel &model = m_document.model();
-    if (!m_dirty || (m_document.path().isEmpty() && model.isPristineDefault())) {
-        removeRecord();
-        return true;
-    }
-    QString why;
     if (!m_store.isUsable()) {
         Q_EMIT writeFailed(m_store.error());
-        return false;
+        return std::nullopt;
     }
-    const QByteArray bytes = RecoveryRecord::encode(model, m_document.path(), m_document.caption(), usableBase());
-    if (!RecoveryStore::write(m_recordPath, bytes, &why)) {
+    const std::optional<FileStamp> base = usableBase();
+    const RecoveryRecord::FileDigests *digests = base ? digestsOfBase() : nullptr;
+    // Without the digests a later start judges the file by its stamp only:
+    // the record is written again as soon as they are there.
+    if (base && !digests && m_digests && !m_digests->done.load(std::memory_order_acquire))
+        QTimer::singleShot(kDigestRetryMs, this, [this] {
+            if (m_dirty && !m_timer.isActive())
+                writeInBackground();
+        });
+    return RecoveryRecord::snapshot(m_document.model(), m_document.path(), m_document.caption(), base, digests);
+}
+
+void RecoveryKeeper::writeInBackground()
+{
+    if (!needsRecord()) {
+        m_timer.stop();
+        removeRecord();
+        return;
+    }
+    std::optional<RecoveryRecord::Snapshot> snapshot = takeSnapshot();
+    if (!snapshot)
+        return;
+    // A removal (save, close) moves the generation on: a write still waiting
+    // then writes nothing, so no record comes back after it went.
+    const int generation = m_generation->load();
+    m_writer.start([this, generation, shared = m_generation, path = m_recordPath,
+                    snapshot = std::make_shared<RecoveryRecord::Snapshot>(std::move(*snapshot))] {
+        if (shared->load() != generation)
+            return;
+        QString why;
+        const bool ok = RecoveryStore::write(path, RecoveryRecord::encode(*snapshot), &why);
+        // The keeper waits for its writer before it goes, so it is there.
+        QMetaObject::invokeMethod(this, [this, ok, why, generation] {
+            if (m_generation->load() == generation)
+                written(ok, why);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void RecoveryKeeper::written(bool ok, const QString &why)
+{
+    if (!ok) {
         Q_EMIT writeFailed(why);
-        return false;
+        return;
     }
     m_hasRecord = true;
     Q_EMIT recordWritten(m_recordPath);
-    return true;
+}
+
+bool RecoveryKeeper::writeNow()
+{
+    if (!needsRecord()) {
+        m_timer.stop();
+        removeRecord();
+        return true;
+    }
+    m_writer.waitForDone(); // a write under way lands first, then this one
+    const std::optional<RecoveryRecord::Snapshot> snapshot = takeSnapshot();
+    if (!snapshot)
+        return false;
+    QString why;
+    const bool ok = RecoveryStore::write(m_recordPath, RecoveryRecord::encode(*snapshot), &why);
+    written(ok, why);
+    return ok;
 }
 
 void RecoveryKeeper::adopt(const RecoveryRecord::RecoveredDocument &recovered)
 {
     m_document.restore(recovered.path, recovered.caption, recovered.items, recovered.currentPosition);
     m_base.reset(); // the file is not what the document holds
+    m_digests.reset();
     m_dirty = true;
     writeNow();
 }
 
 void RecoveryKeeper::removeRecord()
 {
-    if (m_hasRecord && RecoveryStore::remove(m_recordPath))
+    m_generation->fetch_add(1);
+    m_writer.waitForDone();
+    if (RecoveryStore::remove(m_recordPath))
         m_hasRecord = false;
 }

@@ -4,7 +4,10 @@
 #include "core/RecoveryRecord.h"
 
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class KvelDocument;
@@ -36,6 +39,11 @@ public:
     // Writes the record at once when the document has unsaved changes
     // (removes it when it has none); false when the write failed.
     bool writeNow();
+    // What a pause in typing does: the record is taken on this thread at a
+    // cost that does not grow with the texts (see RecoveryRecord::snapshot),
+    // then encoded and written on the keeper's writer thread;
+    // recordWritten() or writeFailed() follows once it is on disk.
+    void writeInBackground();
 
     // Fills the document with a recovered one: its path, caption, items and
     // current item. It counts as changed, and its record is written at once.
@@ -54,7 +62,14 @@ private:
     void contentChanged();
     void becameClean(const QString &path);
     void removeRecord();
+    bool needsRecord() const;
+    std::optional<RecoveryRecord::Snapshot> takeSnapshot();
+    void written(bool ok, const QString &why);
     std::optional<FileStamp> usableBase() const;
+    void learnFile(const QString &path);
+    const RecoveryRecord::FileDigests *digestsOfBase() const;
+
+    struct FileDigestJob;
 
     KvelDocument &m_document;
     RecoveryStore &m_store;
@@ -63,4 +78,11 @@ private:
     bool m_hasRecord = false;
     bool m_dirty = false;
     std::optional<FileStamp> m_base; // the file every unedited item matches
+    // The digests of that file, for a later start to judge the file by its
+    // content; a large file's are made on a worker.
+    std::shared_ptr<FileDigestJob> m_digests;
+    // One thread that encodes and writes the records in turn; a removal
+    // moves the generation on, so that no write waiting behind it lands.
+    QThreadPool m_writer;
+    std::shared_ptr<std::atomic<int>> m_generation = std::make_shared<std::atomic<int>>(0);
 };

@@ -41,6 +41,19 @@ RecoveryStore::RecoveryStore(const QString &folder)
     m_usable = m_lock->tryLock(0);
     if (!m_usable)
         m_error = QStringLiteral("cannot take the lock in %1").arg(m_folder);
+    removeLocksOfEditorsGone();
+}
+
+// A killed editor leaves its lock file behind; its records (if any) stay
+// and are found as records without a running session.
+void RecoveryStore::removeLocksOfEditorsGone() const
+{
+    const QStringList locks = QDir(m_folder).entryList({QStringLiteral("*") + kLockSuffix}, QDir::Files);
+    for (const QString &lock : locks) {
+        const QString session = lock.chopped(kLockSuffix.size());
+        if (session != m_session)
+            sessionIsRunning(session);
+    }
 }
 
 RecoveryStore::~RecoveryStore() = default;

@@ -46,8 +46,10 @@ public:
         RecoveryRecord::RecoveredDocument document; // when status is Ok
         QString setAsidePath; // where a refused record went
     };
-    // Reads and rebuilds one record. A record that cannot be used is renamed
-    // to "<record>.damaged", so it is reported once and never offered again.
+    // Reads and rebuilds one record, whatever became of its file since. A
+    // record that is itself damaged is renamed to "<record>.damaged", so it
+    // is reported once and never offered again (`kvel recover` still reads
+    // what it holds).
     Loaded load(const QString &recordPath) const;
 
     // Replaces a record atomically (a new file renamed over it); false
@@ -56,7 +58,9 @@ public:
     static bool remove(const QString &recordPath);
 
 private:
+    // Also removes the session's lock file when its editor is gone.
     bool sessionIsRunning(const QString &session) const;
+    void removeLocksOfEditorsGone() const;
 
     QString m_folder;
     QString m_session;

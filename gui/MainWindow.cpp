@@ -25,6 +25,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSet>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -507,13 +508,62 @@ void MainWindow::openAtStart(const QStringList &paths)
 
 namespace {
 
+const QString kUntitledPrefix = QStringLiteral("未标题-");
+
 QString describeRecovered(const RecoveryRecord::RecoveredDocument &document)
 {
     return document.path.isEmpty() ? QStringLiteral("“%1”（从未保存）").arg(document.caption)
                                    : QStringLiteral("“%1”（%2）").arg(document.caption, document.path);
 }
 
+// The number of an untitled caption ("未标题-3" → 3), 0 for any other.
+int untitledNumber(const RecoveryRecord::RecoveredDocument &document)
+{
+    if (!document.path.isEmpty() || !document.caption.startsWith(kUntitledPrefix))
+        return 0;
+    bool ok = false;
+    const int number = document.caption.mid(kUntitledPrefix.size()).toInt(&ok);
+    return ok && number > 0 ? number : 0;
+}
+
+// One sentence on a recovered document whose file changed after the crash;
+// empty when the file is as the record knew it.
+QString whatBecameOfTheFile(const RecoveryRecord::RecoveredDocument &document)
+{
+    using RecoveryRecord::FileState;
+    if (document.fileState == FileState::AsRecorded)
+        return {};
+    QString sentence = QStringLiteral("文件 \"%1\" 在崩溃后").arg(document.path)
+        + (document.fileState == FileState::Gone ? QStringLiteral("已不存在") : QStringLiteral("已被修改"));
+    if (document.items.empty())
+        sentence += QStringLiteral("，恢复记录中没有能找回的内容");
+    else
+        sentence += (document.mergedWithFile ? QStringLiteral("，恢复的内容已合并") : QStringLiteral("，恢复的内容已单独打开"))
+            + QStringLiteral("，请检查后保存");
+    if (!document.lostItems.isEmpty())
+        sentence += QStringLiteral("；项 “") + document.lostItems.join(QStringLiteral("”、“"))
+            + QStringLiteral("” 的文字只记在原来的文件中，未能按崩溃前的样子恢复");
+    return sentence + u'。';
+}
+
 } // namespace
+
+// Recovered untitled documents keep their numbers (a number two of them
+// share goes to the first), and new documents count on past them.
+void MainWindow::numberRecoveredUntitled(std::vector<RecoveryRecord::RecoveredDocument> &documents)
+{
+    for (const auto &document : documents)
+        m_untitledCount = std::max(m_untitledCount, untitledNumber(document));
+    QSet<int> taken;
+    for (auto &document : documents) {
+        const int number = untitledNumber(document);
+        if (number == 0)
+            continue;
+        if (taken.contains(number))
+            document.caption = kUntitledPrefix + QString::number(++m_untitledCount);
+        taken.insert(number);
+    }
+}
 
 void MainWindow::offerRecovery()
 {
@@ -525,7 +575,7 @@ void MainWindow::offerRecovery()
     for (const QString &record : m_recovery->staleRecords()) {
         RecoveryStore::Loaded loaded = m_recovery->load(record);
         if (loaded.status != RecoveryRecord::Status::Ok) {
-            setAside << (loaded.setAsidePath.isEmpty() ? record : loaded.setAsidePath);
+            setAside << QFileInfo(loaded.setAsidePath.isEmpty() ? record : loaded.setAsidePath).fileName();
             continue;
         }
         usable << record;
@@ -534,7 +584,8 @@ void MainWindow::offerRecovery()
     }
     if (!setAside.isEmpty())
         m_prompts.document.messages.showMessage(
-            QStringLiteral("以下恢复记录已损坏或与磁盘上的文件不再相符，无法恢复，已放在一旁：\r\n")
+            QStringLiteral("以下恢复记录已损坏，无法恢复，已放在一旁（在文件夹 %1 中，命令 kvel recover 能读出其中的文字）：\r\n")
+                    .arg(m_recovery->folder())
                 + setAside.join(QStringLiteral("\r\n")),
             MessageStyle::WarningOk, title);
     if (documents.empty())
@@ -545,12 +596,23 @@ void MainWindow::offerRecovery()
         title);
     if (answer == RecoveryAnswer::Later)
         return;
+    if (answer == RecoveryAnswer::Recover)
+        numberRecoveredUntitled(documents);
+    QStringList whatHappened;
     for (size_t i = 0; i < documents.size(); ++i) {
         // The new record is written before the old one goes.
-        if (answer == RecoveryAnswer::Recover)
-            createDocumentWindow()->restore(documents[i]);
+        if (answer == RecoveryAnswer::Recover) {
+            if (!documents[i].items.empty())
+                createDocumentWindow()->restore(documents[i]);
+            const QString sentence = whatBecameOfTheFile(documents[i]);
+            if (!sentence.isEmpty())
+                whatHappened << sentence;
+        }
         RecoveryStore::remove(usable[qsizetype(i)]);
     }
+    if (!whatHappened.isEmpty())
+        m_prompts.document.messages.showMessage(whatHappened.join(QStringLiteral("\r\n")), MessageStyle::WarningOk,
+                                                title);
 }
 
 DocumentWindow *MainWindow::newUntitled()

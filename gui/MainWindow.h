@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/RecentFiles.h"
+#include "core/RecoveryRecord.h"
 #include "gui/AppPrompts.h"
 
 #include <QList>
 #include <QMainWindow>
+#include <vector>
 
 class DocumentWindow;
 class FileDropFilter;
@@ -139,6 +141,7 @@ private:
     enum class AfterRefusal { Stop, GoOn };
     bool closeAllDocuments(AfterRefusal afterRefusal);
     void keepOneDocument();
+    void numberRecoveredUntitled(std::vector<RecoveryRecord::RecoveredDocument> &documents);
 
     AppPrompts m_prompts;
     QSettings &m_settings;

@@ -5,6 +5,7 @@
 #include "tool/StrictJson.h"
 #include "core/FsPath.h"
 #include "core/ItemNames.h"
+#include "core/RecoveryRecord.h"
 #include "core/TextFileCodec.h"
 #include "core/WholeFile.h"
 
@@ -20,7 +21,8 @@ namespace {
 
 const QString kManifest = QStringLiteral("manifest.json");
 const QStringList kCommands{QStringLiteral("list"),   QStringLiteral("cat"),   QStringLiteral("export"),
-                            QStringLiteral("import"), QStringLiteral("check"), QStringLiteral("textconv")};
+                            QStringLiteral("import"), QStringLiteral("check"), QStringLiteral("recover"),
+                            QStringLiteral("textconv")};
 
 QJsonObject documentJson(const KvelFormat::Items &items, const QString &valueKey,
                          const std::function<QString(int, const QString &, const QString &)> &value)
@@ -122,6 +124,8 @@ OptionTable optionsOf(const QString &command)
         return {{QStringLiteral("--json"), false}, {QStringLiteral("--dir"), true}, {QStringLiteral("--force"), false}};
     if (command == u"import")
         return {{QStringLiteral("--json"), true}, {QStringLiteral("--dir"), true}, {QStringLiteral("-o"), true}};
+    if (command == u"recover")
+        return {{QStringLiteral("-o"), true}};
     return {};
 }
 
@@ -153,6 +157,8 @@ QString KvelTool::usage()
         "                                      UTF-16 with BOM, GB18030), named by the file name\n"
         "                                      without its extension, in name order\n"
         "  kvel check FILE                     exit 0 when FILE is a valid Kvel file\n"
+        "  kvel recover RECORD -o FILE         the work in an editor's recovery record\n"
+        "                                      (also one set aside as damaged) as a Kvel file\n"
         "  kvel textconv FILE                  a readable form for git diff\n"
         "  kvel --help | --version\n"
         "Only a command's own options are options; \"--\" ends them, so a file or\n"
@@ -195,9 +201,9 @@ int KvelTool::run(const QStringList &args)
     } else if (command.isEmpty()) {
         return wrongUsage(QStringLiteral("no command given"));
     } else if (!kCommands.contains(command)) {
-        return wrongUsage(QStringLiteral("unknown command \"%1\" (the commands are list, cat, export, import, "
-                                         "check and textconv)")
-                              .arg(command));
+        return wrongUsage(QStringLiteral("unknown command \"%1\" (the commands are %2 and %3)")
+                              .arg(command, kCommands.mid(0, kCommands.size() - 1).join(QStringLiteral(", ")),
+                                   kCommands.constLast()));
     } else {
         const OptionTable known = optionsOf(command);
         Arguments a;
@@ -247,6 +253,8 @@ int KvelTool::dispatch(const QString &command, const Arguments &a)
         return importFile(fromDir, a.options.value(fromDir ? QStringLiteral("--dir") : QStringLiteral("--json")),
                           a.options.value(QStringLiteral("-o")));
     }
+    if (command == u"recover" && rest.size() == 1 && has("-o"))
+        return recover(rest[0], a.options.value(QStringLiteral("-o")));
     return wrongUsage(QStringLiteral("wrong arguments for \"%1\"").arg(command));
 }
 
@@ -412,5 +420,40 @@ int KvelTool::importFile(bool fromDir, const QString &source, const QString &tar
     why = KvelFileIO::write(target, *items);
     if (!why.isEmpty())
         return refuse(target, QStringLiteral("cannot save: ") + why);
+    return 0;
+}
+
+int KvelTool::recover(const QString &record, const QString &target)
+{
+    QString why;
+    const std::optional<QByteArray> bytes = readWholeFile(record, &why);
+    if (!bytes)
+        return refuse(record, QStringLiteral("cannot read: ") + why);
+    KvelFormat::Items items;
+    QString note;
+    RecoveryRecord::Decoded decoded = RecoveryRecord::decode(*bytes);
+    if (decoded.status == RecoveryRecord::Status::Ok) {
+        items = std::move(decoded.document.items);
+        if (!decoded.document.lostItems.isEmpty())
+            note = QStringLiteral("the texts of \"%1\" stood only in %2, which has changed or gone since; "
+                                  "they are not in the output")
+                       .arg(decoded.document.lostItems.join(QStringLiteral("\", \"")), decoded.document.path);
+    } else {
+        // A damaged record still gives every text that is whole in it.
+        items = RecoveryRecord::salvage(*bytes);
+        if (items.empty())
+            return refuse(record, QStringLiteral("not a recovery record, or one without a whole text: ") + decoded.problem);
+        note = QStringLiteral("a damaged record (%1); its %2 whole texts are in the output")
+                   .arg(decoded.problem)
+                   .arg(items.size());
+    }
+    why = ItemNames::problemWith(items);
+    if (!why.isEmpty())
+        return refuse(record, why);
+    why = KvelFileIO::write(target, items);
+    if (!why.isEmpty())
+        return refuse(target, QStringLiteral("cannot save: ") + why);
+    if (!note.isEmpty())
+        m_err.write("kvel: " + FsPath::encode(record) + ": " + note.toUtf8() + '\n');
     return 0;
 }

@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // The `kvel` command-line tool: list, cat, export, import, check and
-// textconv on Kvel files, with the editor's own reader and pack.
+// textconv on Kvel files, with the editor's own reader and pack, and
+// recover, which reads the editor's crash recovery records.
 // Exit codes: 0 success, 1 a refused or invalid file (or output that could
 // not be written), 2 wrong usage.
 class KvelTool
@@ -33,6 +34,7 @@ private:
     int importTextFolder(const QString &source, const QString &target);
     int check(const QString &path);
     int textconv(const QString &path);
+    int recover(const QString &record, const QString &target);
 
     int wrongUsage(const QString &why);
     int refuse(const QString &path, const QString &why);

@@ -2,6 +2,7 @@
 #include "core/KvelFormat.h"
 #include "core/RecoveryKeeper.h"
 #include "core/RecoveryStore.h"
+#include "core/RecoveryRecord.h"
 #include "core/SafeFileWriter.h"
 #include "core/WholeFile.h"
 #include "support/FakePrompts.h"
@@ -13,6 +14,8 @@
 #include <QTextCursor>
 #include <QtTest>
 #include <csignal>
+
+Q_DECLARE_METATYPE(KvelFormat::Items)
 
 namespace {
 
@@ -26,6 +29,15 @@ Items sampleItems()
             {QStringLiteral("c"), QStringLiteral("gamma\rold mac\r")},
             {QStringLiteral("d"), QStringLiteral("delta")},
             {QStringLiteral("e"), QStringLiteral("混合\r\n一\r二\n")}};
+}
+
+// Shows a text as the editor does: a document with a layout, which Qt
+// needs to report where each change was.
+QTextDocument *showWithLayout(ItemText &text)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->documentLayout();
+    return text.adoptDocument(std::move(document));
 }
 
 QString writeKvel(const QString &folder, const Items &items)
@@ -168,8 +180,6 @@ private Q_SLOTS:
         QTest::newRow("random bytes") << "random" << int(RecoveryRecord::Status::Foreign);
         QTest::newRow("a Kvel file, not a record") << "kvel" << int(RecoveryRecord::Status::Foreign);
         QTest::newRow("empty file") << "empty" << int(RecoveryRecord::Status::Foreign);
-        QTest::newRow("the file it refers to was rewritten") << "rewrite" << int(RecoveryRecord::Status::FileChanged);
-        QTest::newRow("the file it refers to was deleted") << "delete" << int(RecoveryRecord::Status::FileChanged);
         QTest::newRow("a name list that does not hold together") << "names" << int(RecoveryRecord::Status::Damaged);
     }
     void unusableRecordsAreSetAside()
@@ -198,12 +208,7 @@ private Q_SLOTS:
             bytes.clear();
         else if (damage == u"names")
             bytes.replace("a/b/c/d/e/", "a/b/c/d/a/");
-        if (damage == u"rewrite")
-            QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"a", "x"}})).ok);
-        else if (damage == u"delete")
-            QVERIFY(QFile::remove(path));
-        else
-            QVERIFY(RecoveryStore::write(record, bytes));
+        QVERIFY(RecoveryStore::write(record, bytes));
 
         const RecoveryStore::Loaded loaded = store.load(record);
         QCOMPARE(int(loaded.status), status);
@@ -233,17 +238,52 @@ private Q_SLOTS:
     }
 
     // A killed editor's record, found by the next start, gives back exactly
-    // what was typed.
+    // what was typed, whatever became of the file after the crash: the same
+    // bytes under a new stamp recover as before; a file another program
+    // rewrote gets the recovered items laid over its own; a file deleted or
+    // moved gives a document of what the record holds. Texts the record only
+    // referred to in a changed file are listed, never taken silently.
     void killedEditorIsRecovered_data()
     {
         QTest::addColumn<bool>("withFile");
-        QTest::newRow("untitled document") << false;
-        QTest::newRow("document with a path") << true;
+        QTest::addColumn<QString>("afterCrash");
+        QTest::addColumn<int>("fileState");
+        QTest::addColumn<Items>("want");
+        QTest::addColumn<QStringList>("lost");
+        const Items asTyped{{"a", "alpha\r\nsecond\r\n"},
+                            {"b", "beta\nunix\nadded\nline"},
+                            {"c2", "gamma\rold mac\r"},
+                            {"e", "混合\r\n一\r二\n"},
+                            {"new", "x\r\ny\rz\n"}};
+        const Items ownOnly{{"b", "beta\nunix\nadded\nline"}, {"new", "x\r\ny\rz\n"}};
+        const auto asRecorded = int(RecoveryRecord::FileState::AsRecorded);
+        QTest::newRow("untitled document")
+            << false << "" << asRecorded
+            << Items{{"Default", "DefaultText\r\n打字\r\n第二行"}, {"混合", "一\r\n二\r三\n四\r\n"}, {"空", ""}}
+            << QStringList{};
+        QTest::newRow("file as it was") << true << "" << asRecorded << asTyped << QStringList{};
+        QTest::newRow("file touched, same bytes") << true << "touch" << asRecorded << asTyped << QStringList{};
+        QTest::newRow("file rewritten by another program")
+            << true << "rewrite" << int(RecoveryRecord::FileState::Changed)
+            << Items{{"a", "a from elsewhere"},
+                     {"b", "beta\nunix\nadded\nline"},
+                     {"c2", "gamma\rold mac\r"},
+                     {"d", "delta"},
+                     {"z", "zeta"},
+                     {"new", "x\r\ny\rz\n"}}
+            << QStringList{"a", "e"};
+        QTest::newRow("file deleted") << true << "delete" << int(RecoveryRecord::FileState::Gone) << ownOnly
+                                      << QStringList{"a", "c2", "e"};
+        QTest::newRow("file moved") << true << "move" << int(RecoveryRecord::FileState::Gone) << ownOnly
+                                    << QStringList{"a", "c2", "e"};
     }
     void killedEditorIsRecovered()
     {
         QFETCH(bool, withFile);
-        FakePrompts tk;
+        QFETCH(QString, afterCrash);
+        QFETCH(int, fileState);
+        QFETCH(Items, want);
+        QFETCH(QStringList, lost);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("recovery"));
         const QString path = withFile ? writeKvel(dir.path(), sampleItems()) : QString();
@@ -259,32 +299,195 @@ private Q_SLOTS:
         QVERIFY(child.waitForFinished());
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
+        if (afterCrash == u"touch") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+        } else if (afterCrash == u"rewrite") {
+            const Items other{{"a", "a from elsewhere"}, {"b", "beta\nunix\n"}, {"c", "gamma\rold mac\r"},
+                              {"d", "delta"}, {"z", "zeta"}};
+            QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(other)).ok);
+        } else if (afterCrash == u"delete") {
+            QVERIFY(QFile::remove(path));
+        } else if (afterCrash == u"move") {
+            QVERIFY(QFile::rename(path, dir.filePath(QStringLiteral("elsewhere.kvel"))));
+        }
+
         RecoveryStore next(folder);
+        const QStringList locksAtStart = QDir(folder).entryList({"*.lock"}, QDir::Files);
         const QStringList stale = next.staleRecords();
         QCOMPARE(stale.size(), 1);
         const RecoveryStore::Loaded loaded = next.load(stale.first());
         QCOMPARE(loaded.status, RecoveryRecord::Status::Ok);
-        const KvelFormat::Parsed expected = KvelFormat::parse(readWholeFile(expectedPath).value());
-        QCOMPARE(loaded.document.items, expected.items);
+        QCOMPARE(loaded.document.items, want);
+        QCOMPARE(int(loaded.document.fileState), fileState);
+        QCOMPARE(loaded.document.lostItems, lost);
+        QCOMPARE(loaded.document.mergedWithFile, afterCrash == u"rewrite");
         QCOMPARE(loaded.document.path, path);
-        QCOMPARE(loaded.document.currentPosition, ready.split(' ').value(1).toInt());
-        if (withFile) {
-            QCOMPARE(loaded.document.caption, QStringLiteral("doc.kvel"));
-            const Items want{{"a", "alpha\r\nsecond\r\n"},
-                             {"b", "beta\nunix\nadded\nline"},
-                             {"c2", "gamma\rold mac\r"},
-                             {"e", "混合\r\n一\r二\n"},
-                             {"new", "x\r\ny\rz\n"}};
-            QCOMPARE(loaded.document.items, want);
-        } else {
-            QCOMPARE(loaded.document.caption, QStringLiteral("未标题-3"));
-            const Items want{{"Default", "DefaultText\r\n打字\r\n第二行"},
-                             {"混合", "一\r\n二\r三\n四\r\n"},
-                             {"空", ""}};
-            QCOMPARE(loaded.document.items, want);
+        if (afterCrash.isEmpty() || afterCrash == u"touch") {
+            const KvelFormat::Parsed expected = KvelFormat::parse(readWholeFile(expectedPath).value());
+            QCOMPARE(loaded.document.items, expected.items);
+            QCOMPARE(loaded.document.currentPosition, ready.split(' ').value(1).toInt());
         }
+        QCOMPARE(loaded.document.caption, withFile ? QStringLiteral("doc.kvel") : QStringLiteral("未标题-3"));
         QVERIFY(RecoveryStore::remove(stale.first()));
         QVERIFY(next.staleRecords().isEmpty());
+        // The killed editor's lock went at the start, before its records were looked at.
+        QCOMPARE(locksAtStart, QStringList{next.sessionId() + ".lock"});
+    }
+
+    // An edited text goes into the record as its edit journal (the text it
+    // started from and the edits since), and the record gives back exactly
+    // what text() gives, for every kind of edit; a text with mixed line
+    // breaks, or one whose journal outgrew it, goes in whole.
+    void journalRebuildsTheText_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("edits");
+        QTest::addColumn<bool>("journaled");
+        const QString crlf = QStringLiteral("一行\r\ntwo\r\nthree 三\r\n");
+        QTest::newRow("typing at the end") << crlf << false << "end" << true;
+        QTest::newRow("typing in the middle, then backspace") << crlf << false << "middle" << true;
+        QTest::newRow("Enter in a CRLF text") << crlf << false << "enter" << true;
+        QTest::newRow("Enter in an LF text") << QStringLiteral("a\nb\n") << false << "enter" << true;
+        QTest::newRow("Enter in a CR text") << QStringLiteral("a\rb") << false << "enter" << true;
+        QTest::newRow("Enter in a text without breaks") << QStringLiteral("ab") << false << "enter" << true;
+        QTest::newRow("deletion across lines") << crlf << false << "across" << true;
+        QTest::newRow("select all, type") << crlf << false << "all" << true;
+        QTest::newRow("delete everything") << crlf << false << "clear" << true;
+        QTest::newRow("undo and redo") << crlf << false << "undo" << true;
+        QTest::newRow("paste with mixed breaks") << crlf << false << "paste" << true;
+        QTest::newRow("a loaded text") << crlf << true << "middle" << true;
+        QTest::newRow("a loaded text, select all, type") << crlf << true << "all" << true;
+        QTest::newRow("typed back to the loaded text") << crlf << true << "back" << true;
+        QTest::newRow("many edits") << crlf.repeated(400) << true << "many" << true;
+        QTest::newRow("edits larger than the text") << QStringLiteral("x") << false << "large" << false;
+        QTest::newRow("mixed line breaks") << QStringLiteral("a\r\nb\nc\r") << true << "middle" << false;
+    }
+    void journalRebuildsTheText()
+    {
+        QFETCH(QString, start);
+        QFETCH(bool, loaded);
+        QFETCH(QString, edits);
+        QFETCH(bool, journaled);
+        FakePrompts tk;
+        QTemporaryDir dir;
+        KvelDocument doc(tk.prompts());
+        if (loaded)
+            QVERIFY(doc.load(writeKvel(dir.path(), {{"t", start}, {"other", "x"}})));
+        else
+            doc.model().replaceItems(Items{{"t", start}, {"other", "x"}});
+        ItemModel &m = doc.model();
+        QTextDocument *text = showWithLayout(m.text(0));
+        QTextCursor c(text);
+        const auto at = [&](int position) {
+            c.setPosition(position);
+            return &c;
+        };
+        if (edits == u"end") {
+            typeInto(m, 0, QStringLiteral("新的"));
+        } else if (edits == u"middle") {
+            at(4)->insertText(QStringLiteral("插入"));
+            c.deletePreviousChar();
+        } else if (edits == u"enter") {
+            at(1)->insertBlock();
+            typeInto(m, 0, QStringLiteral("\n末"));
+        } else if (edits == u"across") {
+            at(1)->setPosition(9, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        } else if (edits == u"all" || edits == u"clear") {
+            c.select(QTextCursor::Document);
+            c.insertText(edits == u"all" ? QStringLiteral("全新\n的") : QString());
+        } else if (edits == u"undo") {
+            typeInto(m, 0, QStringLiteral("一"));
+            at(2)->insertText(QStringLiteral("二\n"));
+            text->undo();
+            text->undo();
+            text->redo();
+        } else if (edits == u"paste") {
+            at(3)->insertText(QStringLiteral("p\r\nq\nr\rs"));
+        } else if (edits == u"back") {
+            at(2)->insertText(QStringLiteral("xy"));
+            c.deletePreviousChar();
+            c.deletePreviousChar();
+        } else if (edits == u"many") {
+            for (int i = 0; i < 300; ++i) {
+                at((i * 37) % (text->characterCount() - 1))->insertText(i % 7 == 0 ? QStringLiteral("\n") : QStringLiteral("字"));
+                if (i % 5 == 0)
+                    c.deletePreviousChar();
+            }
+        } else if (edits == u"large") {
+            for (int i = 0; i < 400; ++i)
+                at(0)->insertText(QStringLiteral("long typing somewhere else "));
+        }
+        m.setCurrentPosition(1);
+        m.commitRename(QStringLiteral("renamed"));
+        const RecoveryRecord::Snapshot snapshot = RecoveryRecord::snapshot(m, doc.path(), doc.caption(), std::nullopt);
+        QCOMPARE(snapshot.texts.size(), size_t(2));
+        QCOMPARE(snapshot.texts[0].journaled, journaled);
+        const RecoveryRecord::Decoded decoded = RecoveryRecord::decode(RecoveryRecord::encode(snapshot));
+        QCOMPARE(decoded.status, RecoveryRecord::Status::Ok);
+        QCOMPARE(decoded.document.items, itemsOf(m));
+        if (!journaled && edits == u"large") { // the text went whole and its journal starts again
+            typeInto(m, 0, QStringLiteral("再"));
+            const RecoveryRecord::Snapshot again = RecoveryRecord::snapshot(m, {}, {}, std::nullopt);
+            QVERIFY(again.texts[0].journaled);
+            QCOMPARE(again.texts[0].edits.size(), size_t(1));
+            QCOMPARE(RecoveryRecord::decode(RecoveryRecord::encode(again)).document.items, itemsOf(m));
+        }
+    }
+
+    // A killed editor that edited a large text, or made many edits, leaves
+    // a journal that gives back exactly what the document held. The large
+    // text is 4 MB, to keep the test fast; the bench measures 100 MB.
+    void killedEditorWithAJournalIsRecovered_data()
+    {
+        QTest::addColumn<QString>("edits");
+        QTest::newRow("a 4 MB item") << "large";
+        QTest::newRow("600 edits") << "many";
+    }
+    void killedEditorWithAJournalIsRecovered()
+    {
+        QFETCH(QString, edits);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("recovery"));
+        QString big;
+        for (int line = 0; big.size() < 3300 * 1000; ++line)
+            big += line % 3 == 0 ? QStringLiteral("第%1行，中文的一行字，还有一些别的字。\r\n").arg(line)
+                                 : QStringLiteral("line %1 of plain ASCII text, long enough to wrap.\r\n").arg(line);
+        Items items = sampleItems();
+        items.emplace_back(QStringLiteral("big"), big);
+        items.emplace_back(QStringLiteral("medium"), big.left(40000));
+        const QString path = writeKvel(dir.path(), items);
+        QVERIFY(QFileInfo(path).size() > 4 * 1000 * 1000);
+        const QString expectedPath = dir.filePath(QStringLiteral("expected.kvel"));
+        QProcess child;
+        child.start(QStringLiteral(KVEL_RECOVERY_CHILD), {folder, path, expectedPath, edits});
+        QVERIFY(child.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine(), 30000);
+        QVERIFY(child.readLine().startsWith("ready"));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished());
+
+        // Another program rewrites the file: the journal's base is in the record.
+        QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"z", "other"}})).ok);
+        RecoveryStore next(folder);
+        const QStringList stale = next.staleRecords();
+        QCOMPARE(stale.size(), 1);
+        QVERIFY(readWholeFile(stale.first()).value().contains("/edits/"));
+        const RecoveryStore::Loaded loaded = next.load(stale.first());
+        QCOMPARE(loaded.status, RecoveryRecord::Status::Ok);
+        const Items expected = KvelFormat::parse(readWholeFile(expectedPath).value()).items;
+        const QString edited = edits == u"large" ? QStringLiteral("big") : QStringLiteral("medium");
+        const auto textOf = [&](const Items &of) {
+            for (const auto &[name, text] : of)
+                if (name == edited)
+                    return text;
+            return QStringLiteral("(none)");
+        };
+        QVERIFY(textOf(expected) != textOf(items));
+        QCOMPARE(textOf(loaded.document.items), textOf(expected));
     }
 };
 

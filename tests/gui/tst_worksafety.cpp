@@ -19,6 +19,8 @@
 #include <QSettings>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(KvelFormat::Items)
+
 namespace {
 
 using Items = KvelFormat::Items;
@@ -274,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(file.path(), path);
         QCOMPARE(windows[0]->windowTitle(), QStringLiteral("notes.kvel"));
         QCOMPARE(itemsOf(file.model()), wantFile);
-        QVERIFY(file.hasUnsavedChanges());
+        QVERIFY(file.hasUnsavedEdits());
         QVERIFY(!file.matchesFile(path));
         QVERIFY(windows[0]->recoveryKeeper()->hasRecord()); // written again at once, in this session
         KvelDocument &untitled = windows[1]->document();
@@ -286,6 +288,77 @@ private Q_SLOTS:
         QVERIFY(!w.close());
         QCOMPARE(tk.messages.size(), 1);
         QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"notes.kvel\" 已发生变化，\r\n是否保存文件？"));
+    }
+
+    // A recovered untitled document keeps its number when it is free, takes
+    // a fresh one when another recovered document holds it, and the next new
+    // document counts on past them all.
+    void recoveredUntitledDocumentsTakeTheirNumbers()
+    {
+        FakePrompts tk;
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("recovery"));
+        for (const char *caption : {"未标题-1", "未标题-1", "未标题-4"})
+            leaveRecordOfCrashedEditor(folder, tk, {}, QString::fromUtf8(caption),
+                                       [](ItemModel &m) { m.addItem(QStringLiteral("新"), QStringLiteral("x")); });
+        RecoveryStore store(folder);
+        tk.recoveryAnswers = {RecoveryAnswer::Recover};
+        MainWindow w(tk.appPrompts(), *m_settings, &store);
+        w.openAtStart({});
+        QStringList captions;
+        for (DocumentWindow *window : w.documentWindows())
+            captions << window->document().caption();
+        captions.sort();
+        QCOMPARE(captions, (QStringList{"未标题-1", "未标题-4", "未标题-5"}));
+        QCOMPARE(w.newUntitled()->document().caption(), QStringLiteral("未标题-6"));
+    }
+
+    // Work recovered for a file that changed or went after the crash opens
+    // as a changed document, and one sentence says what became of the file
+    // and names the texts the record only referred to.
+    void recoveryTellsWhatBecameOfTheFile_data()
+    {
+        QTest::addColumn<bool>("deleteFile");
+        QTest::addColumn<Items>("want");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("rewritten") << false << Items{{"a", "一\r\n四"}, {"b", "theirs"}, {"z", "new"}}
+                                   << "在崩溃后已被修改，恢复的内容已合并，请检查后保存；"
+                                      "项 “b” 的文字只记在原来的文件中，未能按崩溃前的样子恢复。";
+        QTest::newRow("deleted") << true << Items{{"a", "一\r\n四"}}
+                                 << "在崩溃后已不存在，恢复的内容已单独打开，请检查后保存；"
+                                    "项 “b” 的文字只记在原来的文件中，未能按崩溃前的样子恢复。";
+    }
+    void recoveryTellsWhatBecameOfTheFile()
+    {
+        QFETCH(bool, deleteFile);
+        QFETCH(Items, want);
+        QFETCH(QString, sentence);
+        FakePrompts tk;
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("recovery"));
+        const QString path = writeKvel(dir.filePath(QStringLiteral("notes.kvel")), {{"a", "一\r\n"}, {"b", "mine\n"}});
+        leaveRecordOfCrashedEditor(folder, tk, path, QStringLiteral("notes.kvel"),
+                                   [](ItemModel &m) { typeInto(m, 0, QStringLiteral("四")); });
+        if (deleteFile)
+            QVERIFY(QFile::remove(path));
+        else
+            QVERIFY(!writeKvel(path, {{"a", "一\r\n"}, {"b", "theirs"}, {"z", "new"}}).isEmpty());
+        RecoveryStore store(folder);
+        tk.recoveryAnswers = {RecoveryAnswer::Recover};
+        MainWindow w(tk.appPrompts(), *m_settings, &store);
+        w.openAtStart({});
+        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"") + path + QStringLiteral("\" ") + sentence);
+        QCOMPARE(tk.messages[0].title, QStringLiteral("恢复未保存的工作"));
+        const QList<DocumentWindow *> windows = w.documentWindows();
+        QCOMPARE(windows.size(), 1);
+        KvelDocument &doc = windows[0]->document();
+        QCOMPARE(doc.path(), path);
+        QCOMPARE(itemsOf(doc.model()), want);
+        QVERIFY(doc.hasUnsavedEdits());
+        tk.answers = {MessageAnswer::Cancel};
+        QVERIFY(!w.close()); // the close asks
+        QCOMPARE(tk.messages.size(), 2);
     }
 
     // A record that cannot be used is reported and set aside; the editor starts as usual.
@@ -303,8 +376,8 @@ private Q_SLOTS:
         QVERIFY(tk.recoveryQuestions.isEmpty());
         QCOMPARE(tk.messages.size(), 1);
         QCOMPARE(tk.messages[0].text,
-                 QStringLiteral("以下恢复记录已损坏或与磁盘上的文件不再相符，无法恢复，已放在一旁：\r\n") + record
-                     + QStringLiteral(".damaged"));
+                 QStringLiteral("以下恢复记录已损坏，无法恢复，已放在一旁（在文件夹 ") + store.folder()
+                     + QStringLiteral(" 中，命令 kvel recover 能读出其中的文字）：\r\ngone-1.kvelrec.damaged"));
         QCOMPARE(tk.messages[0].style, MessageStyle::WarningOk);
         QVERIFY(QFileInfo::exists(record + QStringLiteral(".damaged")));
         QVERIFY(store.staleRecords().isEmpty());

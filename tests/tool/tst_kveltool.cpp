@@ -1,5 +1,6 @@
 #include "tool/KvelTool.h"
 #include "core/KvelFormat.h"
+#include "core/PropertyBag.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(KvelFormat::Items)
 
 namespace {
 
@@ -118,7 +121,7 @@ private Q_SLOTS:
         QTest::newRow("no command") << QStringList{} << 2 << QByteArray() << "Usage";
         QTest::newRow("unknown command") << QStringList{"frobnicate", m_good} << 2 << QByteArray()
                                          << "kvel: unknown command \"frobnicate\" (the commands are list, cat, "
-                                            "export, import, check and textconv)";
+                                            "export, import, check, recover and textconv)";
         QTest::newRow("cat without a name") << QStringList{"cat", m_good} << 2 << QByteArray() << "Usage";
         QTest::newRow("import without -o") << QStringList{"import", "--json", "x.json"} << 2 << QByteArray() << "Usage";
         QTest::newRow("export, unknown option") << QStringList{"export", m_good, "--xml"} << 2 << QByteArray() << "Usage";
@@ -464,6 +467,58 @@ private Q_SLOTS:
     }
 
     // Export writes only into a folder of its own and never through a link.
+    // `kvel recover` turns a recovery record into a Kvel file: a whole one
+    // as the editor would recover it, a damaged one as far as its texts are
+    // whole; what is not a record at all is refused.
+    void recoverReadsARecord_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<KvelFormat::Items>("want");
+        QTest::addColumn<QByteArray>("note");
+        const KvelFormat::Items both{{"打字", "一\r\n二\r三"}, {"new", "x\ny"}};
+        QTest::newRow("whole record") << "" << 0 << both << QByteArray();
+        QTest::newRow("cut short in the second text") << "cut" << 0 << KvelFormat::Items{{"打字", "一\r\n二\r三"}}
+                                                      << QByteArray("a damaged record");
+        QTest::newRow("refers to a file that is gone")
+            << "gone" << 0 << both << QByteArray("the texts of \"old\" stood only in /nowhere/x.kvel");
+        QTest::newRow("not a record") << "random" << 1 << KvelFormat::Items{} << QByteArray("not a recovery record");
+    }
+    void recoverReadsARecord()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, code);
+        QFETCH(KvelFormat::Items, want);
+        QFETCH(QByteArray, note);
+        PropertyBag bag;
+        const bool gone = damage == u"gone";
+        bag.writeInt(QStringLiteral("/kvel-recovery"), 1);
+        bag.writeText(QStringLiteral("/path"), gone ? QStringLiteral("/nowhere/x.kvel") : QString());
+        bag.writeText(QStringLiteral("/caption"), QStringLiteral("未标题-1"));
+        bag.writeInt(QStringLiteral("/current"), 0);
+        bag.writeText(QStringLiteral("/base"), gone ? QStringLiteral("1 10 0 1 1") : QString());
+        bag.writeText(QStringLiteral("/names"), gone ? QStringLiteral("打字/old/new/") : QStringLiteral("打字/new/"));
+        bag.writeText(QStringLiteral("/origins"), gone ? QStringLiteral("/old//") : QStringLiteral("//"));
+        bag.writeText(QStringLiteral("打字"), QStringLiteral("一\r\n二\r三"));
+        bag.writeText(QStringLiteral("new"), QStringLiteral("x\ny"));
+        QByteArray bytes = bag.contents();
+        if (damage == u"cut")
+            bytes.chop(2);
+        else if (damage == u"random")
+            bytes = QByteArray(400, '\x7f');
+        const QString record = path(QStringLiteral("r-%1.kvelrec.damaged").arg(damage));
+        const QString target = path(QStringLiteral("recovered-%1.kvel").arg(damage));
+        writeAll(record, bytes);
+        const Outcome o = runTool({QStringLiteral("recover"), record, QStringLiteral("-o"), target});
+        QCOMPARE(o.code, code);
+        QVERIFY2(o.err.contains(note), o.err.constData());
+        if (code != 0) {
+            QVERIFY(!QFile::exists(target));
+            return;
+        }
+        QCOMPARE(KvelFormat::parse(readAll(target)).items, want);
+    }
+
     void exportFolderIsGuarded_data()
     {
         QTest::addColumn<QString>("plant");

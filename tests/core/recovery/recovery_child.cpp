@@ -1,6 +1,9 @@
 // Opens a document (untitled, or the given file), makes unsaved edits with a
 // recovery keeper running, and once the record is written saves what the
 // document holds to EXPECTED and prints "ready". The test then kills it.
+// With a fourth argument the edits are another kind: "large" types into the
+// item "big" at its start, middle and end; "many" makes hundreds of edits
+// (typing, deletions across lines, breaks, undo) all over item "medium".
 #include "core/KvelDocument.h"
 #include "core/KvelFormat.h"
 #include "core/RecoveryKeeper.h"
@@ -8,6 +11,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QRandomGenerator>
 #include <QTextCursor>
 #include <cstdio>
 
@@ -70,14 +74,63 @@ void editFile(KvelDocument &doc)
     m.setCurrentPosition(1);
 }
 
+QTextDocument *shown(ItemModel &model, const QString &name)
+{
+    // With a layout, as the editor shows it: Qt then says where each change was.
+    auto document = std::make_unique<QTextDocument>();
+    document->documentLayout();
+    return model.text(positionOf(model, name)).adoptDocument(std::move(document));
+}
+
+void editLarge(KvelDocument &doc)
+{
+    QTextDocument *text = shown(doc.model(), QStringLiteral("big"));
+    const int middle = text->characterCount() / 2;
+    for (const int at : {0, middle, text->characterCount() - 1}) {
+        QTextCursor cursor(text);
+        cursor.setPosition(at);
+        cursor.insertText(QStringLiteral("打字 typed\n"));
+    }
+    QTextCursor cursor(text);
+    cursor.setPosition(middle + 200);
+    cursor.setPosition(middle + 900, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+void editMany(KvelDocument &doc)
+{
+    QTextDocument *text = shown(doc.model(), QStringLiteral("medium"));
+    QRandomGenerator random(20);
+    const QStringList pieces{QStringLiteral("字"), QStringLiteral("ab"), QStringLiteral("\n"), QStringLiteral("行\r\n尾"),
+                             QStringLiteral(" ")};
+    for (int i = 0; i < 600; ++i) {
+        QTextCursor cursor(text);
+        const int size = text->characterCount() - 1;
+        cursor.setPosition(int(random.bounded(size + 1)));
+        switch (random.bounded(6)) {
+        case 0:
+        case 1:
+        case 2: cursor.insertText(pieces[random.bounded(int(pieces.size()))]); break;
+        case 3: // a deletion that may take line breaks with it
+            cursor.setPosition(std::min(size, cursor.position() + int(random.bounded(12))), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            break;
+        case 4: text->undo(); break;
+        default: // typing on where the last key went
+            cursor.insertText(QStringLiteral("k"));
+            cursor.insertText(QStringLiteral("ey"));
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 4) {
-        std::fprintf(stderr, "usage: %s FOLDER FILE|- EXPECTED\n", argv[0]);
+    if (args.size() != 4 && args.size() != 5) {
+        std::fprintf(stderr, "usage: %s FOLDER FILE|- EXPECTED [large|many]\n", argv[0]);
         return 2;
     }
     QuietPrompts prompts;
@@ -97,7 +150,12 @@ int main(int argc, char *argv[])
         std::printf("ready %d\n", doc.model().currentPosition());
         std::fflush(stdout);
     });
-    if (untitled)
+    const QString edits = args.value(4);
+    if (edits == u"large")
+        editLarge(doc);
+    else if (edits == u"many")
+        editMany(doc);
+    else if (untitled)
         editUntitled(doc);
     else
         editFile(doc);
