@@ -3,6 +3,7 @@
 #include "core/ItemText.h"
 
 #include <QPlainTextDocumentLayout>
+#include <QTextBlock>
 #include <QScrollBar>
 
 ItemEditor::ItemEditor(QWidget *parent)
@@ -17,6 +18,20 @@ ItemEditor::ItemEditor(QWidget *parent)
     m_placeholder = new QTextDocument(this);
     m_placeholder->setDocumentLayout(new QPlainTextDocumentLayout(m_placeholder));
     setDocument(m_placeholder);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ItemEditor::visibleLinesChanged);
+}
+
+std::pair<int, int> ItemEditor::visibleLines() const
+{
+    const int first = firstVisibleBlock().blockNumber();
+    const int last = cursorForPosition(QPoint(0, viewport()->height() - 1)).blockNumber();
+    return {std::max(0, first), std::max(first, last)};
+}
+
+void ItemEditor::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    Q_EMIT visibleLinesChanged();
 }
 
 void ItemEditor::showItem(ItemText *item)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <utility>
 
 class ItemText;
 
@@ -19,6 +20,15 @@ public:
     // Stops showing the current item (before it is destroyed).
     void releaseItem();
     ItemText *shownItem() const { return m_item; }
+    // The first and the last line (block number) on screen.
+    std::pair<int, int> visibleLines() const;
+
+Q_SIGNALS:
+    // Other lines came on screen: a scroll or a resize.
+    void visibleLinesChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void saveViewState();
