@@ -72,9 +72,11 @@ void DocumentMatches::runSlice()
     QElapsedTimer clock;
     clock.start();
     const qint64 budgetNs = qint64(m_sliceMs) * 1000000;
+    // At least one line per slice, so even a zero budget moves on.
     bool more = true;
-    while (more && clock.nsecsElapsed() < budgetNs)
+    do {
         more = workOnce();
+    } while (more && clock.nsecsElapsed() < budgetNs);
     if (!more)
         m_timer.stop();
     else if (!m_timer.isActive())

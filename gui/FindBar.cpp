@@ -52,6 +52,7 @@ FindBar::FindBar(ItemEditor *editor, Beeper &beeper, QWidget *parent)
         select(found.match);
     });
     connect(&m_found, &DocumentMatches::countChanged, this, &FindBar::showCount);
+    connect(m_editor, &ItemEditor::fillFinished, this, &FindBar::showCount);
     hide();
 }
 
@@ -250,7 +251,9 @@ void FindBar::showCount()
     const qsizetype index = cursor.hasSelection() && m_found.isMatch(selected)
                                 ? m_found.countBefore(int(selected.start))
                                 : -1;
-    m_countLabel->setText(TextSearch::countText(index, m_found.knownCount(), m_found.isComplete()));
+    // A text still going into the editor may hold more matches.
+    const bool complete = m_found.isComplete() && !m_editor->isFilling();
+    m_countLabel->setText(TextSearch::countText(index, m_found.knownCount(), complete));
 }
 
 void FindBar::select(const TextMatch &match)

@@ -5,6 +5,15 @@
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+// What a huge item puts into its document before it is first painted: a few
+// thousand lines, more than any screen shows.
+constexpr qsizetype FirstScreen = 256 * 1024;
+
+} // namespace
 
 ItemEditor::ItemEditor(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -19,6 +28,14 @@ ItemEditor::ItemEditor(QWidget *parent)
     m_placeholder->setDocumentLayout(new QPlainTextDocumentLayout(m_placeholder));
     setDocument(m_placeholder);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ItemEditor::visibleLinesChanged);
+    m_fillTimer = new QTimer(this);
+    m_fillTimer->setInterval(0);
+    connect(m_fillTimer, &QTimer::timeout, this, &ItemEditor::fillSlice);
+}
+
+bool ItemEditor::isFilling() const
+{
+    return m_item && m_item->isFilling();
 }
 
 std::pair<int, int> ItemEditor::visibleLines() const
@@ -38,12 +55,14 @@ void ItemEditor::showItem(ItemText *item)
 {
     if (item == m_item)
         return;
-    if (m_item)
+    ItemText *left = m_item;
+    if (left && !left->isFilling())
         saveViewState();
     m_item = item;
     setReadOnly(!item);
     if (!item) {
         setDocument(m_placeholder);
+        leave(left);
         return;
     }
     QTextDocument *doc = item->document();
@@ -51,17 +70,43 @@ void ItemEditor::showItem(ItemText *item)
         auto fresh = std::make_unique<QTextDocument>();
         fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh.get()));
         fresh->setDefaultFont(font());
-        doc = item->adoptDocument(std::move(fresh));
+        doc = item->adoptDocument(std::move(fresh), FirstScreen);
     }
     setDocument(doc);
+    leave(left);
+    if (item->isFilling()) {
+        // Readable, scrollable and selectable, with the keys too; not editable.
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_fillTimer->start();
+    }
     restoreViewState();
+}
+
+// An item no longer shown stops filling; its unfinished document goes.
+void ItemEditor::leave(ItemText *item)
+{
+    m_fillTimer->stop();
+    if (item)
+        item->dropUnfilledDocument();
+}
+
+void ItemEditor::fillSlice()
+{
+    if (!m_item || m_item->fillMore(qint64(m_fillSliceMs) * 1000000))
+        return;
+    m_fillTimer->stop();
+    setReadOnly(false);
+    Q_EMIT fillFinished();
 }
 
 void ItemEditor::releaseItem()
 {
+    ItemText *left = m_item;
     m_item = nullptr;
     setReadOnly(true);
     setDocument(m_placeholder);
+    leave(left);
 }
 
 void ItemEditor::saveViewState()
