@@ -807,8 +807,12 @@ static double longestBlockMs(const std::function<void()> &action, const std::fun
     });
     beat.start();
     QTimer::singleShot(0, [&] {
+        QElapsedTimer own;
+        own.start();
         action();
         acted = true;
+        if (qEnvironmentVariableIsSet("KVEL_BENCH_DETAIL"))
+            std::fprintf(stderr, "action %.3f ms\n", double(own.nsecsElapsed()) / 1e6);
     });
     while (!acted || !done())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -847,6 +851,7 @@ int neverFreezeChild(const QString &path)
     print("show_filled", filledMs);
 
     editor->setFocus();
+    QCoreApplication::processEvents();
     for (const auto &[name, key, modifiers] :
          {std::tuple{"ctrl_end", Qt::Key_End, Qt::ControlModifier}, std::tuple{"page_up", Qt::Key_PageUp, Qt::NoModifier},
           std::tuple{"ctrl_home", Qt::Key_Home, Qt::ControlModifier},
@@ -878,6 +883,7 @@ int neverFreezeChild(const QString &path)
     QTextCursor middle(editor->document()->findBlockByNumber(editor->document()->blockCount() / 2));
     editor->setTextCursor(middle);
     editor->setFocus();
+    QCoreApplication::processEvents(); // the scroll's own paint is not the key's
     print("text_key", longestBlockMs([&] { sendKey(editor, Qt::Key_E, {}, QStringLiteral("e")); },
                                      [&] { return !bar->matches().isCounting(); }));
     return 0;
@@ -889,6 +895,7 @@ void measureNeverFreeze(const QString &folder)
     for (int mb : {1, 5, 20, 100}) {
         const QString path = makeNeverFreezeDocument(folder, mb);
         QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--never-freeze-child"), path});
         child.waitForFinished(-1);
         QFile::remove(path);

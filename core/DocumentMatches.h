@@ -36,6 +36,8 @@ public:
     void start(QTextDocument *document, const TextMatcher &matcher, int seekFrom = -1);
     void stop();
 
+    // The document searched, null when none is.
+    QTextDocument *document() const { return m_document; }
     bool isCounting() const { return m_timer.isActive(); }
     bool isComplete() const { return m_document && m_unknownLines == 0; }
     bool isSeeking() const { return m_seekFrom >= 0; }

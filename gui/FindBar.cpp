@@ -210,8 +210,11 @@ void FindBar::searchAnew()
 // text cursor each, and a text may hold millions of matches.
 void FindBar::highlightMatches()
 {
-    if (isHidden())
+    // The editor swaps in another document before the bar hears of it.
+    if (isHidden() || m_found.document() != m_editor->document()) {
+        m_editor->setExtraSelections({});
         return;
+    }
     constexpr int MarginLines = 20;
     constexpr int MostMarks = 1000;
     const auto [first, last] = m_editor->visibleLines();

@@ -10,8 +10,8 @@
 namespace {
 
 // What a huge item puts into its document before it is first painted: a few
-// thousand lines, more than any screen shows.
-constexpr qsizetype FirstScreen = 256 * 1024;
+// hundred lines, more than any screen shows.
+constexpr qsizetype FirstScreen = 64 * 1024;
 
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -149,6 +150,33 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(w.model().count(), 1);
         QCOMPARE(w.editor()->toPlainText(), QStringLiteral("甲的内容\n"));
+    }
+
+    // With the bar open, a switch to another item marks matches of the new
+    // item only: never places of the old one (the scroll of the swap comes
+    // before the bar hears of the new document).
+    void marksFollowTheShownItem()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("out of range")));
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.resize(800, 600);
+        w.show();
+        const KvelFormat::Items items{{QStringLiteral("长"), QStringLiteral("xx foo\r\n").repeated(30) + QStringLiteral("line\r\n").repeated(500) + QStringLiteral("foo")},
+                                      {QStringLiteral("短"), QStringLiteral("a foo\r\n")}};
+        w.model().replaceItems(std::vector<std::pair<QString, QString>>(items.begin(), items.end()));
+        w.model().setCurrentPosition(0);
+        w.editor()->setTextCursor(QTextCursor(w.editor()->document()->findBlockByNumber(100)));
+        w.showFind();
+        w.findBar()->findField()->setText(QStringLiteral("foo"));
+        QVERIFY(!w.editor()->extraSelections().isEmpty());
+        QVERIFY(w.editor()->verticalScrollBar()->value() > 400); // the match at the end is shown
+        w.model().setCurrentPosition(1);
+        QTest::qWait(20);
+        const QList<QTextEdit::ExtraSelection> marks = w.editor()->extraSelections();
+        QCOMPARE(marks.size(), 1);
+        QCOMPARE(marks.first().cursor.document(), w.editor()->document());
+        QCOMPARE(marks.first().cursor.selectionStart(), 2);
     }
 
     // The find bar open during the fill counts what is in so far as a lower
