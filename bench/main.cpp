@@ -802,6 +802,8 @@ static double longestBlockMs(const std::function<void()> &action, const std::fun
     beat.setInterval(0);
     QObject::connect(&beat, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        if (qEnvironmentVariableIsSet("KVEL_BENCH_DETAIL") && now - last > 30000000)
+            std::fprintf(stderr, "gap %.3f ms at %.3f ms\n", double(now - last) / 1e6, double(now) / 1e6);
         longest = std::max(longest, now - last);
         last = now;
     });

@@ -9,6 +9,8 @@ namespace {
 // An edit that changes more lines than this leaves them to the slices, so
 // that a paste of a huge text costs the keystroke nothing.
 constexpr int LinesCountedAtOnce = 64;
+// What a slice does whatever its budget: well under a millisecond.
+constexpr int LinesPerSliceAtLeast = 64;
 
 } // namespace
 
@@ -72,11 +74,13 @@ void DocumentMatches::runSlice()
     QElapsedTimer clock;
     clock.start();
     const qint64 budgetNs = qint64(m_sliceMs) * 1000000;
-    // At least one line per slice, so even a zero budget moves on.
+    // At least a few lines per slice, so even a zero budget moves on and a
+    // short text is done in the first slice however busy the machine is.
     bool more = true;
+    int lines = 0;
     do {
         more = workOnce();
-    } while (more && clock.nsecsElapsed() < budgetNs);
+    } while (more && (++lines < LinesPerSliceAtLeast || clock.nsecsElapsed() < budgetNs));
     if (!more)
         m_timer.stop();
     else if (!m_timer.isActive())

@@ -4,6 +4,7 @@
 
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -91,9 +92,23 @@ void ItemEditor::leave(ItemText *item)
         item->dropUnfilledDocument();
 }
 
+// Lines added below the screen need no repaint of the text, only a longer
+// scroll bar; the layout would ask to repaint everything at every piece.
 void ItemEditor::fillSlice()
 {
-    if (!m_item || m_item->fillMore(qint64(m_fillSliceMs) * 1000000))
+    if (!m_item)
+        return;
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    const int linesBefore = document()->blockCount();
+    bool more = false;
+    {
+        const QSignalBlocker quiet(layout);
+        more = m_item->fillMore(qint64(m_fillSliceMs) * 1000000);
+    }
+    Q_EMIT layout->documentSizeChanged(layout->documentSize());
+    if (visibleLines().second >= linesBefore - 1)
+        viewport()->update();
+    if (more)
         return;
     m_fillTimer->stop();
     setReadOnly(false);

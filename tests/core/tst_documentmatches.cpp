@@ -194,7 +194,8 @@ private Q_SLOTS:
         QVERIFY(!found.isComplete());
         QVERIFY(found.knownCount() < 3000);
         QCOMPARE(found.countBefore(8000), -1);
-        QCOMPARE(TextSearch::countText(-1, found.knownCount(), false), QStringLiteral("共 ≥ 1 处"));
+        QCOMPARE(TextSearch::countText(-1, found.knownCount(), false),
+                 QStringLiteral("共 ≥ %1 处").arg(found.knownCount()));
         QTRY_VERIFY(found.isComplete());
         QCOMPARE(found.knownCount(), 3000);
         QCOMPARE(found.countBefore(8000), 2000);
