@@ -1,5 +1,7 @@
 #include "core/DocumentMatches.h"
 
+#include <QTextCursor>
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -95,7 +97,11 @@ bool DocumentMatches::workOnce()
     if (!m_document)
         return false;
     if (m_seekFrom >= 0) {
-        seekInLine(m_seekLine);
+        // Plain text is looked for in runs of lines: it never matches a break.
+        if (m_matcher.options().regularExpression)
+            seekInLine(m_seekLine);
+        else
+            seekInLines(m_seekLine);
         return true;
     }
     if (m_unknownLines == 0)
@@ -122,6 +128,45 @@ void DocumentMatches::seekInLine(int line)
             return;
         }
     }
+    seekGoesOn(line);
+}
+
+// Lines from `line` on, up to a run of about SeekRun characters, as one text
+// the way the document holds them (U+2029 between lines). The lines' counts
+// are left to the counting.
+void DocumentMatches::seekInLines(int line)
+{
+    constexpr int SeekRun = 64 * 1024;
+    const int lastLine = m_seekWrapped ? m_seekStartLine : int(m_counts.size()) - 1;
+    const QTextBlock first = blockAt(line);
+    int last = line;
+    int length = first.length();
+    while (last < lastLine && length < SeekRun) {
+        length += blockAt(last + 1).length();
+        ++last;
+    }
+    const QTextBlock lastBlock = blockAt(last);
+    QTextCursor run(m_document);
+    run.setPosition(first.position());
+    run.setPosition(lastBlock.position() + lastBlock.length() - 1, QTextCursor::KeepAnchor);
+    const QString text = run.selectedText();
+    const int shift = first.position();
+    for (TextMatch m = m_matcher.findNext(text, 0); m.isValid(); m = m_matcher.findNext(text, m.end())) {
+        const TextMatch match{m.start + shift, m.length};
+        if (m_seekWrapped || match.start >= m_seekFrom) {
+            const TextSearch::Found found{match, m_seekWrapped};
+            m_seekFrom = -1;
+            Q_EMIT firstFound(found);
+            return;
+        }
+    }
+    seekGoesOn(last);
+}
+
+// The next line to look in after `lastSearched`: on to the end, then from
+// the top back to the line the search began in.
+void DocumentMatches::seekGoesOn(int line)
+{
     const int lines = int(m_counts.size());
     if (!m_seekWrapped && line + 1 < lines) {
         m_seekLine = line + 1;

@@ -70,6 +70,8 @@ private:
     void runSlice();
     bool workOnce();
     void seekInLine(int line);
+    void seekInLines(int line);
+    void seekGoesOn(int lastSearched);
     void countLine(int line);
     void onContentsChange(int position, int removed, int added);
     void forgetCounts();

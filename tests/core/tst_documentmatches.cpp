@@ -203,6 +203,28 @@ private Q_SLOTS:
         QCOMPARE(TextSearch::countText(2, 1000, false), QStringLiteral("第 3 处，共 ≥ 1,000 处"));
     }
 
+    // Plain text is looked for in runs of many lines: a match in a later
+    // run, and one before the start found after going round the end.
+    void firstMatchFarAway()
+    {
+        const QString lines = QStringLiteral("a line\n").repeated(20000);
+        const auto document = documentOf(lines + QStringLiteral("needle\n") + lines + QStringLiteral("x needle"));
+        const TextMatcher matcher(options(QStringLiteral("NEEDLE"), QStringLiteral("w")));
+        const QList<TextMatch> all = wholeTextMatches(*document, matcher);
+        QCOMPARE(all.size(), 2);
+        DocumentMatches found;
+        for (const auto &[from, expected, wrapped] : {std::tuple{0, all[0], false}, std::tuple{int(all[0].start) + 1, all[1], false},
+                                                      std::tuple{int(all[1].start) + 1, all[0], true}}) {
+            QSignalSpy first(&found, &DocumentMatches::firstFound);
+            found.start(document.get(), matcher, from);
+            QTRY_COMPARE(first.size(), 1);
+            QCOMPARE(first.first().first().value<TextSearch::Found>().match, expected);
+            QCOMPARE(first.first().first().value<TextSearch::Found>().wrapped, wrapped);
+        }
+        QTRY_VERIFY(found.isComplete());
+        QCOMPARE(found.knownCount(), 2);
+    }
+
     // A document that goes away (an item removed) stops the search quietly.
     void aDeletedDocumentStopsTheSearch()
     {
