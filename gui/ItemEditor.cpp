@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // What a huge item puts into its document before it is first painted: a few
@@ -84,9 +86,34 @@ void ItemEditor::showItem(ItemText *item)
     restoreViewState();
 }
 
+void ItemEditor::selectAndShow(int start, int end)
+{
+    m_pendingSelection = {start, end};
+    if (!selectPending() && !isFilling())
+        m_pendingSelection = {-1, -1};
+}
+
+// The pending selection, once the document holds it (at its end when the
+// whole text is in and shorter).
+bool ItemEditor::selectPending()
+{
+    const auto [start, end] = m_pendingSelection;
+    const int last = document()->characterCount() - 1;
+    if (start < 0 || (end > last && isFilling()))
+        return false;
+    m_pendingSelection = {-1, -1};
+    QTextCursor cursor(document());
+    cursor.setPosition(std::clamp(start, 0, last));
+    cursor.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
 // An item no longer shown stops filling; its unfinished document goes.
 void ItemEditor::leave(ItemText *item)
 {
+    m_pendingSelection = {-1, -1};
     m_fillTimer->stop();
     if (item)
         item->dropUnfilledDocument();
@@ -108,6 +135,7 @@ void ItemEditor::fillSlice()
     Q_EMIT layout->documentSizeChanged(layout->documentSize());
     if (visibleLines().second >= linesBefore - 1)
         viewport()->update();
+    selectPending();
     if (more)
         return;
     m_fillTimer->stop();

@@ -26,6 +26,9 @@ public:
     ItemText *shownItem() const { return m_item; }
     // Whether the shown item's text is still going into its document.
     bool isFilling() const;
+    // Selects [start, end) and shows it; in a text still going in, as soon
+    // as that part is in.
+    void selectAndShow(int start, int end);
     // Longest time one slice of the filling may take.
     void setFillSliceMilliseconds(int ms) { m_fillSliceMs = ms; }
     // The first and the last line (block number) on screen.
@@ -45,9 +48,11 @@ private:
     void restoreViewState();
     void leave(ItemText *item);
     void fillSlice();
+    bool selectPending();
 
     ItemText *m_item = nullptr;
     QTextDocument *m_placeholder;
     QTimer *m_fillTimer;
     int m_fillSliceMs = 20;
+    std::pair<int, int> m_pendingSelection{-1, -1}; // waits for the fill
 };

@@ -152,6 +152,23 @@ private Q_SLOTS:
         QCOMPARE(w.editor()->toPlainText(), QStringLiteral("甲的内容\n"));
     }
 
+    // A hit of find in all items far down a huge item not yet shown is
+    // selected as soon as the fill has brought it in.
+    void aHitBeyondWhatIsInIsSelectedOnceItIs()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.show();
+        const QString huge = hugeText(true);
+        fill(w, huge, true);
+        const int position = int(asShown(huge).indexOf(QStringLiteral("the end")));
+        w.showResult({1, position, 7});
+        QVERIFY(w.editor()->isFilling());
+        QVERIFY(!w.editor()->textCursor().hasSelection());
+        QTRY_COMPARE_WITH_TIMEOUT(w.editor()->textCursor().selectedText(), QStringLiteral("the end"), 60000);
+        QCOMPARE(w.editor()->textCursor().selectionStart(), position);
+    }
+
     // With the bar open, a switch to another item marks matches of the new
     // item only: never places of the old one (the scroll of the swap comes
     // before the bar hears of the new document).
