@@ -13,12 +13,16 @@
 #include "core/TextSearch.h"
 #include "core/WholeFile.h"
 #include "gui/DocumentWindow.h"
+#include "gui/FindBar.h"
 #include "gui/ItemEditor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
 #include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -489,13 +493,14 @@ private:
 };
 
 // Child mode: open the file in a shown window, switch to its second item
-// and paint it; prints the switch time in ms, the peak RSS in KiB and the
-// time to switch away from the shown huge item and back (its document kept).
+// and paint its first screen; prints that time in ms, the peak RSS in KiB
+// once the whole text is in, the time to switch away from the shown huge
+// item and back (its document kept) and the time until the text was all in.
 
 void measureShowItem(const QString &folder, int mb)
 {
     const QString path = makeHugeItemDocument(folder, mb);
-    QList<double> times, peaks, returns;
+    QList<double> times, peaks, returns, filled;
     for (int i = 0; i < 3; ++i) {
         BenchChild child;
         child.run(QCoreApplication::applicationFilePath(), {QStringLiteral("--show-item"), path});
@@ -504,11 +509,13 @@ void measureShowItem(const QString &folder, int mb)
         times << fields.value(0).toDouble();
         peaks << fields.value(1).toDouble();
         returns << fields.value(2).toDouble();
+        filled << fields.value(3).toDouble();
     }
     QFile::remove(path);
     record(QStringLiteral("show_item_%1mb").arg(mb), median(times), QStringLiteral("ms"));
     record(QStringLiteral("show_item_%1mb_peak_rss").arg(mb), median(peaks), QStringLiteral("KiB"));
     record(QStringLiteral("show_item_%1mb_switch_back").arg(mb), median(returns), QStringLiteral("ms"));
+    record(QStringLiteral("show_item_%1mb_filled").arg(mb), median(filled), QStringLiteral("ms"));
 }
 
 // Peak resident memory, from a fresh process.
@@ -945,10 +952,15 @@ int showItemChild(const QString &path)
     MainWindow main(prompts.appPrompts(), settings);
     main.show();
     DocumentWindow *doc = openAndPaint(main, path);
-    const double ms = millis([&] {
-        doc->model().setCurrentPosition(1);
-        paint(doc);
-    });
+    QElapsedTimer clock;
+    clock.start();
+    doc->model().setCurrentPosition(1);
+    paint(doc);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    // The rest of the text goes in from the event loop.
+    while (doc->editor()->isFilling())
+        QCoreApplication::processEvents();
+    const double filled = double(clock.nsecsElapsed()) / 1e6;
     const long peak = vmHwmKb();
     const double away = millis([&] {
         doc->model().setCurrentPosition(0);
@@ -956,7 +968,7 @@ int showItemChild(const QString &path)
         doc->model().setCurrentPosition(1);
         paint(doc);
     });
-    std::printf("%.3f %ld %.3f\n", ms, peak, away);
+    std::printf("%.3f %ld %.3f %.3f\n", ms, peak, away, filled);
     return 0;
 }
 
@@ -965,6 +977,203 @@ void ratio(const QString &name, double value, const QString &budget, bool met)
     std::printf("  %-34s %10.3f   budget %-22s %s\n", qPrintable(name), value, qPrintable(budget),
                 met ? "met" : "MISSED");
 }
+
+// ---- Never freeze: the longest block of the event loop per action ----
+
+// A text of about `mb` MB as the peers were measured on: lines of 40 to 120
+// characters, about a third of them Chinese, the marker only on the last
+// line (the random text holds no capitals or hyphens).
+static QByteArray neverFreezeText(int mb)
+{
+    QRandomGenerator random{quint32(mb)};
+    QByteArray text;
+    text.reserve(qsizetype(mb) * 1024 * 1024 + 256);
+    while (text.size() < qsizetype(mb) * 1024 * 1024) {
+        const int length = random.bounded(40, 121);
+        QString line;
+        for (int i = 0; i < length; ++i) {
+            const quint32 pick = random.bounded(30u);
+            if (pick < 10)
+                line += QChar(char16_t(0x4E00 + random.bounded(0x51A5u)));
+            else if (pick < 15)
+                line += u' ';
+            else
+                line += QChar(char16_t(u'a' + random.bounded(26u)));
+        }
+        text += line.toUtf8() + "\r\n";
+    }
+    text += "last line with the END-MARKER-XQ";
+    return text;
+}
+
+static QString neverFreezeMarker()
+{
+    return QStringLiteral("END-MARKER-XQ");
+}
+
+static QString makeNeverFreezeDocument(const QString &folder, int mb)
+{
+    const QByteArray text = neverFreezeText(mb);
+    const KvelFormat::Items items{{QStringLiteral("短"), QStringLiteral("short\r\n")},
+                                  {QStringLiteral("长"), QString::fromUtf8(text)}};
+    const QString path = QStringLiteral("%1/never-freeze-%2mb.kvel").arg(folder).arg(mb);
+    SafeFileWriter::write(path, KvelFormat::pack(items));
+    return path;
+}
+
+// Runs `action` from the event loop and then turns the loop until `done`;
+// the longest time between two turns (the action's own time included).
+static double longestBlockMs(const std::function<void()> &action, const std::function<bool()> &done,
+                             double *totalMs = nullptr)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    bool acted = false;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (qEnvironmentVariableIsSet("KVEL_BENCH_DETAIL") && now - last > 30000000)
+            std::fprintf(stderr, "gap %.3f ms at %.3f ms\n", double(now - last) / 1e6, double(now) / 1e6);
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    beat.start();
+    QTimer::singleShot(0, [&] {
+        QElapsedTimer own;
+        own.start();
+        action();
+        acted = true;
+        if (qEnvironmentVariableIsSet("KVEL_BENCH_DETAIL"))
+            std::fprintf(stderr, "action %.3f ms\n", double(own.nsecsElapsed()) / 1e6);
+    });
+    while (!acted || !done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents); // the paint the action asked for
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    if (totalMs)
+        *totalMs = double(clock.nsecsElapsed()) / 1e6;
+    return double(longest) / 1e6;
+}
+
+static void sendKey(QWidget *to, int key, Qt::KeyboardModifiers modifiers = {}, const QString &text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(to, &press);
+    QCoreApplication::sendEvent(to, &release);
+}
+
+// Child mode: one document with the huge item; prints "name value" lines.
+int neverFreezeChild(const QString &path)
+{
+    BenchPrompts prompts;
+    QTemporaryDir settingsFolder;
+    QSettings settings(settingsFolder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    MainWindow main(prompts.appPrompts(), settings);
+    main.resize(1000, 700);
+    main.show();
+    DocumentWindow *doc = openAndPaint(main, path);
+    ItemEditor *editor = doc->editor();
+    FindBar *bar = doc->findBar();
+    const auto print = [](const char *name, double value) { std::printf("%s %.3f\n", name, value); };
+
+    double filledMs = 0;
+    print("show", longestBlockMs([&] { doc->model().setCurrentPosition(1); },
+                                 [&] { return !editor->isFilling(); }, &filledMs));
+    print("show_filled", filledMs);
+
+    editor->setFocus();
+    QCoreApplication::processEvents();
+    for (const auto &[name, key, modifiers] :
+         {std::tuple{"ctrl_end", Qt::Key_End, Qt::ControlModifier}, std::tuple{"page_up", Qt::Key_PageUp, Qt::NoModifier},
+          std::tuple{"ctrl_home", Qt::Key_Home, Qt::ControlModifier},
+          std::tuple{"page_down", Qt::Key_PageDown, Qt::NoModifier}, std::tuple{"select_all", Qt::Key_A, Qt::ControlModifier}})
+        print(name, longestBlockMs([&, key = key, modifiers = modifiers] { sendKey(editor, key, modifiers); },
+                                   [] { return true; }));
+
+    // The marker stands only on the last line: the search runs to the end.
+    editor->moveCursor(QTextCursor::Start);
+    doc->showFind();
+    double firstMatchMs = 0;
+    longestBlockMs([&] { bar->findField()->setText(neverFreezeMarker()); },
+                   [&] { return editor->textCursor().selectedText() == neverFreezeMarker(); }, &firstMatchMs);
+    print("first_match_at_end", firstMatchMs);
+
+    // One letter typed into the empty field: the first match at once, every
+    // other one counted in slices.
+    bar->findField()->clear();
+    editor->moveCursor(QTextCursor::Start);
+    bar->findField()->setFocus();
+    QCoreApplication::processEvents();
+    const long before = vmRssKb();
+    print("find_key", longestBlockMs([&] { sendKey(bar->findField(), Qt::Key_E, {}, QStringLiteral("e")); },
+                                     [&] { return !bar->matches().isCounting(); }));
+    print("find_key_memory_ratio", double(vmRssKb()) / double(before));
+    print("find_key_count", double(bar->matches().knownCount()));
+
+    // One letter typed into the text with the bar open, in the middle line.
+    QTextCursor middle(editor->document()->findBlockByNumber(editor->document()->blockCount() / 2));
+    editor->setTextCursor(middle);
+    editor->setFocus();
+    QCoreApplication::processEvents(); // the scroll's own paint is not the key's
+    print("text_key", longestBlockMs([&] { sendKey(editor, Qt::Key_E, {}, QStringLiteral("e")); },
+                                     [&] { return !bar->matches().isCounting(); }));
+    return 0;
+}
+
+void measureNeverFreeze(const QString &folder)
+{
+    std::printf("\nnever freeze (longest block of the event loop)\n");
+    for (int mb : {1, 5, 20, 100}) {
+        const QString path = makeNeverFreezeDocument(folder, mb);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--never-freeze-child"), path});
+        child.waitForFinished(-1);
+        QFile::remove(path);
+        const QStringList lines = QString::fromLatin1(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &line : lines) {
+            const QStringList fields = line.split(u' ');
+            const QString name = fields.value(0);
+            const bool isRatio = name.endsWith(QStringLiteral("ratio")), isCount = name.endsWith(QStringLiteral("count"));
+            record(QStringLiteral("never_freeze_%1_%2mb").arg(name).arg(mb), fields.value(1).toDouble(),
+                   isRatio ? QStringLiteral("x") : isCount ? QStringLiteral("hits") : QStringLiteral("ms"));
+        }
+    }
+}
+
+void printNeverFreezeBudgets()
+{
+    struct Budget {
+        const char *name;
+        double limit;
+    };
+    for (const Budget &b : {Budget{"find_key", 50}, Budget{"text_key", 50}, Budget{"show", 100},
+                            Budget{"ctrl_end", 50}, Budget{"ctrl_home", 50}, Budget{"page_down", 50},
+                            Budget{"page_up", 50}, Budget{"select_all", 50}}) {
+        for (int mb : {1, 5, 20, 100}) {
+            const double ms = figure(QStringLiteral("never_freeze_%1_%2mb").arg(QLatin1String(b.name)).arg(mb));
+            ratio(QStringLiteral("%1, %2 MB (ms)").arg(QLatin1String(b.name)).arg(mb), ms,
+                  QStringLiteral("<= %1").arg(b.limit), ms <= b.limit);
+        }
+    }
+    const double end = figure(QStringLiteral("never_freeze_first_match_at_end_100mb"));
+    ratio(QStringLiteral("first match at the end of 100 MB (ms)"), end, QStringLiteral("<= 400"), end <= 400);
+    const double memory = figure(QStringLiteral("never_freeze_find_key_memory_ratio_100mb"));
+    ratio(QStringLiteral("memory after one letter, 100 MB"), memory, QStringLiteral("<= 1.1x"), memory <= 1.1);
+}
+
+void printNeverFreezeRatios()
+{
+    for (const char *name : {"find_key", "text_key", "show", "first_match_at_end", "ctrl_end", "page_down", "select_all"}) {
+        const double one = figure(QStringLiteral("never_freeze_%1_1mb").arg(QLatin1String(name)));
+        const double hundred = figure(QStringLiteral("never_freeze_%1_100mb").arg(QLatin1String(name)));
+        std::printf("RATIO never_freeze_%s_100mb_over_1mb %.3f\n", name, one > 0 ? hundred / one : 0.0);
+    }
+}
+
 
 void printHugeItemBudgets()
 {
@@ -1027,6 +1236,7 @@ void printSummary(double fileSizeMb)
     ratio(QStringLiteral("start to first frame / minimal Qt"), firstFrame, QStringLiteral("<= 1.5"), firstFrame <= 1.5);
     ratio(QStringLiteral("widgets@2000 / ours@32767"), widgets, QStringLiteral("> 1"), widgets > 1);
     printHugeItemBudgets();
+    printNeverFreezeBudgets();
     const double hit = figure(QStringLiteral("findall_hit_32767")), miss = figure(QStringLiteral("findall_miss_32767")),
                  first = figure(QStringLiteral("findall_hit_first_32767")), next = figure(QStringLiteral("findnext_1mb")),
                  hitsMemory = figure(QStringLiteral("findall_results_100k_memory"));
@@ -1047,6 +1257,7 @@ void printSummary(double fileSizeMb)
     std::printf("RATIO startup_over_minimal_qt_text %.3f\n", startupText);
     std::printf("RATIO startup_first_frame_over_minimal_qt %.3f\n", firstFrame);
     std::printf("RATIO widgets_load_2000_over_load_32767 %.3f\n", widgets);
+    printNeverFreezeRatios();
 }
 
 };
@@ -1094,6 +1305,17 @@ int Benchmark::run(const QStringList &args)
         return rssChild(args.value(2));
     if (args.value(1) == QStringLiteral("--show-item"))
         return showItemChild(args.value(2));
+    if (args.value(1) == QStringLiteral("--never-freeze-child"))
+        return neverFreezeChild(args.value(2));
+    if (args.value(1) == QStringLiteral("--never-freeze")) {
+        // Only the never-freeze figures: ./dev bench --never-freeze
+        QTemporaryDir folder;
+        measureNeverFreeze(folder.path());
+        printNeverFreezeBudgets();
+        printResults();
+        printNeverFreezeRatios();
+        return 0;
+    }
     if (args.value(1) == QStringLiteral("--huge-item")) {
         // Only the huge item figures: ./dev bench --huge-item
         QTemporaryDir folder;
@@ -1155,6 +1377,7 @@ int Benchmark::run(const QStringList &args)
     measureShowItem(folder.path(), 20);
     measureShowItem(folder.path(), 100);
     measureTextImport(folder.path());
+    measureNeverFreeze(folder.path());
     std::printf("\nrecovery record after a key\n");
     measureRecoveryRecords();
 

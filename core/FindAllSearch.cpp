@@ -396,16 +396,17 @@ void FindAllSearch::cancel()
 void FindAllSearch::searchItem(int position)
 {
     const ItemText &item = m_items.text(position);
-    // A shown item is searched as it stands in its editor; the others in
-    // their stored text, without making a document for them, and where the
-    // search allows in the loaded bytes without decoding them.
-    if (!item.hasDocument() && m_storedMatcher.isUsable()) {
+    // An edited item is searched as it stands in its editor; the others in
+    // their stored text (also one still going into its editor), without
+    // making a document for them, and where the search allows in the loaded
+    // bytes without decoding them.
+    if (!item.isEdited() && m_storedMatcher.isUsable()) {
         if (const Utf8Slice *stored = item.storedSlice()) {
             m_results.addStoredItem(position, *stored, m_storedMatcher);
             return;
         }
     }
-    const QString text = item.hasDocument() ? TextSearch::documentText(*item.document()) : item.text();
+    const QString text = item.isEdited() ? TextSearch::documentText(*item.document()) : item.text();
     m_results.addItem(position, text, m_matcher);
 }
 

@@ -101,8 +101,8 @@ private:
 
 // Runs a search through every item of an ItemModel in slices of a few
 // milliseconds from a zero timer, so typing never waits for it. Items whose
-// text is shown (they have an editor document) are searched in the
-// document's current text, all others in their stored text (a loaded one in
+// text was edited in the editor are searched in the document's current
+// text, all others in their stored text (a loaded one in
 // its UTF-8 bytes where Utf8Matcher can search them); no document is
 // made and nothing is marked changed. start() again (e.g. on every change
 // of the search text) drops the old results and begins anew. A reset of the

@@ -6,7 +6,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -57,21 +60,22 @@ QString firstBreakOf(QByteArrayView bytes)
 }
 
 // A document is filled a piece at a time, so that no decoded copy of a huge
-// text lives beside the document's own. A piece never ends inside a
-// character or between "\r" and "\n", which Qt would read as two breaks.
-constexpr qsizetype FillPiece = 1 << 20;
+// text lives beside the document's own and the window can paint and answer
+// between pieces. A piece never ends inside a character or between "\r" and
+// "\n", which Qt would read as two breaks.
+constexpr qsizetype FillPiece = 64 * 1024;
 
-qsizetype pieceEnd(QByteArrayView bytes, qsizetype from)
+qsizetype pieceEnd(QByteArrayView bytes, qsizetype from, qsizetype size)
 {
-    qsizetype end = std::min(from + FillPiece, bytes.size());
+    qsizetype end = std::min(from + size, bytes.size());
     while (end < bytes.size() && ((uchar(bytes[end]) & 0xc0) == 0x80 || (bytes[end - 1] == '\r' && bytes[end] == '\n')))
         ++end;
     return end;
 }
 
-qsizetype pieceEnd(QStringView text, qsizetype from)
+qsizetype pieceEnd(QStringView text, qsizetype from, qsizetype size)
 {
-    qsizetype end = std::min(from + FillPiece, text.size());
+    qsizetype end = std::min(from + size, text.size());
     while (end < text.size() && (text[end].isLowSurrogate() || (text[end - 1] == u'\r' && text[end] == u'\n')))
         ++end;
     return end;
@@ -129,22 +133,82 @@ QString ItemText::lineBreakOf(const QString &text)
     return QStringLiteral("\r\n");
 }
 
-QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
+QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document, qsizetype firstPart)
 {
     m_shown = std::make_unique<Shown>();
     m_shown->document = std::move(document);
     // A stored text stays a slice: while the document is unchanged the pack
     // still copies the loaded bytes, and text() decodes them again.
-    const LineBreaks breaks = fillDocument();
-    m_shown->firstBreak = breaks.first;
+    auto fill = std::make_unique<Fill>();
+    fill->breaks.first = m_isStored ? firstBreakOf(m_stored.bytes()) : lineBreakOf(m_exact);
+    fill->undo = m_shown->document->isUndoRedoEnabled();
+    m_shown->document->setUndoRedoEnabled(false);
+    m_shown->fill = std::move(fill);
+    if (firstPart < 0) {
+        while (fillMore(std::numeric_limits<qint64>::max())) {
+        }
+    } else {
+        fillPiece(std::max<qsizetype>(firstPart, 1));
+        if (m_shown->fill && m_shown->fill->from >= (m_isStored ? m_stored.length : m_exact.size()))
+            finishFill();
+    }
+    return m_shown->document.get();
+}
+
+bool ItemText::fillMore(qint64 budgetNs)
+{
+    if (!isFilling())
+        return false;
+    const qsizetype size = m_isStored ? m_stored.length : m_exact.size();
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        fillPiece(FillPiece);
+    } while (m_shown->fill->from < size && clock.nsecsElapsed() < budgetNs);
+    if (m_shown->fill->from < size)
+        return true;
+    finishFill();
+    return false;
+}
+
+// What setPlainText does (no undo step, unmodified), one piece; the breaks
+// are listed as the pieces go in, and those unlike the first are marked on
+// their blocks at once.
+void ItemText::fillPiece(qsizetype size)
+{
+    Fill &fill = *m_shown->fill;
+    const QByteArrayView bytes = m_isStored ? m_stored.bytes() : QByteArrayView();
+    const QStringView exact = m_exact;
+    const qsizetype end = m_isStored ? pieceEnd(bytes, fill.from, size) : pieceEnd(exact, fill.from, size);
+    if (end <= fill.from)
+        return;
+    const QString piece = m_isStored ? Utf8Check::decodeExact(bytes.sliced(fill.from, end - fill.from))
+                                     : exact.sliced(fill.from, end - fill.from).toString();
+    QTextCursor cursor(m_shown->document.get());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(piece);
+    fill.block = listBreaksUnlikeTheFirst(piece, fill.block, fill.breaks);
+    for (; fill.marked < fill.breaks.unlikeTheFirst.size(); ++fill.marked) {
+        const auto [block, kind] = fill.breaks.unlikeTheFirst[fill.marked];
+        m_shown->document->findBlockByNumber(block).setUserState(kind);
+    }
+    fill.from = end;
+    m_shown->document->setModified(false);
+}
+
+// The whole text is in: from here on edits are the user's and are followed.
+void ItemText::finishFill()
+{
+    const std::unique_ptr<Fill> fill = std::move(m_shown->fill);
+    m_shown->document->setUndoRedoEnabled(fill->undo);
+    m_shown->document->setModified(false);
+    m_shown->firstBreak = fill->breaks.first;
     m_shown->blockCount = m_shown->document->blockCount();
     // A text with one kind of break (the common case) marks nothing.
-    if (!breaks.unlikeTheFirst.isEmpty()) {
-        applyLineBreaks(breaks);
+    if (!fill->breaks.unlikeTheFirst.isEmpty())
         followEdits();
-    } else if (m_exactIsBaseline) {
+    else if (m_exactIsBaseline)
         startJournal(m_exact, m_stored, m_isStored);
-    }
     // The owner is read at each edit, so a later setOwner() is heard too.
     // The document dies with this text, and the text cannot move.
     QTextDocument *shown = m_shown->document.get();
@@ -153,34 +217,12 @@ QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document)
         if (m_owner)
             m_owner->textEdited();
     });
-    return shown;
 }
 
-// What setPlainText does (one edit block, no undo step, unmodified), a piece
-// at a time; the breaks are listed as the pieces go in.
-ItemText::LineBreaks ItemText::fillDocument()
+void ItemText::dropUnfilledDocument()
 {
-    const QByteArrayView bytes = m_isStored ? m_stored.bytes() : QByteArrayView();
-    const QStringView exact = m_exact;
-    const qsizetype size = m_isStored ? bytes.size() : exact.size();
-    LineBreaks breaks{m_isStored ? firstBreakOf(bytes) : lineBreakOf(m_exact), {}};
-    const bool undo = m_shown->document->isUndoRedoEnabled();
-    m_shown->document->setUndoRedoEnabled(false);
-    QTextCursor cursor(m_shown->document.get());
-    cursor.beginEditBlock();
-    int block = 0;
-    for (qsizetype from = 0; from < size;) {
-        const qsizetype end = m_isStored ? pieceEnd(bytes, from) : pieceEnd(exact, from);
-        const QString piece = m_isStored ? Utf8Check::decodeExact(bytes.sliced(from, end - from))
-                                         : exact.sliced(from, end - from).toString();
-        cursor.insertText(piece);
-        block = listBreaksUnlikeTheFirst(piece, block, breaks);
-        from = end;
-    }
-    cursor.endEditBlock();
-    m_shown->document->setUndoRedoEnabled(undo);
-    m_shown->document->setModified(false);
-    return breaks;
+    if (isFilling())
+        m_shown.reset();
 }
 
 // Only the blocks whose break differs from the text's first break are listed.
@@ -394,6 +436,9 @@ private:
 
 void ItemText::replaceAll(const QString &text)
 {
+    // The replacement takes the whole text, so the whole text goes in first.
+    while (fillMore(std::numeric_limits<qint64>::max())) {
+    }
     if (!m_shown) {
         m_exact = text;
         m_isStored = false;

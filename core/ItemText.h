@@ -60,8 +60,20 @@ public:
     // edited it stays so, even when typed back. Cheap, for every item.
     bool isEdited() const { return m_shown && m_shown->document->isModified(); }
     // Takes ownership of an empty document (prepared by the view, e.g. with
-    // its layout and font) and fills it with the text.
-    QTextDocument *adoptDocument(std::unique_ptr<QTextDocument> document);
+    // its layout and font) and fills it with the text. With `firstPart` >= 0
+    // only about that many bytes (or characters) go in now and fillMore()
+    // adds the rest, so a huge text shows its first screen at once.
+    QTextDocument *adoptDocument(std::unique_ptr<QTextDocument> document, qsizetype firstPart = -1);
+    // Whether the document still lacks part of the text. Until it is
+    // filled, the document must not be edited; text() and storedSlice()
+    // answer from the stored text all along.
+    bool isFilling() const { return m_shown && m_shown->fill; }
+    // Adds pieces of the text for about `budgetNs` nanoseconds (at least one
+    // piece); true while some of it is still missing.
+    bool fillMore(qint64 budgetNs);
+    // Forgets a document that is still being filled: the item is again as
+    // if it had never been shown.
+    void dropUnfilledDocument();
 
     // The break written for edited text: the stored text's first break, or
     // "\r\n" when it has none.
@@ -124,7 +136,16 @@ private:
     };
     class RestoreBreaks;
 
-    LineBreaks fillDocument();
+    // How far the filling of a shown document has come.
+    struct Fill {
+        qsizetype from = 0;   // in the stored bytes, or in the string
+        LineBreaks breaks;    // listed so far
+        qsizetype marked = 0; // of breaks.unlikeTheFirst, set on their blocks
+        int block = 0;        // the block the next piece starts in
+        bool undo = true;     // whether the document keeps an undo history
+    };
+    void fillPiece(qsizetype size);
+    void finishFill();
     static LineBreaks lineBreaksOf(const QString &text);
     static int listBreaksUnlikeTheFirst(QStringView text, int block, LineBreaks &breaks);
     LineBreaks currentLineBreaks() const;
@@ -153,6 +174,7 @@ private:
         std::unique_ptr<EditJournal> journal;
         bool journalFollowed = false;    // contentsChange reaches journalEdit
         bool journalHeardChange = false; // since the last contentsChanged
+        std::unique_ptr<Fill> fill;  // while the document is being filled
     };
     std::unique_ptr<Shown> m_shown;
     TextEditListener *m_owner = nullptr;

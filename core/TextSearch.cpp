@@ -1,5 +1,7 @@
 #include "core/TextSearch.h"
 
+#include <QLocale>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -53,24 +55,58 @@ Found findNext(const TextMatcher &matcher, QStringView text, qsizetype from)
     return first.isValid() ? Found{first, true} : Found{};
 }
 
+namespace {
+
+QString grouped(qsizetype n)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(n));
+}
+
+} // namespace
+
 QString countText(qsizetype index, qsizetype total)
 {
-    if (total <= 0)
+    return countText(index, total, true);
+}
+
+QString countText(qsizetype index, qsizetype total, bool complete)
+{
+    if (total <= 0 && complete)
         return QStringLiteral("找不到");
+    const QString count = (complete ? QString() : QStringLiteral("≥ ")) + grouped(total);
     if (index < 0)
-        return QStringLiteral("共 %1 处").arg(total);
-    return QStringLiteral("第 %1 处，共 %2 处").arg(index + 1).arg(total);
+        return QStringLiteral("共 %1 处").arg(count);
+    return QStringLiteral("第 %1 处，共 %2 处").arg(grouped(index + 1), count);
+}
+
+QString lineForMatcher(const QTextBlock &block, const TextMatcher &matcher, qsizetype *offset)
+{
+    QString text = block.text();
+    *offset = 0;
+    if (!matcher.options().regularExpression)
+        return text;
+    if (block.previous().isValid()) {
+        text.prepend(u'\n');
+        *offset = 1;
+    }
+    if (block.next().isValid())
+        text.append(u'\n');
+    return text;
 }
 
 bool replaceSelection(const TextMatcher &matcher, QTextCursor &cursor, const QString &replaceText)
 {
     if (!cursor.hasSelection() || !cursor.document())
         return false;
-    const QString text = documentText(*cursor.document());
-    const TextMatch match = matcher.matchAt(text, cursor.selectionStart());
-    if (!match.isValid() || match.end() != cursor.selectionEnd())
+    // A match never spans two lines: its own line is all the matcher needs.
+    const QTextBlock block = cursor.document()->findBlock(cursor.selectionStart());
+    qsizetype offset = 0;
+    const QString line = lineForMatcher(block, matcher, &offset);
+    const qsizetype shift = block.position() - offset;
+    const TextMatch match = matcher.matchAt(line, cursor.selectionStart() - shift);
+    if (!match.isValid() || match.end() + shift != cursor.selectionEnd())
         return false;
-    cursor.insertText(matcher.replacementFor(text, match, replaceText));
+    cursor.insertText(matcher.replacementFor(line, match, replaceText));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/TextMatcher.h"
 
+class QTextBlock;
 class QTextCursor;
 class QTextDocument;
 
@@ -37,6 +38,15 @@ Found findNext(const TextMatcher &matcher, QStringView text, qsizetype from);
 // "第 3 处，共 12 处" for index 2 of 12, "找不到" when total is 0, and
 // "共 12 处" when no match is current (index -1).
 QString countText(qsizetype index, qsizetype total);
+// The same while the count is still going on (not `complete`): total is
+// what was counted so far, "第 3 处，共 ≥ 1,000 处". Counts of a thousand or
+// more are written with thousands separators.
+QString countText(qsizetype index, qsizetype total, bool complete);
+
+// One line of a document (a block) as a matcher searches it: the block's
+// text, and for a regular expression the "\n" before and after it that it
+// saw in documentText(); `offset` is where the block's text starts.
+QString lineForMatcher(const QTextBlock &block, const TextMatcher &matcher, qsizetype *offset);
 
 // When the cursor's selection is exactly a match, replaces it (one undo
 // step, marking the document changed as typing does) and returns true; the

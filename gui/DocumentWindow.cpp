@@ -290,12 +290,7 @@ void DocumentWindow::showResult(const FindAllResults::Location &location)
     if (!location.isValid() || location.itemPosition >= model().count())
         return;
     model().setCurrentPosition(location.itemPosition);
-    const int last = m_editor->document()->characterCount() - 1;
-    QTextCursor cursor(m_editor->document());
-    cursor.setPosition(std::clamp(location.position, 0, last));
-    cursor.setPosition(std::clamp(location.position + location.length, 0, last), QTextCursor::KeepAnchor);
-    m_editor->setTextCursor(cursor);
-    m_editor->ensureCursorVisible();
+    m_editor->selectAndShow(location.position, location.position + location.length);
 }
 
 void DocumentWindow::goToResult(const FindAllResults::Location &location)

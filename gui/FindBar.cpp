@@ -47,6 +47,12 @@ FindBar::FindBar(ItemEditor *editor, Beeper &beeper, QWidget *parent)
     createControls();
     connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this, &FindBar::showCount);
     connect(m_editor, &QPlainTextEdit::selectionChanged, this, &FindBar::showCount);
+    connect(m_editor, &ItemEditor::visibleLinesChanged, this, &FindBar::highlightMatches);
+    connect(&m_found, &DocumentMatches::firstFound, this, [this](const TextSearch::Found &found) {
+        select(found.match);
+    });
+    connect(&m_found, &DocumentMatches::countChanged, this, &FindBar::showCount);
+    connect(m_editor, &ItemEditor::fillFinished, this, &FindBar::showCount);
     hide();
 }
 
@@ -164,6 +170,7 @@ void FindBar::dismiss()
     if (isHidden())
         return;
     hide();
+    m_found.stop();
     m_editor->setExtraSelections({});
     m_editor->setFocus(Qt::OtherFocusReason);
     Q_EMIT shownChanged();
@@ -173,17 +180,17 @@ void FindBar::editorDocumentChanged()
 {
     disconnect(m_documentWatch);
     m_editor->setExtraSelections({});
-    m_matches.clear();
+    m_found.stop();
     if (isHidden())
         return;
-    // A change of the text (typing, undo, a replace) moves the matches; the
-    // selection stays where the user left it.
-    m_documentWatch = connect(m_editor->document(), &QTextDocument::contentsChanged, this, [this] {
-        collectMatches();
-        highlightMatches();
-        showCount();
-    });
-    collectMatches();
+    // A change of the text (typing, undo, a replace) moves the matches: the
+    // search counts the changed lines again itself; the marks follow here.
+    // The selection stays where the user left it.
+    if (m_editor->shownItem()) {
+        m_documentWatch = connect(m_editor->document(), &QTextDocument::contentsChanged, this,
+                                  &FindBar::highlightMatches);
+        m_found.start(m_editor->document(), m_matcher);
+    }
     highlightMatches();
     showCount();
 }
@@ -193,30 +200,38 @@ void FindBar::editorDocumentChanged()
 void FindBar::searchAnew()
 {
     m_matcher = TextMatcher(options());
-    collectMatches();
-    highlightMatches();
-    if (!m_matches.isEmpty())
-        select(TextSearch::next(m_matches, m_editor->textCursor().selectionStart()).match);
-    else if (!options().text.isEmpty())
+    const int from = m_editor->textCursor().selectionStart();
+    // The old match goes until a new one is found: kept while nothing
+    // matches, it would be replaced, or taken by Ctrl+H as the text to find.
+    if (!options().text.isEmpty())
         dropSelection();
+    if (m_editor->shownItem())
+        m_found.start(m_editor->document(), m_matcher, from);
+    else
+        m_found.stop();
+    highlightMatches();
     showCount();
     Q_EMIT optionsChanged(options());
 }
 
-void FindBar::collectMatches()
-{
-    m_matches.clear();
-    if (m_matcher.isUsable() && m_editor->shownItem())
-        m_matches = m_matcher.findAll(TextSearch::documentText(*m_editor->document()));
-}
-
+// Only the lines on screen and a few around them are marked: a mark is a
+// text cursor each, and a text may hold millions of matches.
 void FindBar::highlightMatches()
 {
+    // The editor swaps in another document before the bar hears of it.
+    if (isHidden() || m_found.document() != m_editor->document()) {
+        m_editor->setExtraSelections({});
+        return;
+    }
+    constexpr int MarginLines = 20;
+    constexpr int MostMarks = 1000;
+    const auto [first, last] = m_editor->visibleLines();
+    const QList<TextMatch> shown = m_found.matchesInLines(first - MarginLines, last + MarginLines, MostMarks);
     QList<QTextEdit::ExtraSelection> marks;
-    marks.reserve(m_matches.size());
+    marks.reserve(shown.size());
     QTextCharFormat format;
     format.setBackground(MatchBackground);
-    for (const TextMatch &match : std::as_const(m_matches)) {
+    for (const TextMatch &match : shown) {
         QTextCursor cursor(m_editor->document());
         cursor.setPosition(int(match.start));
         cursor.setPosition(int(match.end()), QTextCursor::KeepAnchor);
@@ -244,7 +259,12 @@ void FindBar::showCount()
     }
     const QTextCursor cursor = m_editor->textCursor();
     const TextMatch selected{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
-    m_countLabel->setText(TextSearch::countText(TextSearch::indexOf(m_matches, selected), m_matches.size()));
+    const qsizetype index = cursor.hasSelection() && m_found.isMatch(selected)
+                                ? m_found.countBefore(int(selected.start))
+                                : -1;
+    // A text still going into the editor may hold more matches.
+    const bool complete = m_found.isComplete() && !m_editor->isFilling();
+    m_countLabel->setText(TextSearch::countText(index, m_found.knownCount(), complete));
 }
 
 void FindBar::select(const TextMatch &match)
@@ -282,14 +302,14 @@ void FindBar::findPrevious()
 // the bottom) with a beep; finding nothing beeps too.
 void FindBar::go(bool forward)
 {
-    if (m_matches.isEmpty()) {
+    const QTextCursor cursor = m_editor->textCursor();
+    const TextSearch::Found found =
+        forward ? m_found.next(cursor.hasSelection() ? cursor.selectionStart() + 1 : cursor.position())
+                : m_found.previous(cursor.selectionStart());
+    if (!found.match.isValid()) {
         m_beeper.beep();
         return;
     }
-    const QTextCursor cursor = m_editor->textCursor();
-    const TextSearch::Found found =
-        forward ? TextSearch::next(m_matches, cursor.hasSelection() ? cursor.selectionStart() + 1 : cursor.position())
-                : TextSearch::previous(m_matches, cursor.selectionStart());
     select(found.match);
     if (found.wrapped)
         m_beeper.beep();
@@ -313,10 +333,10 @@ void FindBar::replaceOne()
         go(true);
         return;
     }
-    m_editor->setTextCursor(cursor); // the matches were found again as the text changed
-    if (m_matches.isEmpty())
+    m_editor->setTextCursor(cursor); // the changed line was counted again as the text changed
+    const TextSearch::Found found = m_found.next(cursor.position());
+    if (!found.match.isValid())
         return;
-    const TextSearch::Found found = TextSearch::next(m_matches, cursor.position());
     select(found.match);
     if (found.wrapped)
         m_beeper.beep();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DocumentMatches.h"
 #include "core/TextMatcher.h"
 
 #include <QWidget>
@@ -13,11 +14,13 @@ class QPushButton;
 class QToolButton;
 
 // The bar under a document window's editor: find in the shown item (Ctrl+F)
-// and, with its second row, replace there (Ctrl+H). Typing highlights every
-// match and selects the first one from the selection's start; Enter goes to
-// the next, Shift+Enter to the previous, Esc closes the bar. Highlights are
-// extra selections of the editor, never formats of the text, so finding
-// leaves the item's document untouched.
+// and, with its second row, replace there (Ctrl+H). Typing selects the first
+// match from the selection's start and counts the others in slices
+// (DocumentMatches), so a key costs a screenful of work at any size; the
+// matches of the visible lines are highlighted, again on every scroll. Enter
+// goes to the next, Shift+Enter to the previous, Esc closes the bar.
+// Highlights are extra selections of the editor, never formats of the text,
+// so finding leaves the item's document untouched.
 class FindBar : public QWidget
 {
     Q_OBJECT
@@ -54,6 +57,8 @@ public:
     QPushButton *replaceAllButton() const { return m_replaceAllButton; }
     QToolButton *closeButton() const { return m_closeButton; }
     bool isReplaceShown() const;
+    // The search behind the count and the marks (for tests and the benchmark).
+    DocumentMatches &matches() { return m_found; }
 
 Q_SIGNALS:
     // The text to find or an option changed.
@@ -69,7 +74,6 @@ private:
     QWidget *createReplaceRow();
     void open(bool withReplace);
     void searchAnew();
-    void collectMatches();
     void highlightMatches();
     void showCount();
     void select(const TextMatch &match);
@@ -81,7 +85,7 @@ private:
     ItemEditor *m_editor;
     Beeper &m_beeper;
     TextMatcher m_matcher;
-    QList<TextMatch> m_matches;
+    DocumentMatches m_found;
     QMetaObject::Connection m_documentWatch;
 
     QLineEdit *m_findField = nullptr;

@@ -4,8 +4,20 @@
 
 #include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
+#include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
+#include <QTimer>
+
 #include <algorithm>
+
+namespace {
+
+// What a huge item puts into its document before it is first painted: a few
+// hundred lines, more than any screen shows.
+constexpr qsizetype FirstScreen = 64 * 1024;
+
+} // namespace
 
 ItemEditor::ItemEditor(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -19,18 +31,42 @@ ItemEditor::ItemEditor(QWidget *parent)
     m_placeholder = new QTextDocument(this);
     m_placeholder->setDocumentLayout(new QPlainTextDocumentLayout(m_placeholder));
     setDocument(m_placeholder);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ItemEditor::visibleLinesChanged);
+    m_fillTimer = new QTimer(this);
+    m_fillTimer->setInterval(0);
+    connect(m_fillTimer, &QTimer::timeout, this, &ItemEditor::fillSlice);
+}
+
+bool ItemEditor::isFilling() const
+{
+    return m_item && m_item->isFilling();
+}
+
+std::pair<int, int> ItemEditor::visibleLines() const
+{
+    const int first = firstVisibleBlock().blockNumber();
+    const int last = cursorForPosition(QPoint(0, viewport()->height() - 1)).blockNumber();
+    return {std::max(0, first), std::max(first, last)};
+}
+
+void ItemEditor::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    Q_EMIT visibleLinesChanged();
 }
 
 void ItemEditor::showItem(ItemText *item)
 {
     if (item == m_item)
         return;
-    if (m_item)
+    ItemText *left = m_item;
+    if (left && !left->isFilling())
         saveViewState();
     m_item = item;
     setReadOnly(!item);
     if (!item) {
         setDocument(m_placeholder);
+        leave(left);
         return;
     }
     QTextDocument *doc = item->document();
@@ -38,17 +74,83 @@ void ItemEditor::showItem(ItemText *item)
         auto fresh = std::make_unique<QTextDocument>();
         fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh.get()));
         fresh->setDefaultFont(font());
-        doc = item->adoptDocument(std::move(fresh));
+        doc = item->adoptDocument(std::move(fresh), FirstScreen);
     }
     setDocument(doc);
+    leave(left);
+    if (item->isFilling()) {
+        // Readable, scrollable and selectable, with the keys too; not editable.
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_fillTimer->start();
+    }
     restoreViewState();
+}
+
+void ItemEditor::selectAndShow(int start, int end)
+{
+    m_pendingSelection = {start, end};
+    if (!selectPending() && !isFilling())
+        m_pendingSelection = {-1, -1};
+}
+
+// The pending selection, once the document holds it (at its end when the
+// whole text is in and shorter).
+bool ItemEditor::selectPending()
+{
+    const auto [start, end] = m_pendingSelection;
+    const int last = document()->characterCount() - 1;
+    if (start < 0 || (end > last && isFilling()))
+        return false;
+    m_pendingSelection = {-1, -1};
+    QTextCursor cursor(document());
+    cursor.setPosition(std::clamp(start, 0, last));
+    cursor.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+// An item no longer shown stops filling; its unfinished document goes.
+void ItemEditor::leave(ItemText *item)
+{
+    m_pendingSelection = {-1, -1};
+    m_fillTimer->stop();
+    if (item)
+        item->dropUnfilledDocument();
+}
+
+// Lines added below the screen need no repaint of the text, only a longer
+// scroll bar; the layout would ask to repaint everything at every piece.
+void ItemEditor::fillSlice()
+{
+    if (!m_item)
+        return;
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    const int linesBefore = document()->blockCount();
+    bool more = false;
+    {
+        const QSignalBlocker quiet(layout);
+        more = m_item->fillMore(qint64(m_fillSliceMs) * 1000000);
+    }
+    Q_EMIT layout->documentSizeChanged(layout->documentSize());
+    if (visibleLines().second >= linesBefore - 1)
+        viewport()->update();
+    selectPending();
+    if (more)
+        return;
+    m_fillTimer->stop();
+    setReadOnly(false);
+    Q_EMIT fillFinished();
 }
 
 void ItemEditor::releaseItem()
 {
+    ItemText *left = m_item;
     m_item = nullptr;
     setReadOnly(true);
     setDocument(m_placeholder);
+    leave(left);
 }
 
 ItemText::ViewState ItemEditor::viewState() const

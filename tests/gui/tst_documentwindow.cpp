@@ -237,9 +237,11 @@ private Q_SLOTS:
         DocumentWindow w(tk.prompts());
         w.resize(600, 400);
         w.show();
+        // Small enough to go into its document at once: a huge one still
+        // going in when left is shown anew from the top.
         QStringList lines;
         for (int i = 0; i < 300; ++i)
-            lines << QStringLiteral("line %1 ").arg(i) + QString(300, u'x');
+            lines << QStringLiteral("line %1 ").arg(i) + QString(150, u'x');
         w.model().addItem(QStringLiteral("long"), lines.join(QStringLiteral("\r\n")));
         QScrollBar *down = w.editor()->verticalScrollBar();
         QScrollBar *across = w.editor()->horizontalScrollBar();

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/TextMatcher.h"
+#include "core/TextSearch.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <vector>
+
+// The matches of a find-as-you-type search in a shown item's document,
+// found block by block so that no search copies the whole text. A new
+// search looks for its first match from a position onwards (wrapping) and
+// stops there; the matches of every line are then counted in slices of a few
+// milliseconds from a zero timer, and meanwhile the count is a lower bound.
+// Only counts per line are kept, never a list of every match. An edit of the
+// document counts again only the lines it changed and shifts the rest.
+//
+// Each line is searched alone, as TextMatcher's rule says a match never
+// crosses a line; the matches, counts and the next and previous match are
+// those that TextMatcher::findAll gives on TextSearch::documentText.
+class DocumentMatches : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DocumentMatches(QObject *parent = nullptr);
+
+    // Starts over on `document` (null: no search). With `seekFrom` >= 0 the
+    // first match at or after it (else the first one, wrapped) is looked for
+    // first and reported by firstFound(). The first slice runs before this
+    // returns, so a short text is searched and counted at once.
+    void start(QTextDocument *document, const TextMatcher &matcher, int seekFrom = -1);
+    void stop();
+
+    // The document searched, null when none is.
+    QTextDocument *document() const { return m_document; }
+    bool isCounting() const { return m_timer.isActive(); }
+    bool isComplete() const { return m_document && m_unknownLines == 0; }
+    bool isSeeking() const { return m_seekFrom >= 0; }
+    // Matches counted so far (all of them once complete).
+    qsizetype knownCount() const { return m_known; }
+    // The matches before document position `position`, or -1 while a line
+    // before it is not counted yet.
+    qsizetype countBefore(int position) const;
+    // Whether `match` is one of the matches.
+    bool isMatch(TextMatch match) const;
+    // As TextSearch::next and TextSearch::previous over the list of every
+    // match, but searching only lines that may hold one.
+    TextSearch::Found next(int from) const;
+    TextSearch::Found previous(int before) const;
+    // The matches in lines [firstLine, lastLine] (block numbers), at most
+    // `limit` of them: the marks of the visible lines.
+    QList<TextMatch> matchesInLines(int firstLine, int lastLine, int limit) const;
+
+    // Runs what is left of the search now, without slicing.
+    void finishNow();
+    void setSliceMilliseconds(int ms) { m_sliceMs = ms; }
+
+Q_SIGNALS:
+    // The first match from seekFrom was found (not sent when there is none).
+    void firstFound(TextSearch::Found found);
+    // The count or the lines' matches changed (a slice, an edit, the end).
+    void countChanged();
+
+private:
+    void runSlice();
+    bool workOnce();
+    void seekInLine(int line);
+    void seekInLines(int line);
+    void seekGoesOn(int lastSearched);
+    void countLine(int line);
+    void onContentsChange(int position, int removed, int added);
+    void forgetCounts();
+    int lineOf(int position) const;
+    void moveLinesAfterEdit(int first, int oldSpan, int delta);
+    QTextBlock blockAt(int line) const;
+    QList<TextMatch> lineMatches(const QTextBlock &block) const;
+    qsizetype lineCount(const QTextBlock &block) const;
+    void setCount(int line, qint32 count);
+
+    QPointer<QTextDocument> m_document;
+    TextMatcher m_matcher;
+    QMetaObject::Connection m_edits;
+    std::vector<qint32> m_counts; // per line (block); -1 not counted yet
+    qsizetype m_known = 0;
+    qsizetype m_unknownLines = 0;
+    int m_nextLine = 0; // where counting goes on
+    int m_seekFrom = -1;  // -1: not looking for a first match
+    int m_seekStartLine = 0;
+    int m_seekLine = 0;
+    bool m_seekWrapped = false;
+    // The block of the last line looked up, as the search goes line by line.
+    mutable QTextBlock m_lastBlock;
+    mutable int m_lastLine = -1;
+    QTimer m_timer;
+    int m_sliceMs = 4;
+};

@@ -1,0 +1,224 @@
+#include "core/KvelFormat.h"
+#include "core/TextSearch.h"
+#include "gui/DocumentWindow.h"
+#include "gui/FindBar.h"
+#include "gui/ItemEditor.h"
+#include "support/FakePrompts.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QtTest>
+
+namespace {
+
+// About 1 MB of lines, several times what the editor shows at once; with
+// `mixed`, some lines end in LF or CR instead of CR LF, also at the edges of
+// the pieces the text goes in by.
+QString hugeText(bool mixed)
+{
+    QString text;
+    for (int line = 0; text.size() < 700000; ++line) {
+        text += QStringLiteral("第%1行 some text with foo 和一些文字").arg(line);
+        text += !mixed || line % 7 ? QStringLiteral("\r\n") : line % 2 ? QStringLiteral("\n") : QStringLiteral("\r");
+    }
+    return text + QStringLiteral("the end");
+}
+
+// The text as the editor's document holds it: one break per line.
+QString asShown(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+}
+
+// A short item first, then the huge one; stored as a loaded file holds
+// them (slices of its bytes) or given as strings.
+void fill(DocumentWindow &w, const QString &huge, bool stored)
+{
+    const KvelFormat::Items items{{QStringLiteral("短"), QStringLiteral("甲的内容\r\n")}, {QStringLiteral("长"), huge}};
+    if (stored)
+        w.model().replaceItems(KvelFormat::parseStored(KvelFormat::pack(items)).items);
+    else
+        w.model().replaceItems(std::vector<std::pair<QString, QString>>(items.begin(), items.end()));
+    w.model().setCurrentPosition(0);
+}
+
+} // namespace
+
+class TestHugeItem : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The first screen is there at once; the rest goes in from the event
+    // loop. Meanwhile the text can be read but not edited, and the item
+    // still answers with its exact stored text. Once full, the document
+    // holds the whole text, nothing counts as changed, nothing can be
+    // undone, and an edit keeps every line's own break.
+    void showsItsFirstScreenAtOnceAndFillsFromTheEventLoop_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("mixed");
+        QTest::newRow("loaded, CR LF") << true << false;
+        QTest::newRow("loaded, mixed breaks") << true << true;
+        QTest::newRow("string, mixed breaks") << false << true;
+    }
+
+    void showsItsFirstScreenAtOnceAndFillsFromTheEventLoop()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, mixed);
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.resize(800, 600);
+        w.show();
+        const QString huge = hugeText(mixed);
+        fill(w, huge, stored);
+        ItemEditor *editor = w.editor();
+        ItemText &item = w.model().text(1);
+
+        w.model().setCurrentPosition(1);
+        QVERIFY(editor->isFilling());
+        QVERIFY(editor->document()->characterCount() < huge.size() / 2);
+        QVERIFY(editor->document()->characterCount() > 10000);
+        QVERIFY(editor->isReadOnly());
+        QTest::keyClick(editor, Qt::Key_X);
+        QCOMPARE(item.text(), huge);
+        QCOMPARE(item.storedSlice() != nullptr, stored);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->isFilling(), 60000);
+        QVERIFY(!editor->isReadOnly());
+        QVERIFY(!item.isEdited());
+        QVERIFY(!editor->document()->isUndoAvailable());
+        QCOMPARE(TextSearch::documentText(*editor->document()), asShown(huge));
+        QCOMPARE(item.text(), huge);
+
+        editor->moveCursor(QTextCursor::Start);
+        QTest::keyClick(editor, Qt::Key_X, Qt::NoModifier);
+        QCOMPARE(item.text(), QStringLiteral("x") + huge);
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(item.text(), huge);
+    }
+
+    // A switch to another item during the fill stops it: the other item is
+    // shown and editable, the huge one is as if never shown (its text
+    // exact, unchanged). Shown again it fills anew, to the end.
+    void switchingAwayDuringTheFillLeavesBothItemsIntact()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.show();
+        const QString huge = hugeText(true);
+        fill(w, huge, true);
+        ItemEditor *editor = w.editor();
+        w.model().setCurrentPosition(1);
+        QVERIFY(editor->isFilling());
+
+        w.model().setCurrentPosition(0);
+        QVERIFY(!editor->isFilling());
+        QVERIFY(!editor->isReadOnly());
+        QCOMPARE(editor->toPlainText(), QStringLiteral("甲的内容\n"));
+        QTest::qWait(50); // a slice that went on would now change the wrong document
+        QCOMPARE(editor->toPlainText(), QStringLiteral("甲的内容\n"));
+        QCOMPARE(w.model().text(0).text(), QStringLiteral("甲的内容\r\n"));
+        ItemText &item = w.model().text(1);
+        QVERIFY(!item.hasDocument());
+        QVERIFY(!item.isEdited());
+        QCOMPARE(item.text(), huge);
+        QVERIFY(item.storedSlice());
+
+        w.model().setCurrentPosition(1);
+        QVERIFY(editor->isFilling());
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->isFilling(), 60000);
+        QCOMPARE(TextSearch::documentText(*editor->document()), asShown(huge));
+        QCOMPARE(item.text(), huge);
+    }
+
+    // Removing the huge item while it fills shows the other one; nothing
+    // is left filling a document that is gone.
+    void removingTheItemDuringTheFill()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.show();
+        fill(w, hugeText(false), true);
+        w.model().setCurrentPosition(1);
+        QVERIFY(w.editor()->isFilling());
+        w.model().removeCurrent();
+        QVERIFY(!w.editor()->isFilling());
+        QTest::qWait(50);
+        QCOMPARE(w.model().count(), 1);
+        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("甲的内容\n"));
+    }
+
+    // A hit of find in all items far down a huge item not yet shown is
+    // selected as soon as the fill has brought it in.
+    void aHitBeyondWhatIsInIsSelectedOnceItIs()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.show();
+        const QString huge = hugeText(true);
+        fill(w, huge, true);
+        const int position = int(asShown(huge).indexOf(QStringLiteral("the end")));
+        w.showResult({1, position, 7});
+        QVERIFY(w.editor()->isFilling());
+        QVERIFY(!w.editor()->textCursor().hasSelection());
+        QTRY_COMPARE_WITH_TIMEOUT(w.editor()->textCursor().selectedText(), QStringLiteral("the end"), 60000);
+        QCOMPARE(w.editor()->textCursor().selectionStart(), position);
+    }
+
+    // With the bar open, a switch to another item marks matches of the new
+    // item only: never places of the old one (the scroll of the swap comes
+    // before the bar hears of the new document).
+    void marksFollowTheShownItem()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("out of range")));
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.resize(800, 600);
+        w.show();
+        const KvelFormat::Items items{{QStringLiteral("长"), QStringLiteral("xx foo\r\n").repeated(30) + QStringLiteral("line\r\n").repeated(500) + QStringLiteral("foo")},
+                                      {QStringLiteral("短"), QStringLiteral("a foo\r\n")}};
+        w.model().replaceItems(std::vector<std::pair<QString, QString>>(items.begin(), items.end()));
+        w.model().setCurrentPosition(0);
+        w.editor()->setTextCursor(QTextCursor(w.editor()->document()->findBlockByNumber(100)));
+        w.showFind();
+        w.findBar()->findField()->setText(QStringLiteral("foo"));
+        QVERIFY(!w.editor()->extraSelections().isEmpty());
+        QVERIFY(w.editor()->verticalScrollBar()->value() > 400); // the match at the end is shown
+        w.model().setCurrentPosition(1);
+        QTest::qWait(20);
+        const QList<QTextEdit::ExtraSelection> marks = w.editor()->extraSelections();
+        QCOMPARE(marks.size(), 1);
+        QCOMPARE(marks.first().cursor.document(), w.editor()->document());
+        QCOMPARE(marks.first().cursor.selectionStart(), 2);
+    }
+
+    // The find bar open during the fill counts what is in so far as a lower
+    // bound, and the exact count once the whole text is in.
+    void findDuringTheFillCountsToTheEnd()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.resize(800, 600);
+        w.show();
+        const QString huge = hugeText(false);
+        fill(w, huge, true);
+        w.model().setCurrentPosition(1);
+        w.showFind();
+        w.findBar()->findField()->setText(QStringLiteral("the end"));
+        QVERIFY(w.findBar()->countLabel()->text().contains(QStringLiteral("≥")));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.editor()->isFilling(), 60000);
+        // The first-match search may have met the end of the text as it came
+        // in, or not: Enter finds it either way.
+        QTRY_VERIFY(w.findBar()->countLabel()->text().endsWith(QStringLiteral("共 1 处")));
+        w.findBar()->findNext();
+        QCOMPARE(w.editor()->textCursor().selectedText(), QStringLiteral("the end"));
+        QCOMPARE(w.findBar()->countLabel()->text(), QStringLiteral("第 1 处，共 1 处"));
+    }
+};
+
+QTEST_MAIN(TestHugeItem)
+#include "tst_hugeitem.moc"
