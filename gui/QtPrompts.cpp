@@ -187,7 +187,7 @@ namespace {
 // A question whose buttons say what they do. The first button is the
 // default; Escape or closing the box picks `escapeIndex`.
 int askWithNamedButtons(QMessageBox::Icon icon, const QString &text, const QString &title,
-                        const QStringList &buttons, int escapeIndex)
+                        const QStringList &buttons, int defaultIndex, int escapeIndex)
 {
     QMessageBox box(icon, title, QString(), QMessageBox::NoButton, owner());
     setPlainText(box, text);
@@ -197,7 +197,7 @@ int askWithNamedButtons(QMessageBox::Icon icon, const QString &text, const QStri
         button->setAccessibleName(QString(label).remove(QRegularExpression(QStringLiteral("\\(&.\\)"))));
         made << button;
     }
-    box.setDefaultButton(made.constFirst());
+    box.setDefaultButton(made.at(defaultIndex));
     box.setEscapeButton(made.at(escapeIndex));
     box.exec();
     const int chosen = int(made.indexOf(static_cast<QPushButton *>(box.clickedButton())));
@@ -206,10 +206,12 @@ int askWithNamedButtons(QMessageBox::Icon icon, const QString &text, const QStri
 
 } // namespace
 
+// Asked only when the document has unsaved edits, which 重新载入 drops: Enter
+// and Escape both keep them.
 FileChangedAnswer QtPrompts::askFileChanged(const QString &text, const QString &title)
 {
     const int chosen = askWithNamedButtons(QMessageBox::Warning, text, title,
-                                           {QStringLiteral("重新载入(&R)"), QStringLiteral("保留我的版本(&K)")}, 1);
+                                           {QStringLiteral("重新载入(&R)"), QStringLiteral("保留我的版本(&K)")}, 1, 1);
     return chosen == 0 ? FileChangedAnswer::Reload : FileChangedAnswer::Keep;
 }
 
@@ -217,6 +219,6 @@ RecoveryAnswer QtPrompts::askRecovery(const QString &text, const QString &title)
 {
     const int chosen = askWithNamedButtons(
         QMessageBox::Question, text, title,
-        {QStringLiteral("恢复(&R)"), QStringLiteral("丢弃(&D)"), QStringLiteral("以后再说(&L)")}, 2);
+        {QStringLiteral("恢复(&R)"), QStringLiteral("丢弃(&D)"), QStringLiteral("以后再说(&L)")}, 0, 2);
     return chosen == 0 ? RecoveryAnswer::Recover : chosen == 1 ? RecoveryAnswer::Discard : RecoveryAnswer::Later;
 }

@@ -59,20 +59,25 @@ private Q_SLOTS:
     }
 
     // The questions with named buttons, on the real box: their texts and
-    // accessible names, Escape as the safe answer, a click on the first.
+    // accessible names, Escape as the safe answer, Enter as the default (the
+    // one that loses nothing), a click on the first.
     void namedButtonQuestions_data()
     {
         QTest::addColumn<bool>("recovery");
-        QTest::addColumn<bool>("escape");
-        QTest::newRow("recovery, escape is later") << true << true;
-        QTest::newRow("recovery, 恢复 clicked") << true << false;
-        QTest::newRow("file changed, escape keeps") << false << true;
-        QTest::newRow("file changed, 重新载入 clicked") << false << false;
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("expected"); // the index of the button taken
+        QTest::newRow("recovery, escape is later") << true << "escape" << 2;
+        QTest::newRow("recovery, enter recovers") << true << "enter" << 0;
+        QTest::newRow("recovery, 恢复 clicked") << true << "click" << 0;
+        QTest::newRow("file changed, escape keeps") << false << "escape" << 1;
+        QTest::newRow("file changed, enter keeps") << false << "enter" << 1;
+        QTest::newRow("file changed, 重新载入 clicked") << false << "click" << 0;
     }
     void namedButtonQuestions()
     {
         QFETCH(bool, recovery);
-        QFETCH(bool, escape);
+        QFETCH(QString, answer);
+        QFETCH(int, expected);
         QWidget owner;
         owner.show();
         QStringList texts, names;
@@ -83,20 +88,22 @@ private Q_SLOTS:
                 texts << button->text();
                 names << button->accessibleName();
             }
-            if (escape)
+            if (answer == u"escape")
                 QTest::keyClick(box, Qt::Key_Escape);
+            else if (answer == u"enter")
+                QTest::keyClick(box, Qt::Key_Return);
             else
                 box->buttons().constFirst()->click();
         });
         QtPrompts prompts;
         if (recovery) {
-            QCOMPARE(prompts.askRecovery(QStringLiteral("文字"), QStringLiteral("标题")),
-                     escape ? RecoveryAnswer::Later : RecoveryAnswer::Recover);
+            const RecoveryAnswer answers[] = {RecoveryAnswer::Recover, RecoveryAnswer::Discard, RecoveryAnswer::Later};
+            QCOMPARE(prompts.askRecovery(QStringLiteral("文字"), QStringLiteral("标题")), answers[expected]);
             QCOMPARE(texts, (QStringList{"恢复(&R)", "丢弃(&D)", "以后再说(&L)"}));
             QCOMPARE(names, (QStringList{"恢复", "丢弃", "以后再说"}));
         } else {
-            QCOMPARE(prompts.askFileChanged(QStringLiteral("文字"), QStringLiteral("标题")),
-                     escape ? FileChangedAnswer::Keep : FileChangedAnswer::Reload);
+            const FileChangedAnswer answers[] = {FileChangedAnswer::Reload, FileChangedAnswer::Keep};
+            QCOMPARE(prompts.askFileChanged(QStringLiteral("文字"), QStringLiteral("标题")), answers[expected]);
             QCOMPARE(texts, (QStringList{"重新载入(&R)", "保留我的版本(&K)"}));
             QCOMPARE(names, (QStringList{"重新载入", "保留我的版本"}));
         }
