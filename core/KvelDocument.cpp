@@ -63,6 +63,7 @@ void KvelDocument::becameFile(const QString &path, ByteChain bytes)
     m_baseline = std::move(bytes);
     m_failedFileName.clear();
     m_savedElsewhere = {};
+    m_versionKeptOver.clear();
     setModified(false);
     m_diskWatcher.watch(path);
 }
@@ -364,6 +365,11 @@ bool KvelDocument::changedByAnotherWindow() const
 // A new time on the same bytes (touch, a copy of the same file) is no
 // change. Sizes are compared first; only a file of the same size is read,
 // a megabyte at a time, as the close check used to.
+bool KvelDocument::isVersionKeptOver(const QString &path) const
+{
+    return !m_versionKeptOver.isEmpty() && fileDigest(path) == m_versionKeptOver;
+}
+
 bool KvelDocument::fileHoldsWhatWasLoaded(const QString &path)
 {
     if (!fileEquals(path, m_baseline).value_or(false))
@@ -383,8 +389,10 @@ void KvelDocument::answerChangeOnDisk(const QString &path, bool exists)
         ask(QStringLiteral("文件 ") + quoted(path)
                 + QStringLiteral(" 已被其他程序移动或删除。\r\n编辑器中的内容仍在，保存将重新写入该文件。"),
             MessageStyle::WarningOk, kChangedTitle);
-    } else if (fileHoldsWhatWasLoaded(path)) {
-        // only its time changed
+    } else if (fileHoldsWhatWasLoaded(path) || isVersionKeptOver(path)) {
+        // only its time changed, or the user already chose their own version
+        // over these very bytes
+        m_diskWatcher.acceptCurrent();
     } else if (!hasUnsavedEdits() || matchesFile(path)) {
         reload();
     } else {
@@ -394,6 +402,8 @@ void KvelDocument::answerChangeOnDisk(const QString &path, bool exists)
             + quoted(m_caption) + QStringLiteral(" 所做的未保存修改。");
         if (m_prompts.fileChanged.askFileChanged(text, kChangedTitle) == FileChangedAnswer::Reload)
             reload();
+        else
+            m_versionKeptOver = fileDigest(path).value_or(QByteArray());
     }
     m_askingAboutDisk = false;
 }

@@ -97,6 +97,7 @@ private:
     void makeCurrentByName(const QString &name);
     void answerChangeOnDisk(const QString &path, bool exists);
     bool fileHoldsWhatWasLoaded(const QString &path);
+    bool isVersionKeptOver(const QString &path) const;
     bool changedByAnotherWindow() const;
     bool userAgreesToDropEdits();
     bool confirmOverwriteOutsideChange(const QString &path);
@@ -117,6 +118,7 @@ private:
     ByteChain m_baseline;
     bool m_modified = false;
     FileStamp m_savedElsewhere; // the file as another window's save left it
-    QString m_failedFileName;   // after a failed load: what Save proposes
+    QString m_failedFileName;
+    QByteArray m_versionKeptOver; // digest of the file the user chose their version over   // after a failed load: what Save proposes
     bool m_askingAboutDisk = false; // one question about the file at a time
 };

@@ -3,6 +3,7 @@
 #include "core/FsPath.h"
 #include "core/SystemError.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -130,6 +131,25 @@ std::optional<QByteArray> readWholeFile(const QString &path, QString *why, int *
         refuse(why, QStringLiteral("not enough memory to read %1 bytes").arg(size));
         return std::nullopt;
     }
+}
+
+std::optional<QByteArray> fileDigest(const QString &path, QString *why)
+{
+    qint64 size = 0;
+    const Descriptor file{openRegular(path, size, why)};
+    if (file.fd < 0)
+        return std::nullopt;
+    constexpr qint64 Chunk = 1 << 20;
+    QByteArray buffer(std::min(size, Chunk), Qt::Uninitialized);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (qint64 done = 0; done < size;) {
+        const qint64 n = std::min(size - done, Chunk);
+        if (!readExactly(file.fd, buffer.data(), n, why))
+            return std::nullopt;
+        hash.addData(QByteArrayView(buffer.constData(), n));
+        done += n;
+    }
+    return hash.result();
 }
 
 std::optional<bool> fileEquals(const QString &path, const ByteChain &bytes, QString *why)

@@ -21,6 +21,10 @@ std::optional<QByteArray> readWholeFile(const QString &path, QString *why = null
 // it is refused or cannot be read; `why` then holds the reason.
 std::optional<bool> fileEquals(const QString &path, const ByteChain &bytes, QString *why = nullptr);
 
+// A SHA-256 digest of the file, read a piece at a time under the same rules.
+// Nothing when it is refused or cannot be read; `why` then holds the reason.
+std::optional<QByteArray> fileDigest(const QString &path, QString *why = nullptr);
+
 // The largest file readWholeFile accepts: a load holds the bytes and their
 // decoded text (up to twice as many bytes again) at once, so a third of the
 // memory that is available to the process.

@@ -178,6 +178,30 @@ private Q_SLOTS:
         QCOMPARE(w.tk.fileChangedQuestions.size(), edited ? 1 : 0);
     }
 
+    // After 保留我的版本 the user has answered for that version of the file:
+    // a new time on the same bytes asks nothing, another change asks again.
+    void aVersionAnsweredForIsNotAskedAboutAgain()
+    {
+        WatchedDocument w;
+        w.doc.model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
+        w.tk.fileChangedAnswers = {FileChangedAnswer::Keep, FileChangedAnswer::Keep};
+        QVERIFY(changeOutside(QStringLiteral("rewrite in place"), w.path, 0));
+        w.doc.checkFileOnDisk();
+        QCOMPARE(w.tk.fileChangedQuestions.size(), 1);
+
+        QFile touched(w.path);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        touched.close();
+        w.doc.checkFileOnDisk();
+        QCOMPARE(w.tk.fileChangedQuestions.size(), 1);
+
+        QVERIFY(changeOutside(QStringLiteral("rewrite in place"), w.path, 1));
+        w.doc.checkFileOnDisk();
+        QCOMPARE(w.tk.fileChangedQuestions.size(), 2);
+        QVERIFY(w.doc.model().contains(QStringLiteral("mine")));
+    }
+
     void aDeletedFileIsReportedAndTheItemsStay()
     {
         WatchedDocument w;
