@@ -39,6 +39,15 @@ QString withLiteralAmpersands(QString text)
     return text.replace(u'&', QStringLiteral("&&"));
 }
 
+// A tool tip that looks like markup is read as markup: such a text is
+// escaped and handed over as markup that shows it as it is, on one line.
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 } // namespace
 
 MainWindow::MainWindow(AppPrompts prompts, QSettings &settings, RecoveryStore *recovery, QWidget *parent)
@@ -238,7 +247,7 @@ void MainWindow::refreshWindowList()
         const QString number = i < 9 ? u'&' + QString::number(i + 1) : QString::number(i + 1);
         QAction *action = m_windowMenu->addAction(number + u' ' + sub->windowTitle());
         if (auto *window = qobject_cast<DocumentWindow *>(sub->widget()))
-            action->setToolTip(fileToolTip(*window));
+            action->setToolTip(plainToolTip(fileToolTip(*window)));
         action->setCheckable(true);
         action->setChecked(sub == current);
         connect(action, &QAction::triggered, this, [this, sub] { m_mdiArea->setActiveSubWindow(sub); });
@@ -256,7 +265,7 @@ void MainWindow::refreshRecentFiles()
     for (int i = 0; i < paths.size(); ++i) {
         const QString path = paths[i];
         auto *action = new QAction(RecentFiles::menuText(i, path), m_fileMenu);
-        action->setToolTip(path);
+        action->setToolTip(plainToolTip(path));
         connect(action, &QAction::triggered, this, [this, path] { openRecentFile(path); });
         m_fileMenu->insertAction(m_actions.clearRecentFiles, action);
         m_recentFileActions << action;
@@ -396,7 +405,7 @@ void MainWindow::refreshCaptions()
         const QString title = withLiteralAmpersands(caption);
         subs[i]->setWindowTitle(unsaved ? title + QStringLiteral(" *") : title);
         if (tabs && i < tabs->count()) {
-            tabs->setTabToolTip(i, fileToolTip(*window));
+            tabs->setTabToolTip(i, plainToolTip(fileToolTip(*window)));
             tabs->setAccessibleTabName(i, unsaved ? caption + QStringLiteral("（有未保存的修改）") : caption);
         }
     }

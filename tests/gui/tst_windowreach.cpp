@@ -23,6 +23,7 @@
 #include <QSettings>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QtTest>
 
@@ -406,6 +407,33 @@ private Q_SLOTS:
         for (QAccessibleInterface *tab : std::as_const(tabs))
             names << tab->text(QAccessible::Name);
         QCOMPARE(names, (QStringList{"read.kvel（有未保存的修改）", "未标题-1"}));
+    }
+
+    // A tool tip reads text that looks like markup as markup: a path with a
+    // tag in it must still show as it is, on its tab, in 窗口's list and in
+    // the recent files.
+    void toolTipsShowPathsAsTheyAre()
+    {
+        const QString path = file(QStringLiteral("<b>bold.kvel"));
+        start({path});
+        QCoreApplication::processEvents();
+        const auto shownAs = [](const QString &tip) {
+            if (!Qt::mightBeRichText(tip))
+                return tip;
+            QTextDocument rendered;
+            rendered.setHtml(tip);
+            return rendered.toPlainText();
+        };
+        QTRY_COMPARE(tabToolTips(*w).size(), 1);
+        QCOMPARE(shownAs(tabToolTips(*w).constFirst()), path);
+        Q_EMIT w->windowMenu()->aboutToShow();
+        QCOMPARE(shownAs(w->windowMenu()->actions().constLast()->toolTip()), path);
+        Q_EMIT w->fileMenu()->aboutToShow();
+        QStringList recent;
+        for (QAction *a : w->fileMenu()->actions())
+            if (a->text().startsWith(QStringLiteral("&1 ")))
+                recent << shownAs(a->toolTip());
+        QCOMPARE(recent, QStringList{path});
     }
 
     // The whole path of a recent file shows as the tool tip of its entry.
