@@ -302,9 +302,15 @@ bool KvelDocument::queryClose()
     return answer == MessageAnswer::No;
 }
 
-void KvelDocument::restore(const QString &path, const QString &caption, KvelFormat::Items items, int currentPosition)
+void KvelDocument::restore(const QString &path, const QString &caption, KvelFormat::Items items, int currentPosition,
+                           const QStringList &origins)
 {
-    m_model.replaceItems(std::move(items));
+    std::vector<StoredItem> restored;
+    restored.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        restored.push_back(StoredItem{items[i].first, std::make_unique<ItemText>(std::move(items[i].second)),
+                                      origins.value(qsizetype(i))});
+    m_model.replaceItems(std::move(restored));
     m_path = path;
     m_model.setCurrentPosition(currentPosition);
     setCaption(caption);

@@ -73,8 +73,11 @@ public:
 
     // Fills the document with work rebuilt after a crash: its path (empty
     // for an untitled one), caption, items and current item. The file on
-    // disk is not what it holds, so it counts as changed.
-    void restore(const QString &path, const QString &caption, KvelFormat::Items items, int currentPosition);
+    // disk is not what it holds, so it counts as changed. `origins` gives,
+    // per item, the name under which the file holds exactly its text, or
+    // empty (also for items past its end): the text is the document's own.
+    void restore(const QString &path, const QString &caption, KvelFormat::Items items, int currentPosition,
+                 const QStringList &origins = {});
 
 Q_SIGNALS:
     void captionChanged(const QString &caption);

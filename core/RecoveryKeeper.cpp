@@ -186,9 +186,20 @@ bool RecoveryKeeper::writeNow()
 
 void RecoveryKeeper::adopt(const RecoveryRecord::RecoveredDocument &recovered)
 {
-    m_document.restore(recovered.path, recovered.caption, recovered.items, recovered.currentPosition);
-    m_base.reset(); // the file is not what the document holds
+    m_document.restore(recovered.path, recovered.caption, recovered.items, recovered.currentPosition,
+                       recovered.origins);
+    // The record describes the file the work was recovered against, as it
+    // was read then: after another crash a file changed since is merged
+    // again, and the texts the record leaves in it are judged by it.
+    m_base = recovered.fileStamp;
     m_digests.reset();
+    if (m_base) {
+        auto job = std::make_shared<FileDigestJob>();
+        job->stamp = *m_base;
+        job->digests = recovered.fileDigests;
+        job->done.store(true, std::memory_order_release);
+        m_digests = job;
+    }
     m_dirty = true;
     writeNow();
 }

@@ -163,11 +163,12 @@ Decoded failed(Status status, const QString &problem)
 
 } // namespace
 
-FileDigests digestsOf(const QByteArray &fileBytes)
+namespace {
+
+FileDigests digestsOf(const QByteArray &fileBytes, const KvelFormat::Stored &stored)
 {
     FileDigests out;
     out.file = digest(fileBytes, 40);
-    const KvelFormat::Stored stored = KvelFormat::parseStored(fileBytes);
     if (stored.status != KvelFormat::Status::Ok)
         return out;
     out.texts.reserve(qsizetype(stored.items.size()));
@@ -177,6 +178,13 @@ FileDigests digestsOf(const QByteArray &fileBytes)
         else
             out.texts.insert(item.name, textDigest(item.text->text().toUtf8()));
     return out;
+}
+
+} // namespace
+
+FileDigests digestsOf(const QByteArray &fileBytes)
+{
+    return digestsOf(fileBytes, KvelFormat::parseStored(fileBytes));
 }
 
 QByteArray textDigest(QByteArrayView utf8)
@@ -316,6 +324,7 @@ std::optional<Parts> partsOf(const PropertyBag &bag, QString &problem)
 // The file at the record's path as it is now.
 struct PresentFile {
     bool exists = false;
+    std::optional<FileStamp> stamp; // when the bytes are the file's at that stamp
     std::optional<QByteArray> bytes;
     KvelFormat::Stored stored; // status Ok when it reads as a Kvel file
     QHash<QString, qsizetype> positions;
@@ -333,10 +342,13 @@ PresentFile presentFile(const QString &path)
     PresentFile f;
     if (path.isEmpty())
         return f;
-    f.exists = FileStamp::of(path).exists;
+    const FileStamp before = FileStamp::of(path);
+    f.exists = before.exists;
     f.bytes = readWholeFile(path);
     if (!f.bytes)
         return f;
+    if (FileStamp::of(path) == before) // not changed while it was read
+        f.stamp = before;
     f.stored = KvelFormat::parseStored(*f.bytes);
     if (f.stored.status != KvelFormat::Status::Ok)
         return f;
@@ -373,42 +385,53 @@ std::optional<QString> intactText(const Parts &p, qsizetype i, const PresentFile
 }
 
 // Items laid over a list: a name already there takes the new text in its
-// place, a new name goes to the end.
+// place, a new name goes to the end. Each item keeps the name under which
+// the file holds its text, or none once a text of the record's own is laid
+// over it.
 class ItemList
 {
 public:
+    // The file's items, each its own origin.
     explicit ItemList(KvelFormat::Items items = {})
         : m_items(std::move(items))
     {
-        for (size_t i = 0; i < m_items.size(); ++i)
+        for (size_t i = 0; i < m_items.size(); ++i) {
             m_at.insert(m_items[i].first, i);
+            m_origins << m_items[i].first;
+        }
     }
-    void layOver(const QString &name, QString text)
+    void layOver(const QString &name, QString text, const QString &origin = {})
     {
         const auto at = m_at.constFind(name);
         if (at != m_at.cend()) {
             m_items[*at].second = std::move(text);
+            m_origins[qsizetype(*at)] = origin;
             return;
         }
         m_at.insert(name, m_items.size());
         m_items.emplace_back(name, std::move(text));
+        m_origins << origin;
     }
-    // An item renamed in the editor keeps its place in the file's order.
-    void rename(const QString &from, const QString &to, QString text)
+    // A text the file holds under `from`, for the item named `to`: an item
+    // renamed in the editor keeps its place in the file's order.
+    void takeFromFile(const QString &from, const QString &to, QString text)
     {
         const auto at = m_at.constFind(from);
         if (from == to || at == m_at.cend() || m_at.contains(to))
-            return layOver(to, std::move(text));
+            return layOver(to, std::move(text), from);
         const size_t position = *at;
         m_at.remove(from);
         m_at.insert(to, position);
         m_items[position] = {to, std::move(text)};
+        m_origins[qsizetype(position)] = from;
     }
     bool contains(const QString &name) const { return m_at.contains(name); }
     KvelFormat::Items take() { return std::move(m_items); }
+    QStringList takeOrigins() { return std::move(m_origins); }
 
 private:
     KvelFormat::Items m_items;
+    QStringList m_origins;
     QHash<QString, size_t> m_at;
 };
 
@@ -435,7 +458,7 @@ void rebuild(const PropertyBag &bag, const Parts &p, const PresentFile &f, bool 
     };
     const auto takeFromFile = [&](qsizetype i) {
         if (std::optional<QString> text = intactText(p, i, f, sameFile))
-            list.rename(p.origins[i], p.names[i], std::move(*text));
+            list.takeFromFile(p.origins[i], p.names[i], std::move(*text));
         else
             d.lostItems << p.names[i];
     };
@@ -456,7 +479,15 @@ void rebuild(const PropertyBag &bag, const Parts &p, const PresentFile &f, bool 
                 list.layOver(p.names[i], ownText(p.names[i]));
     }
     d.items = list.take();
+    d.origins = list.takeOrigins();
     d.mergedWithFile = merge;
+    // The recovered document stands on the file as it was read here.
+    d.fileStamp.reset();
+    d.fileDigests = {};
+    if (f.stamp && f.stored.status == KvelFormat::Status::Ok) {
+        d.fileStamp = f.stamp;
+        d.fileDigests = digestsOf(*f.bytes, f.stored);
+    }
 }
 
 int positionOf(const KvelFormat::Items &items, const QString &name)

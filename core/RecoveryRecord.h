@@ -96,6 +96,15 @@ struct RecoveredDocument {
     // Items whose text the record only referred to in the file and that
     // the file no longer holds as it was: not in `items`.
     QStringList lostItems;
+    // What the recovered document was rebuilt against, so that its own
+    // record can be judged by the same file after another crash: the file
+    // at `path` as it was read here (its stamp and digests; none when it was
+    // not read, is gone or is no Kvel file), and per item of `items` the
+    // name under which that file holds exactly the item's text, or empty
+    // when the text is the record's own.
+    std::optional<FileStamp> fileStamp;
+    FileDigests fileDigests;
+    QStringList origins;
 };
 
 enum class Status {

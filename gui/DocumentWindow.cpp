@@ -186,7 +186,8 @@ void DocumentWindow::restore(const RecoveryRecord::RecoveredDocument &recovered)
     if (m_keeper)
         m_keeper->adopt(recovered);
     else
-        m_document.restore(recovered.path, recovered.caption, recovered.items, recovered.currentPosition);
+        m_document.restore(recovered.path, recovered.caption, recovered.items, recovered.currentPosition,
+                           recovered.origins);
 }
 
 void DocumentWindow::startRename()

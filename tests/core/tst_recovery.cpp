@@ -48,6 +48,21 @@ QString writeKvel(const QString &folder, const Items &items)
     return path;
 }
 
+// Runs the child editor with `args` and kills it with SIGKILL once it says
+// its record is written; `ready` is what it said.
+void killChildOnceItsRecordIsWritten(const QStringList &args, QByteArray &ready)
+{
+    QProcess child;
+    child.start(QStringLiteral(KVEL_RECOVERY_CHILD), args);
+    QVERIFY(child.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning, 20000);
+    ready = child.readLine().trimmed();
+    QVERIFY2(ready.startsWith("ready"), (ready + child.readAllStandardError()).constData());
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+}
+
 Items itemsOf(const ItemModel &m)
 {
     Items out;
@@ -288,16 +303,10 @@ private Q_SLOTS:
         const QString folder = dir.filePath(QStringLiteral("recovery"));
         const QString path = withFile ? writeKvel(dir.path(), sampleItems()) : QString();
         const QString expectedPath = dir.filePath(QStringLiteral("expected.kvel"));
-        QProcess child;
-        child.start(QStringLiteral(KVEL_RECOVERY_CHILD),
-                    {folder, withFile ? path : QStringLiteral("-"), expectedPath});
-        QVERIFY(child.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine(), 20000);
-        const QByteArray ready = child.readLine().trimmed();
-        QVERIFY2(ready.startsWith("ready"), ready.constData());
-        ::kill(pid_t(child.processId()), SIGKILL);
-        QVERIFY(child.waitForFinished());
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QByteArray ready;
+        killChildOnceItsRecordIsWritten({folder, withFile ? path : QStringLiteral("-"), expectedPath}, ready);
+        if (QTest::currentTestFailed())
+            return;
 
         if (afterCrash == u"touch") {
             QFile file(path);
@@ -334,6 +343,79 @@ private Q_SLOTS:
         QVERIFY(next.staleRecords().isEmpty());
         // The killed editor's lock went at the start, before its records were looked at.
         QCOMPARE(locksAtStart, QStringList{next.sessionId() + ".lock"});
+    }
+
+    // A document recovered after one crash and lost in a second: its record
+    // says what it was recovered against, so a file rewritten after the
+    // second crash is merged again, and the texts only that file held are
+    // named, never replaced by what the first round saw.
+    void secondCrashAfterRecovery_data()
+    {
+        QTest::addColumn<Items>("afterFirst");
+        QTest::addColumn<QString>("afterSecond");
+        QTest::addColumn<int>("fileState");
+        QTest::addColumn<Items>("want");
+        QTest::addColumn<QStringList>("lost");
+        const Items abd{{"a", "alpha"}, {"b", "beta"}, {"d", "delta"}};
+        const QString typed = QStringLiteral("alpha FIRST SECOND");
+        // "b" was typed into before the first crash only: after the second
+        // it is the recovered document's own text, not the file's.
+        const std::pair<QString, QString> b{"b", "beta ONE"};
+        QTest::newRow("rewritten, then rewritten again")
+            << abd << "rewrite" << int(RecoveryRecord::FileState::Changed)
+            << Items{{"a", typed}, {"e", "epsilon"}, b} << QStringList{"d"};
+        QTest::newRow("rewritten, then left alone")
+            << abd << "" << int(RecoveryRecord::FileState::AsRecorded)
+            << Items{{"a", typed}, b, {"d", "delta"}} << QStringList{};
+        QTest::newRow("rewritten, then deleted")
+            << abd << "delete" << int(RecoveryRecord::FileState::Gone) << Items{{"a", typed}, b}
+            << QStringList{"d"};
+        QTest::newRow("touched, then rewritten")
+            << Items{} << "rewrite" << int(RecoveryRecord::FileState::Changed)
+            << Items{{"a", typed}, {"e", "epsilon"}, b} << QStringList{"c"};
+    }
+    void secondCrashAfterRecovery()
+    {
+        QFETCH(Items, afterFirst);
+        QFETCH(QString, afterSecond);
+        QFETCH(int, fileState);
+        QFETCH(Items, want);
+        QFETCH(QStringList, lost);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("recovery"));
+        const QString path = writeKvel(dir.path(), {{"a", "alpha"}, {"b", "beta"}, {"c", "gamma"}});
+        const QString expectedPath = dir.filePath(QStringLiteral("expected.kvel"));
+        QByteArray ready;
+        killChildOnceItsRecordIsWritten({folder, path, expectedPath, QStringLiteral("type")}, ready);
+        if (QTest::currentTestFailed())
+            return;
+        if (afterFirst.empty()) { // touched: the same bytes, a new time
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+        } else {
+            QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(afterFirst)).ok);
+        }
+        killChildOnceItsRecordIsWritten({folder, path, expectedPath, QStringLiteral("recover")}, ready);
+        if (QTest::currentTestFailed())
+            return;
+        if (afterSecond == u"rewrite")
+            QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"a", "alpha"}, {"e", "epsilon"}})).ok);
+        else if (afterSecond == u"delete")
+            QVERIFY(QFile::remove(path));
+
+        RecoveryStore next(folder);
+        const QStringList stale = next.staleRecords();
+        QCOMPARE(stale.size(), 1);
+        const RecoveryStore::Loaded loaded = next.load(stale.first());
+        QCOMPARE(loaded.status, RecoveryRecord::Status::Ok);
+        QCOMPARE(loaded.document.items, want);
+        QCOMPARE(int(loaded.document.fileState), fileState);
+        QCOMPARE(loaded.document.lostItems, lost);
+        QCOMPARE(loaded.document.mergedWithFile, afterSecond == u"rewrite");
+        QCOMPARE(loaded.document.path, path);
+        if (afterSecond.isEmpty()) // exactly what the second editor held
+            QCOMPARE(loaded.document.items, KvelFormat::parse(readWholeFile(expectedPath).value()).items);
     }
 
     // An edited text goes into the record as its edit journal (the text it

@@ -3,7 +3,11 @@
 // document holds to EXPECTED and prints "ready". The test then kills it.
 // With a fourth argument the edits are another kind: "large" types into the
 // item "big" at its start, middle and end; "many" makes hundreds of edits
-// (typing, deletions across lines, breaks, undo) all over item "medium".
+// (typing, deletions across lines, breaks, undo) all over item "medium";
+// "type" types " FIRST" at the end of item "a" and " ONE" at the end of
+// "b"; "recover" takes the one
+// record a killed child left in FOLDER (FILE is then ignored), as a start
+// that recovers it does, and types " SECOND" at the end of item "a".
 #include "core/KvelDocument.h"
 #include "core/KvelFormat.h"
 #include "core/RecoveryKeeper.h"
@@ -123,6 +127,25 @@ void editMany(KvelDocument &doc)
     }
 }
 
+void typeAtEndOf(ItemModel &model, const QString &name, const QString &typed)
+{
+    typeInto(model, positionOf(model, name), typed);
+}
+
+// What a start that recovers the work does: the document takes the record,
+// which then goes; its own record is written before the old one goes.
+bool recoverLeftRecord(RecoveryStore &store, RecoveryKeeper &keeper)
+{
+    const QStringList stale = store.staleRecords();
+    if (stale.size() != 1)
+        return false;
+    const RecoveryStore::Loaded loaded = store.load(stale.first());
+    if (loaded.status != RecoveryRecord::Status::Ok)
+        return false;
+    keeper.adopt(loaded.document);
+    return RecoveryStore::remove(stale.first());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -130,18 +153,21 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 4 && args.size() != 5) {
-        std::fprintf(stderr, "usage: %s FOLDER FILE|- EXPECTED [large|many]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER FILE|- EXPECTED [large|many|type|recover]\n", argv[0]);
         return 2;
     }
     QuietPrompts prompts;
     RecoveryStore store(args[1]);
     KvelDocument doc(prompts.prompts());
     doc.setCaption(QStringLiteral("untlt"));
+    const QString edits = args.value(4);
     const bool untitled = args[2] == u"-";
-    if (!untitled)
+    if (!untitled && edits != u"recover")
         doc.load(args[2]);
     RecoveryKeeper keeper(doc, store);
     keeper.setDelay(50);
+    if (edits == u"recover" && !recoverLeftRecord(store, keeper))
+        return 4;
     QObject::connect(&keeper, &RecoveryKeeper::recordWritten, [&] {
         QFile expected(args[3]);
         if (!expected.open(QIODevice::WriteOnly) || expected.write(KvelFormat::pack(doc.model())) < 0)
@@ -150,8 +176,14 @@ int main(int argc, char *argv[])
         std::printf("ready %d\n", doc.model().currentPosition());
         std::fflush(stdout);
     });
-    const QString edits = args.value(4);
-    if (edits == u"large")
+    if (edits == u"recover")
+        typeAtEndOf(doc.model(), QStringLiteral("a"), QStringLiteral(" SECOND"));
+    else if (edits == u"type")
+    {
+        typeAtEndOf(doc.model(), QStringLiteral("a"), QStringLiteral(" FIRST"));
+        typeAtEndOf(doc.model(), QStringLiteral("b"), QStringLiteral(" ONE"));
+    }
+    else if (edits == u"large")
         editLarge(doc);
     else if (edits == u"many")
         editMany(doc);
