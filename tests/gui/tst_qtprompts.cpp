@@ -176,7 +176,8 @@ private Q_SLOTS:
             dialog->setViewMode(QFileDialog::Detail);
             auto *view = dialog->findChild<QTreeView *>();
             QModelIndex row, folder;
-            QTest::qWaitFor([&] {
+            // Rows that never come show as empty texts in the comparisons.
+            (void)QTest::qWaitFor([&] {
                 const QAbstractItemModel *m = view->model();
                 for (int r = 0; r < m->rowCount(view->rootIndex()); ++r) {
                     const QModelIndex name = m->index(r, 0, view->rootIndex());
