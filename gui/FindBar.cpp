@@ -205,9 +205,11 @@ void FindBar::searchAnew()
     // matches, it would be replaced, or taken by Ctrl+H as the text to find.
     if (!options().text.isEmpty())
         dropSelection();
-    if (m_editor->shownItem())
-        m_found.start(m_editor->document(), m_matcher, from);
-    else
+    if (ItemText *item = m_editor->shownItem()) {
+        // An unedited, loaded text is searched in its stored bytes.
+        const Utf8Slice *stored = item->isFilling() ? nullptr : item->storedSlice();
+        m_found.start(m_editor->document(), m_matcher, from, stored);
+    } else
         m_found.stop();
     highlightMatches();
     showCount();
