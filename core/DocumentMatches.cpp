@@ -70,6 +70,57 @@ qsizetype documentLength(QByteArrayView all, qsizetype from, qsizetype to)
     return length;
 }
 
+// The line breaks of stored bytes [from, to) as the document makes them: LF,
+// CR LF and a lone CR each end a line (a CR LF is counted at its LF).
+qsizetype lineBreaks(QByteArrayView all, qsizetype from, qsizetype to)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(all.data());
+    const qsizetype size = all.size();
+    const auto breakAt = [&](qsizetype k) {
+        return bytes[k] == '\n' || (bytes[k] == '\r' && (k + 1 >= size || bytes[k + 1] != '\n'));
+    };
+    qsizetype breaks = 0;
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    while (i + 16 <= to && i + 17 <= size) {
+        __m128i lanes = zero; // one at most per lane and round: 255 rounds fit
+        for (int round = 0; round < 255 && i + 16 <= to && i + 17 <= size; ++round, i += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i + 1));
+            const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
+            lanes = _mm_sub_epi8(lanes, _mm_or_si128(_mm_cmpeq_epi8(here, lf), loneCr));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        breaks += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+#endif
+    for (; i < to; ++i)
+        breaks += breakAt(i) ? 1 : 0;
+    return breaks;
+}
+
+// The start of the line after the one byte `at` is in, or the end.
+qsizetype nextLineStart(QByteArrayView bytes, qsizetype at)
+{
+    for (; at < bytes.size(); ++at) {
+        if (bytes[at] == '\n')
+            return at + 1;
+        if (bytes[at] == '\r')
+            return at + 1 < bytes.size() && bytes[at + 1] == '\n' ? at + 2 : at + 1;
+    }
+    return at;
+}
+
+// Characters the document takes as breaks although the bytes have none of
+// LF and CR: a text holding one is counted in the document instead.
+bool holdsOtherBreaks(QByteArrayView bytes)
+{
+    return bytes.indexOf("\xE2\x80\xA9") >= 0 || bytes.indexOf("\xEF\xB7\x90") >= 0
+           || bytes.indexOf("\xEF\xB7\x91") >= 0;
+}
+
 // Back from `at` to the start of the character it is in.
 qsizetype characterStart(QByteArrayView bytes, qsizetype at)
 {
@@ -108,6 +159,7 @@ void DocumentMatches::stop()
     m_unknownLines = 0;
     m_seekFrom = -1;
     m_storedSeek.reset();
+    m_storedCount.reset();
     m_lastLine = -1;
 }
 
@@ -126,10 +178,12 @@ void DocumentMatches::start(QTextDocument *document, const TextMatcher &matcher,
     m_seekFrom = seekFrom >= 0 ? std::min(seekFrom, document->characterCount() - 1) : -1;
     m_seekStartLine = m_seekLine = m_seekFrom >= 0 ? lineOf(m_seekFrom) : 0;
     m_seekWrapped = false;
-    if (m_seekFrom >= 0 && stored && findsInStoredBytes(matcher)) {
+    if (stored && findsInStoredBytes(matcher)) {
         Utf8Matcher bytesMatcher(matcher);
-        if (bytesMatcher.isUsable())
+        if (bytesMatcher.isUsable() && m_seekFrom >= 0)
             m_storedSeek = StoredSeek{*stored, bytesMatcher};
+        if (bytesMatcher.isUsable())
+            m_storedCount = StoredCount{*stored, bytesMatcher};
     }
     runSlice();
 }
@@ -161,7 +215,7 @@ void DocumentMatches::runSlice()
     // At least a few lines per slice, so even a zero budget moves on and a
     // short text is done in the first slice however busy the machine is.
     // A step in the stored bytes is a large one: it alone is enough.
-    const int leastSteps = isSeekingStoredBytes() ? 1 : LinesPerSliceAtLeast;
+    const int leastSteps = isSeekingStoredBytes() || isCountingStoredBytes() ? 1 : LinesPerSliceAtLeast;
     bool more = true;
     int lines = 0;
     do {
@@ -194,6 +248,10 @@ bool DocumentMatches::workOnce()
     }
     if (m_unknownLines == 0)
         return false;
+    if (m_storedCount) {
+        countInStoredBytes();
+        return m_unknownLines > 0;
+    }
     const int lines = int(m_counts.size());
     for (int step = 0; step < lines && m_counts[size_t(m_nextLine)] >= 0; ++step)
         m_nextLine = m_nextLine + 1 < lines ? m_nextLine + 1 : 0;
@@ -335,6 +393,39 @@ void DocumentMatches::foundInStoredBytes(TextMatch match)
     m_seekFrom = -1;
     m_storedSeek.reset();
     Q_EMIT firstFound(found);
+}
+
+// Counts the matches of the lines in the next StoredStep bytes or so (whole
+// lines), the line of each match found by counting the breaks before it.
+void DocumentMatches::countInStoredBytes()
+{
+    StoredCount &count = *m_storedCount;
+    const QByteArrayView bytes = count.stored.bytes();
+    const qsizetype end = nextLineStart(bytes, std::min(bytes.size(), count.at + StoredStep));
+    const QByteArrayView step = bytes.first(end);
+    const int lines = int(m_counts.size());
+    const int lastLine = count.line + int(lineBreaks(bytes, count.at, end)) - (end < bytes.size() ? 1 : 0);
+    if (holdsOtherBreaks(step.sliced(count.at)) || lastLine >= lines) {
+        m_storedCount.reset(); // the document's lines are not the bytes' lines
+        m_nextLine = count.line;
+        return;
+    }
+    std::vector<qint32> found(size_t(lastLine - count.line + 1), 0);
+    qsizetype at = count.at;
+    int line = count.line;
+    for (Utf8Match m = count.matcher.findNext(step, at); m.isValid(); m = count.matcher.findNext(step, m.end)) {
+        line += int(lineBreaks(bytes, at, m.start));
+        at = m.start;
+        ++found[size_t(line - count.line)];
+    }
+    for (size_t k = 0; k < found.size(); ++k)
+        setCount(count.line + int(k), found[k]);
+    count.at = end;
+    count.line = lastLine + 1;
+    if (count.at >= bytes.size() && m_unknownLines > 0) {
+        m_storedCount.reset(); // lines the bytes did not account for
+        m_nextLine = 0;
+    }
 }
 
 void DocumentMatches::countLine(int line)
@@ -497,6 +588,10 @@ void DocumentMatches::onContentsChange(int position, int, int added)
         m_storedSeek.reset();
         m_seekLine = m_seekStartLine;
         m_seekWrapped = false;
+    }
+    if (m_storedCount) {
+        m_nextLine = std::min(m_storedCount->line, std::max(0, int(m_counts.size()) - 1));
+        m_storedCount.reset();
     }
     const int lines = m_document->blockCount();
     const int delta = lines - int(m_counts.size());

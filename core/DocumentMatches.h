@@ -25,7 +25,9 @@
 // When the document still holds exactly a loaded text's stored bytes, the
 // first match of plain text is looked for in those bytes in place (no
 // decoding, no text cursor), and its byte offset becomes a document position
-// by counting the characters before it. Any edit goes back to the document.
+// by counting the characters before it; the lines' matches are counted
+// there too, line breaks counted between them. Any edit goes back to the
+// document.
 //
 // Each line is searched alone, as TextMatcher's rule says a match never
 // crosses a line; the matches, counts and the next and previous match are
@@ -54,6 +56,8 @@ public:
     bool isSeeking() const { return m_seekFrom >= 0; }
     // Whether the first match is being looked for in the stored bytes.
     bool isSeekingStoredBytes() const { return m_seekFrom >= 0 && m_storedSeek.has_value(); }
+    // Whether the lines' matches are being counted in the stored bytes.
+    bool isCountingStoredBytes() const { return m_storedCount.has_value() && m_unknownLines > 0; }
     // Matches counted so far (all of them once complete).
     qsizetype knownCount() const { return m_known; }
     // The matches before document position `position`, or -1 while a line
@@ -88,6 +92,7 @@ private:
     void seekInStoredBytes();
     void reachSeekFromInStoredBytes();
     void foundInStoredBytes(TextMatch match);
+    void countInStoredBytes();
     void countLine(int line);
     void onContentsChange(int position, int removed, int added);
     void forgetCounts();
@@ -119,6 +124,14 @@ private:
         qsizetype seekByte = -1;
     };
     std::optional<StoredSeek> m_storedSeek;
+    // Counting in the stored bytes: the byte where line `line` starts.
+    struct StoredCount {
+        Utf8Slice stored;
+        Utf8Matcher matcher;
+        qsizetype at = 0;
+        int line = 0;
+    };
+    std::optional<StoredCount> m_storedCount;
     // The block of the last line looked up, as the search goes line by line.
     mutable QTextBlock m_lastBlock;
     mutable int m_lastLine = -1;

@@ -189,7 +189,8 @@ void FindBar::editorDocumentChanged()
     if (m_editor->shownItem()) {
         m_documentWatch = connect(m_editor->document(), &QTextDocument::contentsChanged, this,
                                   &FindBar::highlightMatches);
-        m_found.start(m_editor->document(), m_matcher);
+        ItemText *item = m_editor->shownItem();
+        m_found.start(m_editor->document(), m_matcher, -1, item->isFilling() ? nullptr : item->storedSlice());
     }
     highlightMatches();
     showCount();

@@ -163,6 +163,9 @@ private Q_SLOTS:
         QTest::newRow("nothing found") << "abc\r\ndef" << "xyz" << "";
         QTest::newRow("empty text") << "" << "a" << "";
         QTest::newRow("break at the very end") << "ab\r\n" << "b" << "";
+        QTest::newRow("breaks only") << "\r\n\r\r\n\n" << "x" << "";
+        QTest::newRow("paragraph separator, counted in the document")
+            << QStringLiteral("a foo\u2029foo\r\nfoo") << "foo" << "";
     }
 
     void storedBytesGiveTheFirstMatch()
@@ -187,6 +190,8 @@ private Q_SLOTS:
             QCOMPARE(found.knownCount(), all.size());
         }
         QCOMPARE(found.matchesInLines(0, document->blockCount() - 1, 1000), all);
+        for (int i = 0; i < all.size(); ++i)
+            QCOMPARE(found.countBefore(int(all[i].start)), i);
     }
 
     // A stored text larger than one step of the search: the first match
@@ -212,6 +217,10 @@ private Q_SLOTS:
             QCOMPARE(got->match, expected);
             QCOMPARE(got->wrapped, wrapped);
         }
+        QTRY_VERIFY_WITH_TIMEOUT(found.isComplete(), 20000);
+        QCOMPARE(found.knownCount(), 2);
+        QCOMPARE(found.countBefore(int(all[1].start)), 1);
+        QCOMPARE(found.matchesInLines(document->blockCount() - 2, document->blockCount(), 10), all.mid(1));
     }
 
     // An edit while the stored bytes are searched makes them stale: the
@@ -232,6 +241,30 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(first.size(), 1, 20000);
         QCOMPARE(first.first().first().value<TextSearch::Found>().match,
                  wholeTextMatches(*document, matcher).first());
+    }
+
+    // An edit while the stored bytes are counted: the lines still to count
+    // are counted in the document, and every count is that of the new text.
+    void anEditDuringTheStoredCountGoesBackToTheDocument()
+    {
+        const QString text = QStringLiteral("a needle line\r\n").repeated(150000);
+        const auto document = documentOf(text);
+        const Utf8Slice stored = storedOf(text);
+        const TextMatcher matcher(options(QStringLiteral("needle"), QString()));
+        DocumentMatches found;
+        found.setSliceMilliseconds(0); // one step per slice
+        found.start(document.get(), matcher, -1, &stored);
+        QVERIFY(found.isCountingStoredBytes());
+        QTextCursor cursor(document.get());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("needle\nneedle x needle"));
+        cursor.setPosition(0);
+        cursor.insertText(QStringLiteral("needle\n"));
+        QVERIFY(!found.isCountingStoredBytes());
+        QTRY_VERIFY_WITH_TIMEOUT(found.isComplete(), 20000);
+        const QList<TextMatch> all = wholeTextMatches(*document, matcher);
+        QCOMPARE(found.knownCount(), all.size());
+        QCOMPARE(found.countBefore(int(all.last().start)), all.size() - 1);
     }
 
     // Marks are asked for a range of lines: a match in the first and in the
