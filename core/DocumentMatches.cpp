@@ -16,7 +16,7 @@ namespace {
 constexpr int LinesCountedAtOnce = 64;
 // What a slice does whatever its budget: well under a millisecond.
 constexpr int LinesPerSliceAtLeast = 64;
-// The stored bytes a first-match search reads in one step: about a
+// The stored bytes the search or the count reads in one step: about a
 // millisecond of work.
 constexpr qsizetype StoredStep = 1024 * 1024;
 
@@ -113,8 +113,8 @@ qsizetype nextLineStart(QByteArrayView bytes, qsizetype at)
     return at;
 }
 
-// Characters the document takes as breaks although the bytes have none of
-// LF and CR: a text holding one is counted in the document instead.
+// Characters other than LF and CR that the document takes as breaks: a text
+// holding one is counted in the document instead.
 bool holdsOtherBreaks(QByteArrayView bytes)
 {
     return bytes.indexOf("\xE2\x80\xA9") >= 0 || bytes.indexOf("\xEF\xB7\x90") >= 0
