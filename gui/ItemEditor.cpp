@@ -15,7 +15,7 @@ namespace {
 
 // What a huge item puts into its document before it is first painted: a few
 // hundred lines, more than any screen shows.
-constexpr qsizetype FirstScreen = 32 * 1024;
+constexpr qsizetype FirstScreen = 64 * 1024;
 // The first slice of the filling waits for the first paint of the text, so
 // that the two never share one turn of the event loop; when nothing paints
 // (a hidden window) it starts after this many milliseconds all the same.
