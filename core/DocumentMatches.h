@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/ItemText.h"
 #include "core/TextMatcher.h"
 #include "core/TextSearch.h"
+#include "core/Utf8Matcher.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -9,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
+#include <optional>
 #include <vector>
 
 // The matches of a find-as-you-type search in a shown item's document,
@@ -18,6 +21,13 @@
 // milliseconds from a zero timer, and meanwhile the count is a lower bound.
 // Only counts per line are kept, never a list of every match. An edit of the
 // document counts again only the lines it changed and shifts the rest.
+//
+// When the document still holds exactly a loaded text's stored bytes, the
+// first match of plain text is looked for in those bytes in place (no
+// decoding, no text cursor), and its byte offset becomes a document position
+// by counting the characters before it; the lines' matches are counted
+// there too, line breaks counted between them. Any edit goes back to the
+// document.
 //
 // Each line is searched alone, as TextMatcher's rule says a match never
 // crosses a line; the matches, counts and the next and previous match are
@@ -32,8 +42,11 @@ public:
     // Starts over on `document` (null: no search). With `seekFrom` >= 0 the
     // first match at or after it (else the first one, wrapped) is looked for
     // first and reported by firstFound(). The first slice runs before this
-    // returns, so a short text is searched and counted at once.
-    void start(QTextDocument *document, const TextMatcher &matcher, int seekFrom = -1);
+    // returns, so a short text is searched and counted at once. `stored`,
+    // when given, is the UTF-8 the document was filled with and still holds
+    // unchanged (ItemText::storedSlice() of a filled, unedited item).
+    void start(QTextDocument *document, const TextMatcher &matcher, int seekFrom = -1,
+               const Utf8Slice *stored = nullptr);
     void stop();
 
     // The document searched, null when none is.
@@ -41,6 +54,10 @@ public:
     bool isCounting() const { return m_timer.isActive(); }
     bool isComplete() const { return m_document && m_unknownLines == 0; }
     bool isSeeking() const { return m_seekFrom >= 0; }
+    // Whether the first match is being looked for in the stored bytes.
+    bool isSeekingStoredBytes() const { return m_seekFrom >= 0 && m_storedSeek.has_value(); }
+    // Whether the lines' matches are being counted in the stored bytes.
+    bool isCountingStoredBytes() const { return m_storedCount.has_value() && m_unknownLines > 0; }
     // Matches counted so far (all of them once complete).
     qsizetype knownCount() const { return m_known; }
     // The matches before document position `position`, or -1 while a line
@@ -72,6 +89,10 @@ private:
     void seekInLine(int line);
     void seekInLines(int line);
     void seekGoesOn(int lastSearched);
+    void seekInStoredBytes();
+    void reachSeekFromInStoredBytes();
+    void foundInStoredBytes(TextMatch match);
+    void countInStoredBytes();
     void countLine(int line);
     void onContentsChange(int position, int removed, int added);
     void forgetCounts();
@@ -93,6 +114,24 @@ private:
     int m_seekStartLine = 0;
     int m_seekLine = 0;
     bool m_seekWrapped = false;
+    // The first-match search in stored bytes: where it goes on, in bytes and
+    // as a document position, and the byte of m_seekFrom once it is known.
+    struct StoredSeek {
+        Utf8Slice stored;
+        Utf8Matcher matcher;
+        qsizetype at = 0;
+        qsizetype position = 0;
+        qsizetype seekByte = -1;
+    };
+    std::optional<StoredSeek> m_storedSeek;
+    // Counting in the stored bytes: the byte where line `line` starts.
+    struct StoredCount {
+        Utf8Slice stored;
+        Utf8Matcher matcher;
+        qsizetype at = 0;
+        int line = 0;
+    };
+    std::optional<StoredCount> m_storedCount;
     // The block of the last line looked up, as the search goes line by line.
     mutable QTextBlock m_lastBlock;
     mutable int m_lastLine = -1;

@@ -189,7 +189,8 @@ void FindBar::editorDocumentChanged()
     if (m_editor->shownItem()) {
         m_documentWatch = connect(m_editor->document(), &QTextDocument::contentsChanged, this,
                                   &FindBar::highlightMatches);
-        m_found.start(m_editor->document(), m_matcher);
+        ItemText *item = m_editor->shownItem();
+        m_found.start(m_editor->document(), m_matcher, -1, item->isFilling() ? nullptr : item->storedSlice());
     }
     highlightMatches();
     showCount();
@@ -205,9 +206,11 @@ void FindBar::searchAnew()
     // matches, it would be replaced, or taken by Ctrl+H as the text to find.
     if (!options().text.isEmpty())
         dropSelection();
-    if (m_editor->shownItem())
-        m_found.start(m_editor->document(), m_matcher, from);
-    else
+    if (ItemText *item = m_editor->shownItem()) {
+        // An unedited, loaded text is searched in its stored bytes.
+        const Utf8Slice *stored = item->isFilling() ? nullptr : item->storedSlice();
+        m_found.start(m_editor->document(), m_matcher, from, stored);
+    } else
         m_found.stop();
     highlightMatches();
     showCount();

@@ -16,6 +16,14 @@ namespace {
 // What a huge item puts into its document before it is first painted: a few
 // hundred lines, more than any screen shows.
 constexpr qsizetype FirstScreen = 64 * 1024;
+// The first slice of the filling waits for the first paint of the text, so
+// that the two never share one turn of the event loop; when nothing paints
+// (a hidden window) it starts after this many milliseconds all the same.
+constexpr int FirstSliceWaitMs = 50;
+// How often a filling tells the scroll bars that the text grew: each time
+// the editor lays out the last screen of the new lines, for as long as a
+// whole slice.
+constexpr int SizeShownEveryMs = 150;
 
 } // namespace
 
@@ -82,7 +90,8 @@ void ItemEditor::showItem(ItemText *item)
         // Readable, scrollable and selectable, with the keys too; not editable.
         setReadOnly(true);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        m_fillTimer->start();
+        m_fillTimer->start(FirstSliceWaitMs);
+        m_sizeShown.invalidate();
     }
     restoreViewState();
 }
@@ -133,15 +142,29 @@ void ItemEditor::fillSlice()
         const QSignalBlocker quiet(layout);
         more = m_item->fillMore(qint64(m_fillSliceMs) * 1000000);
     }
-    Q_EMIT layout->documentSizeChanged(layout->documentSize());
+    // A selection waiting for the fill is scrolled to within the new size.
+    const bool sizeDue = !m_sizeShown.isValid() || m_sizeShown.hasExpired(SizeShownEveryMs);
+    if (!more || sizeDue || m_pendingSelection.first >= 0) {
+        Q_EMIT layout->documentSizeChanged(layout->documentSize());
+        m_sizeShown.start();
+    }
     if (visibleLines().second >= linesBefore - 1)
         viewport()->update();
     selectPending();
-    if (more)
+    if (more) {
+        m_fillTimer->setInterval(0);
         return;
+    }
     m_fillTimer->stop();
     setReadOnly(false);
     Q_EMIT fillFinished();
+}
+
+void ItemEditor::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    if (m_fillTimer->isActive() && m_fillTimer->interval() != 0)
+        m_fillTimer->start(0); // the first screen is painted: the filling goes on
 }
 
 void ItemEditor::releaseItem()

@@ -2,6 +2,7 @@
 
 #include "core/ItemText.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <utility>
 
@@ -48,6 +49,7 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void saveViewState();
@@ -60,5 +62,6 @@ private:
     QTextDocument *m_placeholder;
     QTimer *m_fillTimer;
     int m_fillSliceMs = 20;
+    QElapsedTimer m_sizeShown; // when the scroll bars last heard of the fill
     std::pair<int, int> m_pendingSelection{-1, -1}; // waits for the fill
 };

@@ -6,6 +6,8 @@
 #include <QTextCursor>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 FindOptions options(const QString &text, const QString &flags)
@@ -39,6 +41,28 @@ void countInSlices(DocumentMatches &found)
 {
     found.setSliceMilliseconds(0);
     QTRY_VERIFY(!found.isCounting());
+}
+
+// The UTF-8 a loaded file would hold for `text`, inside a larger store as
+// an item's slice is.
+Utf8Slice storedOf(const QString &text)
+{
+    const QByteArray prefix = "other items\r\n";
+    return {prefix + text.toUtf8() + "\r\nmore", prefix.size(), text.toUtf8().size()};
+}
+
+// The first match `found` reports after start() from `from`, turning the
+// event loop while the search goes on.
+std::optional<TextSearch::Found> firstFrom(DocumentMatches &found, QTextDocument *document,
+                                           const TextMatcher &matcher, int from, const Utf8Slice *stored)
+{
+    QSignalSpy first(&found, &DocumentMatches::firstFound);
+    found.start(document, matcher, from, stored);
+    if (!QTest::qWaitFor([&] { return !found.isSeeking(); }, 20000))
+        return std::nullopt;
+    if (first.isEmpty())
+        return std::nullopt;
+    return first.first().first().value<TextSearch::Found>();
 }
 
 } // namespace
@@ -113,6 +137,134 @@ private Q_SLOTS:
             QCOMPARE(previous.wrapped, expectedPrevious.wrapped);
         }
         QCOMPARE(found.matchesInLines(0, document->blockCount() - 1, 1000), all);
+    }
+
+    // An unedited loaded text is searched in its stored bytes: from every
+    // position the first match (and whether the search went round the end)
+    // is the one the whole-text search gives, whatever the breaks, letters
+    // beyond U+FFFF before it, or case folding; options the bytes cannot
+    // answer are searched in the document, with the same result.
+    void storedBytesGiveTheFirstMatch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("flags");
+        QTest::newRow("ASCII ignoring case") << "Foo foo\r\nFOO x\nfoo" << "foo" << "";
+        QTest::newRow("ASCII with case") << "Foo foo\r\nFOO x\nfoo" << "Foo" << "c";
+        QTest::newRow("Chinese") << "今天的笔记\n笔记本 笔记\r\n无" << "笔记" << "";
+        QTest::newRow("mixed breaks") << "a\rb\nfoo\r\nc\r\rfoo foo\r\n\n\rfoo" << "foo" << "";
+        QTest::newRow("CR LF only, match at the end") << "ab\r\n\r\ncd\r\nx ab" << "ab" << "";
+        QTest::newRow("pairs before the match") << "😀a😀\n𝄞😀ab 😀\r\nab" << "ab" << "";
+        QTest::newRow("needle with a pair") << "x😀a\n😀A😀a" << "😀a" << "";
+        QTest::newRow("folded forms") << "Straße STRASSE\r\n\u212Aelvin kelvin" << "kelvin" << "";
+        QTest::newRow("Greek sigma") << "ΣΑΣ σας\nσαΣ" << "σας" << "";
+        QTest::newRow("whole word, in the document") << "foo food\r\n_foo foo" << "foo" << "w";
+        QTest::newRow("expression, in the document") << "a1 b22\r\nc333" << "\\d+" << "r";
+        QTest::newRow("nothing found") << "abc\r\ndef" << "xyz" << "";
+        QTest::newRow("empty text") << "" << "a" << "";
+        QTest::newRow("break at the very end") << "ab\r\n" << "b" << "";
+        QTest::newRow("breaks only") << "\r\n\r\r\n\n" << "x" << "";
+        QTest::newRow("paragraph separator, counted in the document")
+            << QStringLiteral("a foo\u2029foo\r\nfoo") << "foo" << "";
+    }
+
+    void storedBytesGiveTheFirstMatch()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, find);
+        QFETCH(QString, flags);
+        const auto document = documentOf(text);
+        const TextMatcher matcher(options(find, flags));
+        const QList<TextMatch> all = wholeTextMatches(*document, matcher);
+        const Utf8Slice stored = storedOf(text);
+        DocumentMatches found;
+        for (int from = 0; from <= document->characterCount() - 1; ++from) {
+            const std::optional<TextSearch::Found> got = firstFrom(found, document.get(), matcher, from, &stored);
+            const TextSearch::Found expected = TextSearch::next(all, from);
+            QCOMPARE(got.has_value(), expected.match.isValid());
+            if (got) {
+                QCOMPARE(got->match, expected.match);
+                QCOMPARE(got->wrapped, expected.wrapped);
+            }
+            countInSlices(found);
+            QCOMPARE(found.knownCount(), all.size());
+        }
+        QCOMPARE(found.matchesInLines(0, document->blockCount() - 1, 1000), all);
+        for (int i = 0; i < all.size(); ++i)
+            QCOMPARE(found.countBefore(int(all[i].start)), i);
+    }
+
+    // A stored text larger than one step of the search: the first match
+    // after the start, one after a place megabytes in, and one found by
+    // going round the end, while the window's loop turns between the steps.
+    void aLargeStoredTextIsSearchedInSteps()
+    {
+        const QString filler = QStringLiteral("plain words 中文字 and more\r\n").repeated(100000);
+        const QString text = QStringLiteral("x needle\r\n") + filler + QStringLiteral("\rlast needle");
+        const auto document = documentOf(text);
+        const Utf8Slice stored = storedOf(text);
+        const TextMatcher matcher(options(QStringLiteral("NEEDLE"), QString()));
+        const QList<TextMatch> all = wholeTextMatches(*document, matcher);
+        QCOMPARE(all.size(), 2);
+        DocumentMatches found;
+        found.setSliceMilliseconds(0); // one step per slice
+        found.start(document.get(), matcher, 3, &stored);
+        QVERIFY(found.isSeekingStoredBytes()); // more than one step: not done at once
+        for (const auto &[from, expected, wrapped] : {std::tuple{0, all[0], false}, std::tuple{3, all[1], false},
+                                                      std::tuple{int(all[1].start) + 1, all[0], true}}) {
+            const std::optional<TextSearch::Found> got = firstFrom(found, document.get(), matcher, from, &stored);
+            QVERIFY(got);
+            QCOMPARE(got->match, expected);
+            QCOMPARE(got->wrapped, wrapped);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(found.isComplete(), 20000);
+        QCOMPARE(found.knownCount(), 2);
+        QCOMPARE(found.countBefore(int(all[1].start)), 1);
+        QCOMPARE(found.matchesInLines(document->blockCount() - 2, document->blockCount(), 10), all.mid(1));
+    }
+
+    // An edit while the stored bytes are searched makes them stale: the
+    // search goes on in the document and finds the match where it now is.
+    void anEditDuringTheStoredSearchGoesBackToTheDocument()
+    {
+        const QString text = QStringLiteral("a line\r\n").repeated(300000) + QStringLiteral("needle");
+        const auto document = documentOf(text);
+        const Utf8Slice stored = storedOf(text);
+        const TextMatcher matcher(options(QStringLiteral("needle"), QString()));
+        DocumentMatches found;
+        found.setSliceMilliseconds(0); // one step per slice
+        QSignalSpy first(&found, &DocumentMatches::firstFound);
+        found.start(document.get(), matcher, 0, &stored);
+        QVERIFY(found.isSeekingStoredBytes());
+        QTextCursor(document.get()).insertText(QStringLiteral("new\n"));
+        QVERIFY(!found.isSeekingStoredBytes());
+        QTRY_COMPARE_WITH_TIMEOUT(first.size(), 1, 20000);
+        QCOMPARE(first.first().first().value<TextSearch::Found>().match,
+                 wholeTextMatches(*document, matcher).first());
+    }
+
+    // An edit while the stored bytes are counted: the lines still to count
+    // are counted in the document, and every count is that of the new text.
+    void anEditDuringTheStoredCountGoesBackToTheDocument()
+    {
+        const QString text = QStringLiteral("a needle line\r\n").repeated(150000);
+        const auto document = documentOf(text);
+        const Utf8Slice stored = storedOf(text);
+        const TextMatcher matcher(options(QStringLiteral("needle"), QString()));
+        DocumentMatches found;
+        found.setSliceMilliseconds(0); // one step per slice
+        found.start(document.get(), matcher, -1, &stored);
+        QVERIFY(found.isCountingStoredBytes());
+        QTextCursor cursor(document.get());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("needle\nneedle x needle"));
+        cursor.setPosition(0);
+        cursor.insertText(QStringLiteral("needle\n"));
+        QVERIFY(!found.isCountingStoredBytes());
+        QTRY_VERIFY_WITH_TIMEOUT(found.isComplete(), 20000);
+        const QList<TextMatch> all = wholeTextMatches(*document, matcher);
+        QCOMPARE(found.knownCount(), all.size());
+        QCOMPARE(found.countBefore(int(all.last().start)), all.size() - 1);
     }
 
     // Marks are asked for a range of lines: a match in the first and in the

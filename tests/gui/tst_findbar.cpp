@@ -81,6 +81,7 @@ class TestFindBar : public QObject
         QTest::keyClick(focused(), key, modifiers);
     }
 
+    static FindBar *bar(DocumentWindow *doc) { return doc->findBar(); }
     static int selectionStart(const DocumentWindow *doc) { return doc->editor()->textCursor().selectionStart(); }
 
     static void waitForFindAll(DocumentWindow *doc)
@@ -150,6 +151,36 @@ private Q_SLOTS:
         QCOMPARE(focused(), doc->editor());
         QVERIFY(doc->editor()->extraSelections().isEmpty());
         QVERIFY(!doc->editor()->document()->isModified());
+    }
+
+    // A loaded item is searched in its stored bytes until it is edited, in
+    // its document once typed in, and in its bytes again after undo brings
+    // back the loaded text: each time the match is selected where it stands.
+    void findsInTheLoadedEditedAndUndoneText()
+    {
+        DocumentWindow *doc = open({{QStringLiteral("a"), QStringLiteral("中文 ab\r\nx\rAB\nab")}});
+        ItemEditor *editor = doc->editor();
+        QVERIFY(editor->shownItem()->storedSlice());
+        type(QStringLiteral("zz"));
+        QVERIFY(!editor->shownItem()->storedSlice());
+        press(Qt::Key_F, Qt::ControlModifier);
+        type(QStringLiteral("ab"));
+        QCOMPARE(selectionStart(doc), 5); // from the caret after "zz"
+        QCOMPARE(editor->textCursor().selectedText(), QStringLiteral("ab"));
+
+        press(Qt::Key_Escape);
+        press(Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(editor->shownItem()->storedSlice());
+        editor->moveCursor(QTextCursor::End);
+        press(Qt::Key_F, Qt::ControlModifier);
+        type(QStringLiteral("ab")); // from the end: round to the first
+        QCOMPARE(selectionStart(doc), 3);
+        QCOMPARE(tk->beeps, 0);
+        editor->setTextCursor(QTextCursor(editor->document()->findBlockByNumber(1)));
+        bar(doc)->findField()->selectAll();
+        type(QStringLiteral("AB"));
+        QCOMPARE(selectionStart(doc), 8); // after the CR LF and the lone CR
+        QCOMPARE(bar(doc)->countLabel()->text(), QStringLiteral("第 2 处，共 3 处"));
     }
 
     // Ctrl+F, then Ctrl+H: the bar grows for its replace row, so no field

@@ -93,6 +93,10 @@ private Q_SLOTS:
         QVERIFY(!editor->document()->isUndoAvailable());
         QCOMPARE(TextSearch::documentText(*editor->document()), asShown(huge));
         QCOMPARE(item.text(), huge);
+        // The scroll bars heard of the whole text: Ctrl+End shows the last line.
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(editor->verticalScrollBar()->value(), editor->verticalScrollBar()->maximum());
+        QCOMPARE(editor->visibleLines().second, editor->document()->blockCount() - 1);
 
         editor->moveCursor(QTextCursor::Start);
         QTest::keyClick(editor, Qt::Key_X, Qt::NoModifier);
