@@ -11,6 +11,7 @@ id=org.kveleditor.KvelEditor
 expected="bin/kvel
 bin/kvel-editor
 share/applications/$id.desktop
+share/doc/kvel-editor/copyright
 share/icons/hicolor/16x16/apps/$id.png
 share/icons/hicolor/256x256/apps/$id.png
 share/icons/hicolor/32x32/apps/$id.png
