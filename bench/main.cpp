@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the editor at 1, 1,000 and 32,767 items. Run with ./dev bench.
 // Prints a table, then one "RESULT <name> <value> <unit>" line per figure and
 // one "RATIO <name> <value>" line per budget.

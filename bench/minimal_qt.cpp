@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The smallest Qt widgets program that shows a window: the start-up baseline.
 // With --text it also shows one line of Chinese text, which costs what any
 // program with text pays once: reading the font configuration and shaping.

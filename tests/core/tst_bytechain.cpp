@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A chain of own and borrowed bytes is written and compared as the bytes
 // it stands for, whatever the sizes of the pieces and of the chunks read.
 #include "core/ByteChain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays every file of the fuzzing corpus through the strict reader and the
 // load path, so whatever the fuzzers once found stays fixed.
 #include "core/ItemModel.h"

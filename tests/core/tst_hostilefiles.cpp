@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged and extreme files: nothing may crash, eat memory, or be half-read.
 #include "core/KvelDocument.h"
 #include "core/KvelFormat.h"

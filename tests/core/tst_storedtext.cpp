@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file's bytes as the store of a loaded document: strict checking of
 // every text, lazy decoding, and packs that copy untouched texts as they are.
 #include "core/BagIndex.h"

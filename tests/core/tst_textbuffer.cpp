@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/ByteChain.h"
 #include "core/TextBuffer.h"
 #include "core/Utf8Matcher.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* LD_PRELOAD shim that makes one system call of a save fail, or kills the
  * process at it. It does nothing until the program calls kvel_fault_arm().
  *

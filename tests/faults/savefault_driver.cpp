@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads a document, adds an item and saves it once, with the fault shim
 // armed around the save. Prints the save's result, the messages shown and
 // how many calls of each kind the save made.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failing disks: a save that meets a failure or a crash at any of its system
 // calls leaves exactly the old file or exactly the new one, and says which.
 #include "core/KvelFormat.h"

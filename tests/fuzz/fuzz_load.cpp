@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the load path: bytes -> validated items -> a document -> a pack.
 // Oracle: a document made from a file packs to a file that loads as the
 // same items, with nothing refused.

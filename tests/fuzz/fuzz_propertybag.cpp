@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the strict property-bag reader. Oracle: whatever it accepts must
 // serialize back to exactly the same bytes, or opening and closing a file
 // would ask to save.

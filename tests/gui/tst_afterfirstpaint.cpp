@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Work deferred at start-up runs only once the window has been painted,
 // and then exactly once, also when only a child widget was painted.
 #include "gui/AfterFirstPaint.h"

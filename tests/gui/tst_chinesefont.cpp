@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interface font names an installed family first, so Qt takes it as it
 // is instead of asking fontconfig for stand-ins of missing ones, and the
 // text still comes out in the same font as from the whole preferred list.

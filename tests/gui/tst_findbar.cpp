@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/KvelFormat.h"
 #include "gui/DocumentLayout.h"
 #include "gui/DocumentWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as people reach it: every command's caption, place and
 // key, the keyboard paths into the toolbar, what the tabs say about each
 // document (unsaved edits, the file behind it) and what a screen reader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import's JSON reader on its own: what it keeps exactly, what it
 // refuses and where, and how it marks text that is no Unicode.
 #include "tool/StrictJson.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens a document (untitled, or the given file), makes unsaved edits with a
 // recovery keeper running, and once the record is written saves what the
 // document holds to EXPECTED and prints "ready". The test then kills it.
