@@ -1,19 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/ItemModel.h"
 #include "support/FakePrompts.h"
+#include "support/ItemTyping.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
-
-QStringList namesOf(const ItemModel &m)
-{
-    QStringList out;
-    for (int i = 0; i < m.count(); ++i)
-        out << m.name(i);
-    return out;
-}
 
 QStringList textsOf(const ItemModel &m)
 {

@@ -9,14 +9,6 @@
 
 namespace {
 
-QStringList namesOf(const ItemModel &m)
-{
-    QStringList out;
-    for (int i = 0; i < m.count(); ++i)
-        out << m.name(i);
-    return out;
-}
-
 void fill(ItemModel &m, const QStringList &names)
 {
     std::vector<std::pair<QString, QString>> items;

@@ -6,6 +6,7 @@
 #include "gui/ItemEditor.h"
 #include "gui/MainWindow.h"
 #include "support/FakePrompts.h"
+#include "support/ItemTyping.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -24,14 +25,6 @@
 namespace {
 
 using Items = KvelFormat::Items;
-
-QStringList namesOf(const ItemModel &m)
-{
-    QStringList out;
-    for (int i = 0; i < m.count(); ++i)
-        out << m.name(i);
-    return out;
-}
 
 QString manyLines(int n)
 {

@@ -26,14 +26,6 @@ namespace {
 
 using Items = KvelFormat::Items;
 
-QStringList namesOf(const ItemModel &m)
-{
-    QStringList out;
-    for (int i = 0; i < m.count(); ++i)
-        out << m.name(i);
-    return out;
-}
-
 Items itemsOf(const ItemModel &m)
 {
     Items out;

@@ -3,6 +3,7 @@
 
 #include "core/ItemModel.h"
 
+#include <QStringList>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -16,4 +17,13 @@ inline QTextDocument *typeInto(ItemModel &m, int position, const QString &typed)
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(typed);
     return text.document();
+}
+
+// The model's item names in display order.
+inline QStringList namesOf(const ItemModel &m)
+{
+    QStringList out;
+    for (int i = 0; i < m.count(); ++i)
+        out << m.name(i);
+    return out;
 }
