@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Replays every file of the fuzzing corpus through the strict reader and the
-// load path, so whatever the fuzzers once found stays fixed.
+// Replays every file of the fuzzing corpus through the strict reader, the
+// load path and the differential checks, so whatever the fuzzers once found
+// stays fixed.
 #include "core/ItemModel.h"
 #include "core/KvelFormat.h"
+#include "fuzz/DifferentialChecks.h"
 #include "support/FakePrompts.h"
 
 #include <QDir>
@@ -13,22 +15,10 @@ class TestCorpus : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void everyFileIsRefusedOrRoundTrips_data()
-    {
-        QTest::addColumn<QString>("path");
-        const QDir corpus(QStringLiteral(KVEL_CORPUS_DIR));
-        const QStringList files = corpus.entryList(QDir::Files);
-        QVERIFY(files.size() >= 10);
-        for (const QString &name : files)
-            if (!name.endsWith(QStringLiteral(".py")) && !name.endsWith(QStringLiteral(".md")))
-                QTest::newRow(qPrintable(name)) << corpus.filePath(name);
-    }
+    void everyFileIsRefusedOrRoundTrips_data() { corpusFiles(); }
     void everyFileIsRefusedOrRoundTrips()
     {
-        QFETCH(QString, path);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = fetchedBytes();
 
         if (const auto bag = PropertyBag::fromContents(bytes))
             QCOMPARE(bag->contents(), bytes);
@@ -44,6 +34,34 @@ private Q_SLOTS:
         QCOMPARE(int(again.status), int(KvelFormat::Status::Ok));
         QCOMPARE(again.items, parsed.items);
         QCOMPARE(again.refusedNames, 0);
+    }
+
+    void everyFileGetsOneAnswerBothWays_data() { corpusFiles(); }
+    void everyFileGetsOneAnswerBothWays()
+    {
+        const QByteArray bytes = fetchedBytes();
+        const char *problem = Differential::anyDisagreement(bytes);
+        QVERIFY2(!problem, problem);
+    }
+
+private:
+    static void corpusFiles()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir corpus(QStringLiteral(KVEL_CORPUS_DIR));
+        const QStringList files = corpus.entryList(QDir::Files);
+        QVERIFY(files.size() >= 10);
+        for (const QString &name : files)
+            if (!name.endsWith(QStringLiteral(".py")) && !name.endsWith(QStringLiteral(".md")))
+                QTest::newRow(qPrintable(name)) << corpus.filePath(name);
+    }
+    static QByteArray fetchedBytes()
+    {
+        QFETCH(QString, path);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(path));
+        return file.readAll();
     }
 };
 

@@ -48,6 +48,9 @@ SEEDS = {
     "name-without-value.kvel": kvel([("a", "1")], index="a/ghost/"),
     "special-characters.kvel": kvel([("nul", "a\0b"), ("nbsp", "a\u00a0b\u2028c"),
                                      ("emoji", "\U0001F600")]),
+    # A byte-order mark is a character of a name or text, never dropped.
+    "byte-order-marks.kvel": kvel([("\ufeffbom", "\ufeffa\r\n"), ("plain", "\ufeff")]),
+    "byte-order-mark-before-bag.kvel": b"\xef\xbb\xbf" + kvel([("a", "1")]),
 }
 
 for name, data in SEEDS.items():
