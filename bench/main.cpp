@@ -16,6 +16,7 @@
 #include "gui/DocumentWindow.h"
 #include "gui/FindBar.h"
 #include "gui/ItemEditor.h"
+#include "QtParts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,6 +91,17 @@ public:
 
 private:
     QList<Figure> m_figures;
+
+void measureQtPartsFigures()
+{
+    std::printf("\nown parts against Qt's\n");
+    for (const QtPartsFigure &f : measureQtParts()) {
+        if (f.unit.isEmpty())
+            std::printf("RATIO %s %.3f\n", qPrintable(f.name), f.value);
+        else
+            record(f.name, f.value, f.unit);
+    }
+}
 
 
 void record(const QString &name, double value, const QString &unit)
@@ -1338,6 +1350,12 @@ int Benchmark::run(const QStringList &args)
         printRecoveryBudgets();
         return 0;
     }
+    if (args.value(1) == QStringLiteral("--qt-parts")) {
+        // Only the own-against-Qt figures: ./dev bench --qt-parts
+        measureQtPartsFigures();
+        printResults();
+        return 0;
+    }
     if (args.value(1) == QStringLiteral("--text-search")) {
         // Only the find figures: ./dev bench --text-search
         measureTextSearch();
@@ -1369,6 +1387,7 @@ int Benchmark::run(const QStringList &args)
 
     measureTextSearch();
     measureTextBuffer();
+    measureQtPartsFigures();
 
     std::printf("\nbaselines\n");
     record(QStringLiteral("rss_empty"), peakRssKb({QStringLiteral("--rss"), QString()}), QStringLiteral("KiB"));
