@@ -9,10 +9,10 @@
 #include <vector>
 
 // The entries of a property bag's byte form, found without decoding them:
-// each text value is a checked slice of the bytes. The rules are exactly
-// PropertyBag::fromContents's (same layout, every name and text valid
-// UTF-8, no name twice, nothing left over), so a file refused there is
-// refused here.
+// each text value is a checked slice of the bytes. This is the one reader
+// of the layout: it accepts exactly the byte form PropertyBag writes (every
+// name and text valid UTF-8, no name twice, nothing left over), and
+// PropertyBag::fromContents decodes what it found.
 class BagIndex
 {
 public:

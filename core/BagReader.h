@@ -7,9 +7,10 @@
 #include <QByteArrayView>
 #include <cstring>
 
-// Walks a property bag's byte form front to back for the two readers (the
-// bag itself and the index of a loaded file). Every length is checked
-// against what remains before it is used, and nothing is allocated here.
+// Walks a property bag's byte form front to back for BagIndex, the one
+// reader of the layout (the bag decodes what the index found). Every length
+// is checked against what remains before it is used, and nothing is
+// allocated here.
 class BagReader
 {
 public:

@@ -1,39 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/PropertyBag.h"
 
-#include "core/BagReader.h"
+#include "core/BagIndex.h"
 #include "core/PropertyBagWriter.h"
-
-#include <QStringDecoder>
-#include <cstring>
+#include "core/Utf8Check.h"
 
 namespace {
 
-
-// Decodes a name or a text. A byte-order mark at the start of a text is
-// part of the text; a sequence cut off at the end of a text is an error, not
-// left pending.
-class TextDecoder
+// Decoding allocates for the worst case; the rest is given back, as a bag
+// may keep its texts for a long time.
+QString decodedText(QByteArrayView utf8)
 {
-public:
-    bool string(BagReader &in, QString &out)
-    {
-        QByteArrayView bytes;
-        if (!in.string(bytes))
-            return false;
-        m_decoder.resetState();
-        out = m_decoder.decode(bytes);
-        // The decoder allocates for the worst case; give the rest back, as a
-        // document keeps every text for its whole life.
-        if (out.capacity() > out.size() + out.size() / 8 + 16)
-            out.squeeze();
-        return !m_decoder.hasError();
-    }
-
-private:
-    QStringDecoder m_decoder{QStringConverter::Utf8,
-                             QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless};
-};
+    QString text = Utf8Check::decodeExact(utf8);
+    if (text.capacity() > text.size() + text.size() / 8 + 16)
+        text.squeeze();
+    return text;
+}
 
 } // namespace
 
@@ -141,39 +123,21 @@ QByteArray PropertyBag::contents() const
 
 std::optional<PropertyBag> PropertyBag::fromContents(const QByteArray &bytes, quint32 maxEntries)
 {
-    BagReader in(bytes);
-    TextDecoder decode;
-    quint8 version = 0;
-    quint32 count = 0;
-    if (!in.magic() || !in.u8(version) || version != PropertyBagLayout::Version || !in.u32(count)
-        || count > maxEntries)
+    // The index is the one reader of the layout: it checks the structure,
+    // the UTF-8 of every name and text and that no name comes twice; the
+    // bag only decodes what it found.
+    const std::optional<BagIndex> index = BagIndex::scan(bytes, maxEntries);
+    if (!index)
         return std::nullopt;
-    // The smallest entry takes 1 + 4 + 0 + 4 bytes; a count beyond that is a lie.
-    if (quint64(count) * 9 > quint64(in.remaining()))
-        return std::nullopt;
-
     PropertyBag bag;
-    bag.reserve(int(count));
-    for (quint32 i = 0; i < count; ++i) {
-        quint8 type = 0;
-        QString name;
-        if (!in.u8(type) || !decode.string(in, name) || bag.contains(name))
-            return std::nullopt;
-        if (type == quint8(Type::Int32)) {
-            quint32 raw = 0;
-            if (!in.u32(raw))
-                return std::nullopt;
-            bag.writeInt(name, qint32(raw));
-        } else if (type == quint8(Type::Text)) {
-            QString text;
-            if (!decode.string(in, text))
-                return std::nullopt;
-            bag.writeText(name, text);
-        } else {
-            return std::nullopt;
-        }
+    bag.reserve(index->size());
+    for (int i = 0; i < index->size(); ++i) {
+        const BagIndex::Entry &entry = index->at(i);
+        const QString name = Utf8Check::decodeExact(entry.name);
+        if (entry.type == Type::Int32)
+            bag.writeInt(name, entry.number);
+        else
+            bag.writeText(name, decodedText(QByteArrayView(bytes).sliced(entry.offset, entry.length)));
     }
-    if (in.remaining() != 0)
-        return std::nullopt;
     return bag;
 }
