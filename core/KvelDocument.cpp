@@ -236,9 +236,12 @@ bool KvelDocument::save(SaveMode mode)
         showSaveFailure(*target, tooLongReason(tooLong), disk, {});
         return false;
     }
-    const SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes);
+    SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes);
+    if (written.disk == SafeFileWriter::Disk::ChangedMeanwhile)
+        written = answerChangeDuringSave(*target, written);
     if (!written.ok) {
-        showSaveFailure(*target, written.error, written.disk, written.backupPath);
+        if (written.disk != SafeFileWriter::Disk::ChangedMeanwhile)
+            showSaveFailure(*target, written.error, written.disk, written.backupPath);
         return false;
     }
     m_path = *target;
@@ -246,6 +249,27 @@ bool KvelDocument::save(SaveMode mode)
     becameFile(*target, std::move(bytes));
     Q_EMIT fileSaved(*target);
     return true;
+}
+
+// Another program wrote the file while the save was under way: its version
+// is there and ours is kept beside it, until the user picks one.
+SafeFileWriter::Result KvelDocument::answerChangeDuringSave(const QString &target,
+                                                            const SafeFileWriter::Result &written)
+{
+    const QString changed = QStringLiteral("文件 ") + quoted(target) + QStringLiteral(" 在保存期间已被其他程序修改，");
+    if (written.keptPath.isEmpty()) {
+        ask(changed + QStringLiteral("没有写入任何内容。\r\n其他程序的版本仍在，编辑器中的内容也仍在。"),
+            MessageStyle::WarningOk, kSaveTitle);
+        return written;
+    }
+    const QString text = changed + QStringLiteral("其他程序的版本仍在。\r\n您要保存的内容已写入 ")
+        + quoted(written.keptPath) + QStringLiteral("。\r\n是否用您的内容替换其他程序所做的修改？");
+    if (ask(text, MessageStyle::WarningYesNo, kSaveTitle) != MessageAnswer::Yes)
+        return written;
+    const SafeFileWriter::Result replaced = SafeFileWriter::replaceWithKept(written.keptPath, target);
+    if (!replaced.ok)
+        showSaveFailure(target, replaced.error, replaced.disk, {});
+    return replaced;
 }
 
 QString KvelDocument::tooLongReason(const KvelFormat::TooLong &tooLong) const
@@ -274,6 +298,9 @@ void KvelDocument::showSaveFailure(const QString &target, const QString &reason,
         break;
     case SafeFileWriter::Disk::Damaged:
         onDisk = QStringLiteral("该文件已不是原有的内容。");
+        break;
+    case SafeFileWriter::Disk::ChangedMeanwhile:
+        onDisk = QStringLiteral("其他程序所写的版本没有改动。");
         break;
     }
     if (!backupPath.isEmpty())

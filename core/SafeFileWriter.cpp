@@ -120,7 +120,7 @@ bool copyMetadata(const QByteArray &from, const struct stat &old, int to)
 
 Result failed(const QString &reason, Disk disk, const QString &backup = {})
 {
-    return Result{false, reason, disk, backup};
+    return Result{false, reason, disk, backup, {}};
 }
 
 // After a failure before the swap: is the old file still there?
@@ -128,6 +128,31 @@ Disk untouchedState(const QByteArray &target)
 {
     struct stat st {};
     return ::stat(target.constData(), &st) == 0 ? Disk::Unchanged : Disk::Absent;
+}
+
+// Whether the file at target is no longer the one found when the save
+// began (`old`, or none): another program wrote, replaced or created it.
+// A file deleted meanwhile is no change a save could overwrite.
+bool changedSince(const QByteArray &target, const struct stat *old)
+{
+    struct stat now {};
+    if (::stat(target.constData(), &now) != 0)
+        return false;
+    return !old || now.st_dev != old->st_dev || now.st_ino != old->st_ino || now.st_size != old->st_size
+        || now.st_mtim.tv_sec != old->st_mtim.tv_sec || now.st_mtim.tv_nsec != old->st_mtim.tv_nsec;
+}
+
+QString changedMeanwhileReason()
+{
+    return QStringLiteral("保存期间该文件已被其他程序修改");
+}
+
+// The new name is durable once the folder is.
+void syncFolderOf(const QByteArray &target)
+{
+    const Descriptor folder(::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd >= 0)
+        ::fsync(folder.fd);
 }
 
 // The reason the bytes at path are not the ones written, or an empty string.
@@ -184,13 +209,17 @@ Result replace(const QByteArray &target, const struct stat *old, const ByteChain
         ::unlink(tempName.constData());
         return failed(mismatch, untouchedState(target));
     }
+    // Another program's version that arrived while we wrote is not replaced
+    // unasked: the new bytes stay beside it.
+    if (changedSince(target, old)) {
+        Result kept = failed(changedMeanwhileReason(), Disk::ChangedMeanwhile);
+        kept.keptPath = FsPath::decode(tempName);
+        return kept;
+    }
     if (::rename(tempName.constData(), target.constData()) != 0)
         return abandon(errno);
-    // The new name is durable once the folder is; the swap is done either way.
-    const Descriptor folder(::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.fd >= 0)
-        ::fsync(folder.fd);
-    return Result{true, {}, Disk::Replaced, {}};
+    syncFolderOf(target); // the swap is done either way
+    return Result{true, {}, Disk::Replaced, {}, {}};
 }
 
 bool writeInto(const QByteArray &target, const ByteChain &bytes)
@@ -202,7 +231,8 @@ bool writeInto(const QByteArray &target, const ByteChain &bytes)
 
 // A file with several hard links: the bytes go into the same inode, with a
 // checked copy of the old bytes beside it until the new ones read back.
-Result rewriteInPlace(const QString &path, const QByteArray &target, const ByteChain &bytes)
+Result rewriteInPlace(const QString &path, const QByteArray &target, const struct stat &old,
+                      const ByteChain &bytes)
 {
     QString why;
     const std::optional<QByteArray> oldBytes = readWholeFile(path, &why);
@@ -224,10 +254,15 @@ Result rewriteInPlace(const QString &path, const QByteArray &target, const ByteC
         ::unlink(backup.constData());
         return failed(QStringLiteral("备份副本读回的内容不一致"), Disk::Unchanged);
     }
+    // Written in place, the new bytes have no file of their own to be kept in.
+    if (changedSince(target, &old)) {
+        ::unlink(backup.constData());
+        return failed(changedMeanwhileReason(), Disk::ChangedMeanwhile);
+    }
     const QString reason = writeInto(target, bytes) ? readBackFailure(path, bytes) : systemReason();
     if (reason.isEmpty()) {
         ::unlink(backup.constData());
-        return Result{true, {}, Disk::Replaced, {}};
+        return Result{true, {}, Disk::Replaced, {}, {}};
     }
     // Put the old bytes back; the backup goes only once they read back.
     if (writeInto(target, ByteChain(*oldBytes)) && readWholeFile(path) == oldBytes) {
@@ -266,8 +301,17 @@ Result write(const QString &path, const ByteChain &bytes)
     if (::access(target.constData(), W_OK) != 0)
         return failed(systemReason(), Disk::Unchanged);
     if (old.st_nlink > 1)
-        return rewriteInPlace(path, target, bytes);
+        return rewriteInPlace(path, target, old, bytes);
     return replace(target, &old, bytes);
+}
+
+Result replaceWithKept(const QString &keptPath, const QString &path)
+{
+    const QByteArray target = resolveTarget(FsPath::encode(path));
+    if (::rename(FsPath::encode(keptPath).constData(), target.constData()) != 0)
+        return failed(systemReason(), untouchedState(target));
+    syncFolderOf(target);
+    return Result{true, {}, Disk::Replaced, {}, {}};
 }
 
 // Retries interrupted and partial writes; a write that makes no progress

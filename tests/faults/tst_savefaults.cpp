@@ -433,6 +433,64 @@ private Q_SLOTS:
         QCOMPARE(readAll(ws.doc()), oldFile());
         QCOMPARE(ws.filesBesideTheDocument(), beside);
     }
+    // Another program renames its version over the file while the save is
+    // under way: the save's own rename must not win without a word. The new
+    // bytes stay beside the file, the question names them, and only Yes puts
+    // them in place.
+    void anOutsideChangeDuringTheSaveIsNotOverwritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("answerYes");
+        QTest::addColumn<bool>("hardLinked");
+        QTest::newRow("while the new bytes are written, No") << "write" << false << false;
+        QTest::newRow("after they are synced, No") << "fsync" << false << false;
+        QTest::newRow("just before the rename, No") << "close" << false << false;
+        QTest::newRow("just before the rename, Yes") << "close" << true << false;
+        QTest::newRow("hard-linked, while the backup is written") << "write" << false << true;
+    }
+    void anOutsideChangeDuringTheSaveIsNotOverwritten()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, answerYes);
+        QFETCH(bool, hardLinked);
+        Workspace ws;
+        writeAll(ws.doc(), oldFile());
+        const QString link = ws.docs.filePath(QStringLiteral("other-name.kvel"));
+        if (hardLinked)
+            QVERIFY(::link(QFile::encodeName(ws.doc()).constData(), QFile::encodeName(link).constData()) == 0);
+        const QByteArray theirs = kvelFixture({{QStringLiteral("theirs"), QStringLiteral("another program's text")}});
+        const QString outside = ws.side.filePath(QStringLiteral("outside.kvel"));
+        writeAll(outside, theirs);
+        QProcessEnvironment env = shimEnvironment(kind, 1, QStringLiteral("outside"));
+        env.insert(QStringLiteral("KVEL_FAULT_OUTSIDE_FROM"), outside);
+        env.insert(QStringLiteral("KVEL_FAULT_OUTSIDE_TO"), ws.doc());
+        QStringList args{ws.doc(), ws.expected()};
+        if (answerYes)
+            args << QStringLiteral("--yes");
+        const Run run = runDriver({}, args, env);
+        QVERIFY(run.exitedNormally);
+        QVERIFY2(!QFile::exists(outside), "the outside rename did not happen");
+        QCOMPARE(run.messages, QStringList{QStringLiteral("保存文件")});
+        QVERIFY2(run.texts[0].contains(QStringLiteral("在保存期间已被其他程序修改")), qPrintable(run.texts[0]));
+        if (answerYes) {
+            QCOMPARE(run.result, 0);
+            QCOMPARE(readAll(ws.doc()), readAll(ws.expected()));
+            QCOMPARE(ws.filesBesideTheDocument(), QStringList{QStringLiteral("doc.kvel")});
+            return;
+        }
+        QCOMPARE(run.result, 1);
+        QCOMPARE(readAll(ws.doc()), theirs);
+        if (hardLinked) { // written in place: nothing was written, nothing kept
+            QCOMPARE(readAll(link), oldFile());
+            QCOMPARE(ws.filesBesideTheDocument(), (QStringList{"doc.kvel", "other-name.kvel"}));
+            return;
+        }
+        const QStringList beside = ws.filesBesideTheDocument();
+        QCOMPARE(beside.size(), 2);
+        const QString kept = ws.docs.filePath(beside.first() == QStringLiteral("doc.kvel") ? beside.last() : beside.first());
+        QCOMPARE(readAll(kept), readAll(ws.expected()));
+        QVERIFY2(run.texts[0].contains(u'"' + kept + u'"'), qPrintable(run.texts[0]));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSaveFaults)
