@@ -117,27 +117,21 @@ bool KvelDocument::loadFrom(const QString &path, bool isReload)
     // The items keep slices of these bytes: the file's bytes are the store.
     int error = 0;
     const std::optional<QByteArray> bytes = readWholeFile(path, nullptr, &error);
-    if (!bytes && error != 0) {
-        failLoad(path, isReload, readFailure(path, error), kErrorTitle);
-        return false;
-    }
+    if (!bytes && error != 0)
+        return failLoad(path, isReload, readFailure(path, error), kErrorTitle);
     KvelFormat::Stored parsed;
     if (bytes)
         parsed = KvelFormat::parseStored(*bytes);
 
-    if (parsed.status == KvelFormat::Status::VersionTooNew) {
-        failLoad(path, isReload,
-                 QStringLiteral("您所打开的 Kvel 文件版本高于当前编辑器所支持的版本！\r\n"
-                                "您需要更高版本的 KvelEditor 才能打开该文件"),
-                 QStringLiteral("版本不被支持"));
-        return false;
-    }
-    if (parsed.status != KvelFormat::Status::Ok) {
-        failLoad(path, isReload,
-                 QStringLiteral("文件 ") + quoted(path) + QStringLiteral(" 不是合法的 Kvel 文件！"),
-                 kErrorTitle);
-        return false;
-    }
+    if (parsed.status == KvelFormat::Status::VersionTooNew)
+        return failLoad(path, isReload,
+                        QStringLiteral("您所打开的 Kvel 文件版本高于当前编辑器所支持的版本！\r\n"
+                                       "您需要更高版本的 KvelEditor 才能打开该文件"),
+                        QStringLiteral("版本不被支持"));
+    if (parsed.status != KvelFormat::Status::Ok)
+        return failLoad(path, isReload,
+                        QStringLiteral("文件 ") + quoted(path) + QStringLiteral(" 不是合法的 Kvel 文件！"),
+                        kErrorTitle);
     // The reader keeps the first of two equal names; a beep for each name it
     // dropped tells the user the file listed more than the window shows.
     for (int i = 0; i < parsed.refusedNames; ++i)
@@ -175,16 +169,30 @@ QString KvelDocument::readFailure(const QString &path, int error) const
     return QStringLiteral("无法读取文件 ") + quoted(path) + QStringLiteral("：") + systemErrorText(error);
 }
 
-void KvelDocument::failLoad(const QString &path, bool isReload, const QString &text,
+// The file was not loaded. A backup that an interrupted save left beside it
+// (the only copy of its old bytes) is named and offered; true when it was
+// opened instead.
+bool KvelDocument::failLoad(const QString &path, bool isReload, const QString &text,
                             const QString &title)
 {
-    ask(text, MessageStyle::WarningOk, title);
     // A failed reload keeps the user's work: items, path and caption stay.
-    if (isReload)
-        return;
+    if (isReload) {
+        ask(text, MessageStyle::WarningOk, title);
+        return false;
+    }
+    const QString backup = SafeFileWriter::leftBackupsOf(path).value(0);
+    bool openBackup = false;
+    if (backup.isEmpty())
+        ask(text, MessageStyle::WarningOk, title);
+    else
+        openBackup = ask(text + QStringLiteral("\r\n一次没有完成的保存在同一文件夹中留下了备份 ") + quoted(backup)
+                             + QStringLiteral("，其中是那次保存之前的内容。\r\n是否打开这个备份？"),
+                         MessageStyle::QuestionYesNo, title)
+            == MessageAnswer::Yes;
     setCaption(quoted(KvelPaths::fileNameOf(path)) + QStringLiteral(" 打开失败"));
     reset();
     m_failedFileName = KvelPaths::fileNameOf(path);
+    return openBackup && loadFrom(backup, false);
 }
 
 QByteArray KvelDocument::pack() const
@@ -236,6 +244,9 @@ bool KvelDocument::save(SaveMode mode)
         showSaveFailure(*target, tooLongReason(tooLong), disk, {});
         return false;
     }
+    // The document read this very file whole (or wrote it): backups that
+    // killed saves left beside it hold nothing it did not.
+    const bool replacesOwnWholeFile = *target == m_path && m_baseline.size() > 0;
     SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes);
     if (written.disk == SafeFileWriter::Disk::ChangedMeanwhile)
         written = answerChangeDuringSave(*target, written);
@@ -244,6 +255,8 @@ bool KvelDocument::save(SaveMode mode)
             showSaveFailure(*target, written.error, written.disk, written.backupPath);
         return false;
     }
+    if (replacesOwnWholeFile)
+        SafeFileWriter::removeLeftBackupsOf(*target);
     m_path = *target;
     setCaption(KvelPaths::fileNameOf(*target));
     becameFile(*target, std::move(bytes));

@@ -105,7 +105,7 @@ private:
     bool changedByAnotherWindow() const;
     bool userAgreesToDropEdits();
     bool confirmOverwriteOutsideChange(const QString &path);
-    void failLoad(const QString &path, bool isReload, const QString &text, const QString &title);
+    bool failLoad(const QString &path, bool isReload, const QString &text, const QString &title);
     std::optional<QString> chooseSaveTarget(SaveMode mode);
     QString tooLongReason(const KvelFormat::TooLong &tooLong) const;
     SafeFileWriter::Result answerChangeDuringSave(const QString &target, const SafeFileWriter::Result &written);

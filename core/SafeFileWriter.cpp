@@ -12,7 +12,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
@@ -66,13 +68,46 @@ QByteArray folderOf(const QByteArray &path)
     return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
+// ".NAME.what-", the start of the names of files made beside NAME.
+QByteArray besidePrefix(const QByteArray &target, const char *what)
+{
+    const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+    return '.' + name + '.' + what + '-';
+}
+
 QByteArray besideName(const QByteArray &target, const char *what)
 {
     const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray name = target.mid(slash + 1);
     const QByteArray prefix = slash < 0 ? QByteArray() : target.left(slash + 1);
-    return prefix + '.' + name + '.' + what + '-'
+    return prefix + besidePrefix(target, what)
         + QByteArray::number(QRandomGenerator::global()->generate64() & 0xffffffffffff, 36);
+}
+
+// The backups beside target whose save has ended (nobody holds their
+// lock), with their times of change.
+std::vector<std::pair<qint64, QByteArray>> leftBackups(const QByteArray &target)
+{
+    std::vector<std::pair<qint64, QByteArray>> found;
+    const QByteArray folder = folderOf(target);
+    const QByteArray start = besidePrefix(target, "kvel-backup");
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return found;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(start))
+            continue;
+        const QByteArray path = folder + '/' + name;
+        const Descriptor file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)
+            || ::flock(file.fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        found.emplace_back(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, path);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    return found;
 }
 
 // Copies every extended attribute (the ACL in system.posix_acl_access
@@ -240,10 +275,15 @@ Result rewriteInPlace(const QString &path, const QByteArray &target, const struc
         return failed(why, Disk::Unchanged);
     const QByteArray backup = besideName(target, "kvel-backup");
     const QString backupPath = FsPath::decode(backup);
+    // Held while this save runs, so that no other save takes the backup
+    // for one left by a save that was killed.
+    Descriptor backupLock(-1);
     {
         Descriptor copy(::open(backup.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (copy.fd < 0)
             return failed(systemReason(), Disk::Unchanged);
+        ::flock(copy.fd, LOCK_EX);
+        backupLock.fd = ::dup(copy.fd);
         if (!writeFully(copy.fd, *oldBytes) || ::fsync(copy.fd) != 0 || !copy.closeChecked()) {
             const int error = errno;
             ::unlink(backup.constData());
@@ -303,6 +343,20 @@ Result write(const QString &path, const ByteChain &bytes)
     if (old.st_nlink > 1)
         return rewriteInPlace(path, target, old, bytes);
     return replace(target, &old, bytes);
+}
+
+QStringList leftBackupsOf(const QString &path)
+{
+    QStringList paths;
+    for (const auto &[time, backup] : leftBackups(resolveTarget(FsPath::encode(path))))
+        paths << FsPath::decode(backup);
+    return paths;
+}
+
+void removeLeftBackupsOf(const QString &path)
+{
+    for (const auto &[time, backup] : leftBackups(resolveTarget(FsPath::encode(path))))
+        ::unlink(backup.constData());
 }
 
 Result replaceWithKept(const QString &keptPath, const QString &path)

@@ -13,8 +13,8 @@
 // program changed the target while the bytes were written: its version
 // then stays and the new file is kept beside it. A file with
 // more than one hard link keeps its inode (and so its links): a verified
-// backup copy goes beside it, the new bytes are written into the file, and
-// the backup is removed once they read back right.
+// backup copy goes beside it (locked while the save runs), the new bytes are
+// written into the file, and the backup is removed once they read back right.
 // The target must be a regular file or not exist; a final symlink is
 // followed. Anything else (a device, a FIFO, a folder) is refused.
 namespace SafeFileWriter {
@@ -47,6 +47,14 @@ Result write(const QString &path, const ByteChain &bytes);
 // Puts new bytes kept after ChangedMeanwhile in the target's place (the
 // user chose them over the other program's version).
 Result replaceWithKept(const QString &keptPath, const QString &path);
+
+// The backups that in-place saves of the file at path left beside it
+// (killed before they could remove them), newest first. A backup whose save
+// is still running holds a lock and is not listed.
+QStringList leftBackupsOf(const QString &path);
+// Removes those backups: for a save that just wrote the file its document
+// had loaded whole, so they hold nothing the file did not.
+void removeLeftBackupsOf(const QString &path);
 
 // Every byte to an open file descriptor, or false with errno set.
 bool writeFully(int fd, const QByteArray &bytes);
