@@ -52,6 +52,7 @@ void KvelDocument::reset()
 {
     m_path.clear();
     m_failedFileName.clear();
+    m_restoredOver.reset();
     m_model.reset();
     m_diskWatcher.watch({});
     m_baseline = KvelFormat::packChain(m_model);
@@ -65,6 +66,7 @@ void KvelDocument::becameFile(const QString &path, ByteChain bytes)
     m_failedFileName.clear();
     m_savedElsewhere = {};
     m_versionKeptOver.clear();
+    m_restoredOver.reset();
     setModified(false);
     m_diskWatcher.watch(path);
 }
@@ -234,8 +236,15 @@ std::optional<QString> KvelDocument::chooseSaveTarget(SaveMode mode)
 bool KvelDocument::save(SaveMode mode)
 {
     const std::optional<QString> target = chooseSaveTarget(mode);
-    if (!target || (*target == m_path && !confirmOverwriteOutsideChange(*target)))
+    if (!target)
         return false;
+    if (*target == m_path) {
+        const bool confirmed = m_restoredOver
+            ? confirmFirstSaveOfRestored(*target, mode == SaveMode::AskForPath)
+            : confirmOverwriteOutsideChange(*target);
+        if (!confirmed)
+            return false;
+    }
     KvelFormat::TooLong tooLong;
     ByteChain bytes = KvelFormat::packChain(m_model, &tooLong);
     if (tooLong.any()) {
@@ -344,7 +353,8 @@ bool KvelDocument::queryClose()
 }
 
 void KvelDocument::restore(const QString &path, const QString &caption, KvelFormat::Items items, int currentPosition,
-                           const QStringList &origins)
+                           const QStringList &origins, bool recordNamesFile,
+                           const std::optional<FileStamp> &fileFoundAsRecorded)
 {
     std::vector<StoredItem> restored;
     restored.reserve(items.size());
@@ -358,7 +368,28 @@ void KvelDocument::restore(const QString &path, const QString &caption, KvelForm
     // Watched as the file is now: changes from here on are reported.
     m_diskWatcher.watch(path);
     m_baseline = {}; // nothing loaded: it always differs
+    m_restoredOver = RecordedFile{recordNamesFile, fileFoundAsRecorded};
     setModified(true);
+}
+
+// The file at a restored document's path was never loaded by it: it is
+// replaced without a question only when it is still exactly the version the
+// record was made against, and never when it is no Kvel file.
+bool KvelDocument::confirmFirstSaveOfRestored(const QString &path, bool replaceAsked)
+{
+    const FileStamp now = FileStamp::of(path);
+    if (!now.exists)
+        return !m_restoredOver->named || askOverwriteOutsideChange(path, false);
+    const std::optional<QByteArray> bytes = readWholeFile(path);
+    const KvelFormat::Status status = bytes ? KvelFormat::parseStored(*bytes).status : KvelFormat::Status::NotLegal;
+    if (status == KvelFormat::Status::NotLegal)
+        return replaceAsked
+            || ask(QStringLiteral("文件 ") + quoted(path) + QStringLiteral(" 已存在，\r\n是否继续？"),
+                   MessageStyle::QuestionYesNo, kSaveTitle)
+            == MessageAnswer::Yes;
+    if (status == KvelFormat::Status::Ok && m_restoredOver->foundAs && now == *m_restoredOver->foundAs)
+        return true;
+    return askOverwriteOutsideChange(path, true);
 }
 
 // Our save would replace what another program wrote since the last load or
@@ -370,6 +401,11 @@ bool KvelDocument::confirmOverwriteOutsideChange(const QString &path)
     const bool exists = FsPath::exists(path);
     if (exists && fileHoldsWhatWasLoaded(path))
         return true;
+    return askOverwriteOutsideChange(path, exists);
+}
+
+bool KvelDocument::askOverwriteOutsideChange(const QString &path, bool exists)
+{
     const QString text = !exists
         ? QStringLiteral("文件 ") + quoted(path)
               + QStringLiteral(" 已被其他程序移动或删除，\r\n是否仍保存到原来的位置？")
