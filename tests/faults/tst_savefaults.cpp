@@ -443,17 +443,20 @@ private Q_SLOTS:
     void anOutsideChangeDuringTheSaveIsNotOverwritten_data()
     {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("how"); // the other program renames its file over ours, or writes into it
         QTest::addColumn<bool>("answerYes");
         QTest::addColumn<bool>("hardLinked");
-        QTest::newRow("while the new bytes are written, No") << "write" << false << false;
-        QTest::newRow("after they are synced, No") << "fsync" << false << false;
-        QTest::newRow("just before the rename, No") << "close" << false << false;
-        QTest::newRow("just before the rename, Yes") << "close" << true << false;
-        QTest::newRow("hard-linked, while the backup is written") << "write" << false << true;
+        QTest::newRow("while the new bytes are written, No") << "write" << "outside" << false << false;
+        QTest::newRow("after they are synced, No") << "fsync" << "outside" << false << false;
+        QTest::newRow("just before the rename, No") << "close" << "outside" << false << false;
+        QTest::newRow("just before the rename, Yes") << "close" << "outside" << true << false;
+        QTest::newRow("written in place, same size") << "close" << "outside-write" << false << false;
+        QTest::newRow("hard-linked, while the backup is written") << "write" << "outside" << false << true;
     }
     void anOutsideChangeDuringTheSaveIsNotOverwritten()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, how);
         QFETCH(bool, answerYes);
         QFETCH(bool, hardLinked);
         Workspace ws;
@@ -461,10 +464,14 @@ private Q_SLOTS:
         const QString link = ws.docs.filePath(QStringLiteral("other-name.kvel"));
         if (hardLinked)
             QVERIFY(::link(QFile::encodeName(ws.doc()).constData(), QFile::encodeName(link).constData()) == 0);
-        const QByteArray theirs = kvelFixture({{QStringLiteral("theirs"), QStringLiteral("another program's text")}});
+        // Written into the file, the other version has the old one's size:
+        // only the file's time tells them apart.
+        const QByteArray theirs = how == u"outside-write"
+            ? kvelFixture({{QStringLiteral("old"), QStringLiteral("OLD TEXT")}})
+            : kvelFixture({{QStringLiteral("theirs"), QStringLiteral("another program's text")}});
         const QString outside = ws.side.filePath(QStringLiteral("outside.kvel"));
         writeAll(outside, theirs);
-        QProcessEnvironment env = shimEnvironment(kind, 1, QStringLiteral("outside"));
+        QProcessEnvironment env = shimEnvironment(kind, 1, how);
         env.insert(QStringLiteral("KVEL_FAULT_OUTSIDE_FROM"), outside);
         env.insert(QStringLiteral("KVEL_FAULT_OUTSIDE_TO"), ws.doc());
         QStringList args{ws.doc(), ws.expected()};
@@ -472,7 +479,7 @@ private Q_SLOTS:
             args << QStringLiteral("--yes");
         const Run run = runDriver({}, args, env);
         QVERIFY(run.exitedNormally);
-        QVERIFY2(!QFile::exists(outside), "the outside rename did not happen");
+        QVERIFY2(!QFile::exists(outside), "the other program did not change the file");
         QCOMPARE(run.messages, QStringList{QStringLiteral("保存文件")});
         QVERIFY2(run.texts[0].contains(QStringLiteral("在保存期间已被其他程序修改")), qPrintable(run.texts[0]));
         if (answerYes) {
