@@ -52,6 +52,7 @@ void KvelDocument::reset()
 {
     m_path.clear();
     m_failedFileName.clear();
+    m_restoredOver.reset();
     m_model.reset();
     m_diskWatcher.watch({});
     m_baseline = KvelFormat::packChain(m_model);
@@ -65,6 +66,7 @@ void KvelDocument::becameFile(const QString &path, ByteChain bytes)
     m_failedFileName.clear();
     m_savedElsewhere = {};
     m_versionKeptOver.clear();
+    m_restoredOver.reset();
     setModified(false);
     m_diskWatcher.watch(path);
 }
@@ -117,27 +119,21 @@ bool KvelDocument::loadFrom(const QString &path, bool isReload)
     // The items keep slices of these bytes: the file's bytes are the store.
     int error = 0;
     const std::optional<QByteArray> bytes = readWholeFile(path, nullptr, &error);
-    if (!bytes && error != 0) {
-        failLoad(path, isReload, readFailure(path, error), kErrorTitle);
-        return false;
-    }
+    if (!bytes && error != 0)
+        return failLoad(path, isReload, readFailure(path, error), kErrorTitle);
     KvelFormat::Stored parsed;
     if (bytes)
         parsed = KvelFormat::parseStored(*bytes);
 
-    if (parsed.status == KvelFormat::Status::VersionTooNew) {
-        failLoad(path, isReload,
-                 QStringLiteral("您所打开的 Kvel 文件版本高于当前编辑器所支持的版本！\r\n"
-                                "您需要更高版本的 KvelEditor 才能打开该文件"),
-                 QStringLiteral("版本不被支持"));
-        return false;
-    }
-    if (parsed.status != KvelFormat::Status::Ok) {
-        failLoad(path, isReload,
-                 QStringLiteral("文件 ") + quoted(path) + QStringLiteral(" 不是合法的 Kvel 文件！"),
-                 kErrorTitle);
-        return false;
-    }
+    if (parsed.status == KvelFormat::Status::VersionTooNew)
+        return failLoad(path, isReload,
+                        QStringLiteral("您所打开的 Kvel 文件版本高于当前编辑器所支持的版本！\r\n"
+                                       "您需要更高版本的 KvelEditor 才能打开该文件"),
+                        QStringLiteral("版本不被支持"));
+    if (parsed.status != KvelFormat::Status::Ok)
+        return failLoad(path, isReload,
+                        QStringLiteral("文件 ") + quoted(path) + QStringLiteral(" 不是合法的 Kvel 文件！"),
+                        kErrorTitle);
     // The reader keeps the first of two equal names; a beep for each name it
     // dropped tells the user the file listed more than the window shows.
     for (int i = 0; i < parsed.refusedNames; ++i)
@@ -175,16 +171,30 @@ QString KvelDocument::readFailure(const QString &path, int error) const
     return QStringLiteral("无法读取文件 ") + quoted(path) + QStringLiteral("：") + systemErrorText(error);
 }
 
-void KvelDocument::failLoad(const QString &path, bool isReload, const QString &text,
+// The file was not loaded. A backup that an interrupted save left beside it
+// (the only copy of its old bytes) is named and offered; true when it was
+// opened instead.
+bool KvelDocument::failLoad(const QString &path, bool isReload, const QString &text,
                             const QString &title)
 {
-    ask(text, MessageStyle::WarningOk, title);
     // A failed reload keeps the user's work: items, path and caption stay.
-    if (isReload)
-        return;
+    if (isReload) {
+        ask(text, MessageStyle::WarningOk, title);
+        return false;
+    }
+    const QString backup = SafeFileWriter::leftBackupsOf(path).value(0);
+    bool openBackup = false;
+    if (backup.isEmpty())
+        ask(text, MessageStyle::WarningOk, title);
+    else
+        openBackup = ask(text + QStringLiteral("\r\n一次没有完成的保存在同一文件夹中留下了备份 ") + quoted(backup)
+                             + QStringLiteral("，其中是那次保存之前的内容。\r\n是否打开这个备份？"),
+                         MessageStyle::QuestionYesNo, title)
+            == MessageAnswer::Yes;
     setCaption(quoted(KvelPaths::fileNameOf(path)) + QStringLiteral(" 打开失败"));
     reset();
     m_failedFileName = KvelPaths::fileNameOf(path);
+    return openBackup && loadFrom(backup, false);
 }
 
 QByteArray KvelDocument::pack() const
@@ -226,8 +236,15 @@ std::optional<QString> KvelDocument::chooseSaveTarget(SaveMode mode)
 bool KvelDocument::save(SaveMode mode)
 {
     const std::optional<QString> target = chooseSaveTarget(mode);
-    if (!target || (*target == m_path && !confirmOverwriteOutsideChange(*target)))
+    if (!target)
         return false;
+    if (*target == m_path) {
+        const bool confirmed = m_restoredOver
+            ? confirmFirstSaveOfRestored(*target, mode == SaveMode::AskForPath)
+            : confirmOverwriteOutsideChange(*target);
+        if (!confirmed)
+            return false;
+    }
     KvelFormat::TooLong tooLong;
     ByteChain bytes = KvelFormat::packChain(m_model, &tooLong);
     if (tooLong.any()) {
@@ -236,16 +253,45 @@ bool KvelDocument::save(SaveMode mode)
         showSaveFailure(*target, tooLongReason(tooLong), disk, {});
         return false;
     }
-    const SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes);
+    // The document read this very file whole (or wrote it): backups that
+    // killed saves left beside it hold nothing it did not.
+    const bool replacesOwnWholeFile = *target == m_path && m_baseline.size() > 0;
+    SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes);
+    if (written.disk == SafeFileWriter::Disk::ChangedMeanwhile)
+        written = answerChangeDuringSave(*target, written);
     if (!written.ok) {
-        showSaveFailure(*target, written.error, written.disk, written.backupPath);
+        if (written.disk != SafeFileWriter::Disk::ChangedMeanwhile)
+            showSaveFailure(*target, written.error, written.disk, written.backupPath);
         return false;
     }
+    if (replacesOwnWholeFile)
+        SafeFileWriter::removeLeftBackupsOf(*target);
     m_path = *target;
     setCaption(KvelPaths::fileNameOf(*target));
     becameFile(*target, std::move(bytes));
     Q_EMIT fileSaved(*target);
     return true;
+}
+
+// Another program wrote the file while the save was under way: its version
+// is there and ours is kept beside it, until the user picks one.
+SafeFileWriter::Result KvelDocument::answerChangeDuringSave(const QString &target,
+                                                            const SafeFileWriter::Result &written)
+{
+    const QString changed = QStringLiteral("文件 ") + quoted(target) + QStringLiteral(" 在保存期间已被其他程序修改，");
+    if (written.keptPath.isEmpty()) {
+        ask(changed + QStringLiteral("没有写入任何内容。\r\n其他程序的版本仍在，编辑器中的内容也仍在。"),
+            MessageStyle::WarningOk, kSaveTitle);
+        return written;
+    }
+    const QString text = changed + QStringLiteral("其他程序的版本仍在。\r\n您要保存的内容已写入 ")
+        + quoted(written.keptPath) + QStringLiteral("。\r\n是否用您的内容替换其他程序所做的修改？");
+    if (ask(text, MessageStyle::WarningYesNo, kSaveTitle) != MessageAnswer::Yes)
+        return written;
+    const SafeFileWriter::Result replaced = SafeFileWriter::replaceWithKept(written.keptPath, target);
+    if (!replaced.ok)
+        showSaveFailure(target, replaced.error, replaced.disk, {});
+    return replaced;
 }
 
 QString KvelDocument::tooLongReason(const KvelFormat::TooLong &tooLong) const
@@ -274,6 +320,9 @@ void KvelDocument::showSaveFailure(const QString &target, const QString &reason,
         break;
     case SafeFileWriter::Disk::Damaged:
         onDisk = QStringLiteral("该文件已不是原有的内容。");
+        break;
+    case SafeFileWriter::Disk::ChangedMeanwhile:
+        onDisk = QStringLiteral("其他程序所写的版本没有改动。");
         break;
     }
     if (!backupPath.isEmpty())
@@ -304,7 +353,8 @@ bool KvelDocument::queryClose()
 }
 
 void KvelDocument::restore(const QString &path, const QString &caption, KvelFormat::Items items, int currentPosition,
-                           const QStringList &origins)
+                           const QStringList &origins, bool recordNamesFile,
+                           const std::optional<FileStamp> &fileFoundAsRecorded)
 {
     std::vector<StoredItem> restored;
     restored.reserve(items.size());
@@ -318,7 +368,28 @@ void KvelDocument::restore(const QString &path, const QString &caption, KvelForm
     // Watched as the file is now: changes from here on are reported.
     m_diskWatcher.watch(path);
     m_baseline = {}; // nothing loaded: it always differs
+    m_restoredOver = RecordedFile{recordNamesFile, fileFoundAsRecorded};
     setModified(true);
+}
+
+// The file at a restored document's path was never loaded by it: it is
+// replaced without a question only when it is still exactly the version the
+// record was made against, and never when it is no Kvel file.
+bool KvelDocument::confirmFirstSaveOfRestored(const QString &path, bool replaceAsked)
+{
+    const FileStamp now = FileStamp::of(path);
+    if (!now.exists)
+        return !m_restoredOver->named || askOverwriteOutsideChange(path, false);
+    const std::optional<QByteArray> bytes = readWholeFile(path);
+    const KvelFormat::Status status = bytes ? KvelFormat::parseStored(*bytes).status : KvelFormat::Status::NotLegal;
+    if (status == KvelFormat::Status::NotLegal)
+        return replaceAsked
+            || ask(QStringLiteral("文件 ") + quoted(path) + QStringLiteral(" 已存在，\r\n是否继续？"),
+                   MessageStyle::QuestionYesNo, kSaveTitle)
+            == MessageAnswer::Yes;
+    if (status == KvelFormat::Status::Ok && m_restoredOver->foundAs && now == *m_restoredOver->foundAs)
+        return true;
+    return askOverwriteOutsideChange(path, true);
 }
 
 // Our save would replace what another program wrote since the last load or
@@ -330,6 +401,11 @@ bool KvelDocument::confirmOverwriteOutsideChange(const QString &path)
     const bool exists = FsPath::exists(path);
     if (exists && fileHoldsWhatWasLoaded(path))
         return true;
+    return askOverwriteOutsideChange(path, exists);
+}
+
+bool KvelDocument::askOverwriteOutsideChange(const QString &path, bool exists)
+{
     const QString text = !exists
         ? QStringLiteral("文件 ") + quoted(path)
               + QStringLiteral(" 已被其他程序移动或删除，\r\n是否仍保存到原来的位置？")

@@ -77,8 +77,13 @@ public:
     // disk is not what it holds, so it counts as changed. `origins` gives,
     // per item, the name under which the file holds exactly its text, or
     // empty (also for items past its end): the text is the document's own.
+    // Until its first save the document replaces no file unasked that is
+    // not the version the record was made against: `recordNamesFile` says
+    // whether the record named one, `fileFoundAsRecorded` is the file's stamp
+    // when it was found to be exactly that version.
     void restore(const QString &path, const QString &caption, KvelFormat::Items items, int currentPosition,
-                 const QStringList &origins = {});
+                 const QStringList &origins = {}, bool recordNamesFile = false,
+                 const std::optional<FileStamp> &fileFoundAsRecorded = std::nullopt);
 
 Q_SIGNALS:
     void captionChanged(const QString &caption);
@@ -105,9 +110,12 @@ private:
     bool changedByAnotherWindow() const;
     bool userAgreesToDropEdits();
     bool confirmOverwriteOutsideChange(const QString &path);
-    void failLoad(const QString &path, bool isReload, const QString &text, const QString &title);
+    bool confirmFirstSaveOfRestored(const QString &path, bool replaceAsked);
+    bool askOverwriteOutsideChange(const QString &path, bool exists);
+    bool failLoad(const QString &path, bool isReload, const QString &text, const QString &title);
     std::optional<QString> chooseSaveTarget(SaveMode mode);
     QString tooLongReason(const KvelFormat::TooLong &tooLong) const;
+    SafeFileWriter::Result answerChangeDuringSave(const QString &target, const SafeFileWriter::Result &written);
     void showSaveFailure(const QString &target, const QString &reason, SafeFileWriter::Disk disk,
                          const QString &backupPath);
     MessageAnswer ask(const QString &text, MessageStyle style, const QString &title);
@@ -125,4 +133,11 @@ private:
     QString m_failedFileName;
     QByteArray m_versionKeptOver; // digest of the file the user chose their version over   // after a failed load: what Save proposes
     bool m_askingAboutDisk = false; // one question about the file at a time
+    // A document restored after a crash, until its first save: what the
+    // record knew of the file at its path.
+    struct RecordedFile {
+        bool named = false;
+        std::optional<FileStamp> foundAs;
+    };
+    std::optional<RecordedFile> m_restoredOver;
 };

@@ -188,7 +188,7 @@ bool RecoveryKeeper::writeNow()
 void RecoveryKeeper::adopt(const RecoveryRecord::RecoveredDocument &recovered)
 {
     m_document.restore(recovered.path, recovered.caption, recovered.items, recovered.currentPosition,
-                       recovered.origins);
+                       recovered.origins, recovered.recordNamesFile, recovered.fileFoundAsRecorded);
     // The record describes the file the work was recovered against, as it
     // was read then: after another crash a file changed since is merged
     // again, and the texts the record leaves in it are judged by it.

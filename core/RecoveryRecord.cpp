@@ -290,6 +290,11 @@ std::optional<Parts> partsOf(const PropertyBag &bag, QString &problem)
         problem = QStringLiteral("the item list does not hold together");
         return std::nullopt;
     }
+    // A relative path would name a file wherever the editor happens to start.
+    if (!p.path.isEmpty() && !p.path.startsWith(u'/')) {
+        problem = QStringLiteral("the path is not absolute");
+        return std::nullopt;
+    }
     p.names = *names;
     p.origins = *origins;
     p.originDigests = *digests;
@@ -368,6 +373,13 @@ bool isTheRecordedFile(const Parts &p, const PresentFile &f)
     if (!p.fileDigest.isEmpty())
         return digest(*f.bytes, 40) == p.fileDigest;
     return p.base && FileStamp::of(p.path) == *p.base;
+}
+
+// The file's stamp when it is still the one recorded; nothing otherwise.
+std::optional<FileStamp> stampIfUnchanged(const QString &path, const FileStamp &recorded)
+{
+    const FileStamp now = FileStamp::of(path);
+    return now == recorded ? std::optional<FileStamp>(now) : std::nullopt;
 }
 
 // A text the record refers to, when the file still holds it as it was.
@@ -530,6 +542,10 @@ Decoded decode(const QByteArray &bytes)
     }
     d.document.currentPosition =
         parts->current < 0 ? -1 : positionOf(d.document.items, parts->names[parts->current]);
+    d.document.recordNamesFile = !parts->path.isEmpty() && parts->base;
+    if (d.document.recordNamesFile)
+        d.document.fileFoundAsRecorded = judgeFile ? (sameFile ? file.stamp : std::nullopt)
+                                                   : stampIfUnchanged(parts->path, *parts->base);
     return d;
 }
 

@@ -106,6 +106,12 @@ struct RecoveredDocument {
     std::optional<FileStamp> fileStamp;
     FileDigests fileDigests;
     QStringList origins;
+    // For the first save, which replaces no file unasked: whether the record
+    // was made against a version of the file at `path`, and the file's
+    // stamp as found here when it is exactly that version (by its digest,
+    // or by its stamp for a record without one).
+    bool recordNamesFile = false;
+    std::optional<FileStamp> fileFoundAsRecorded;
 };
 
 enum class Status {

@@ -12,7 +12,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
@@ -66,13 +68,46 @@ QByteArray folderOf(const QByteArray &path)
     return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
+// ".NAME.what-", the start of the names of files made beside NAME.
+QByteArray besidePrefix(const QByteArray &target, const char *what)
+{
+    const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+    return '.' + name + '.' + what + '-';
+}
+
 QByteArray besideName(const QByteArray &target, const char *what)
 {
     const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray name = target.mid(slash + 1);
     const QByteArray prefix = slash < 0 ? QByteArray() : target.left(slash + 1);
-    return prefix + '.' + name + '.' + what + '-'
+    return prefix + besidePrefix(target, what)
         + QByteArray::number(QRandomGenerator::global()->generate64() & 0xffffffffffff, 36);
+}
+
+// The backups beside target whose save has ended (nobody holds their
+// lock), with their times of change.
+std::vector<std::pair<qint64, QByteArray>> leftBackups(const QByteArray &target)
+{
+    std::vector<std::pair<qint64, QByteArray>> found;
+    const QByteArray folder = folderOf(target);
+    const QByteArray start = besidePrefix(target, "kvel-backup");
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return found;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(start))
+            continue;
+        const QByteArray path = folder + '/' + name;
+        const Descriptor file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)
+            || ::flock(file.fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        found.emplace_back(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, path);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    return found;
 }
 
 // Copies every extended attribute (the ACL in system.posix_acl_access
@@ -120,7 +155,7 @@ bool copyMetadata(const QByteArray &from, const struct stat &old, int to)
 
 Result failed(const QString &reason, Disk disk, const QString &backup = {})
 {
-    return Result{false, reason, disk, backup};
+    return Result{false, reason, disk, backup, {}};
 }
 
 // After a failure before the swap: is the old file still there?
@@ -128,6 +163,31 @@ Disk untouchedState(const QByteArray &target)
 {
     struct stat st {};
     return ::stat(target.constData(), &st) == 0 ? Disk::Unchanged : Disk::Absent;
+}
+
+// Whether the file at target is no longer the one found when the save
+// began (`old`, or none): another program wrote, replaced or created it.
+// A file deleted meanwhile is no change a save could overwrite.
+bool changedSince(const QByteArray &target, const struct stat *old)
+{
+    struct stat now {};
+    if (::stat(target.constData(), &now) != 0)
+        return false;
+    return !old || now.st_dev != old->st_dev || now.st_ino != old->st_ino || now.st_size != old->st_size
+        || now.st_mtim.tv_sec != old->st_mtim.tv_sec || now.st_mtim.tv_nsec != old->st_mtim.tv_nsec;
+}
+
+QString changedMeanwhileReason()
+{
+    return QStringLiteral("保存期间该文件已被其他程序修改");
+}
+
+// The new name is durable once the folder is.
+void syncFolderOf(const QByteArray &target)
+{
+    const Descriptor folder(::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd >= 0)
+        ::fsync(folder.fd);
 }
 
 // The reason the bytes at path are not the ones written, or an empty string.
@@ -184,13 +244,17 @@ Result replace(const QByteArray &target, const struct stat *old, const ByteChain
         ::unlink(tempName.constData());
         return failed(mismatch, untouchedState(target));
     }
+    // Another program's version that arrived while we wrote is not replaced
+    // unasked: the new bytes stay beside it.
+    if (changedSince(target, old)) {
+        Result kept = failed(changedMeanwhileReason(), Disk::ChangedMeanwhile);
+        kept.keptPath = FsPath::decode(tempName);
+        return kept;
+    }
     if (::rename(tempName.constData(), target.constData()) != 0)
         return abandon(errno);
-    // The new name is durable once the folder is; the swap is done either way.
-    const Descriptor folder(::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.fd >= 0)
-        ::fsync(folder.fd);
-    return Result{true, {}, Disk::Replaced, {}};
+    syncFolderOf(target); // the swap is done either way
+    return Result{true, {}, Disk::Replaced, {}, {}};
 }
 
 bool writeInto(const QByteArray &target, const ByteChain &bytes)
@@ -202,7 +266,8 @@ bool writeInto(const QByteArray &target, const ByteChain &bytes)
 
 // A file with several hard links: the bytes go into the same inode, with a
 // checked copy of the old bytes beside it until the new ones read back.
-Result rewriteInPlace(const QString &path, const QByteArray &target, const ByteChain &bytes)
+Result rewriteInPlace(const QString &path, const QByteArray &target, const struct stat &old,
+                      const ByteChain &bytes)
 {
     QString why;
     const std::optional<QByteArray> oldBytes = readWholeFile(path, &why);
@@ -210,10 +275,15 @@ Result rewriteInPlace(const QString &path, const QByteArray &target, const ByteC
         return failed(why, Disk::Unchanged);
     const QByteArray backup = besideName(target, "kvel-backup");
     const QString backupPath = FsPath::decode(backup);
+    // Held while this save runs, so that no other save takes the backup
+    // for one left by a save that was killed.
+    Descriptor backupLock(-1);
     {
         Descriptor copy(::open(backup.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (copy.fd < 0)
             return failed(systemReason(), Disk::Unchanged);
+        ::flock(copy.fd, LOCK_EX);
+        backupLock.fd = ::dup(copy.fd);
         if (!writeFully(copy.fd, *oldBytes) || ::fsync(copy.fd) != 0 || !copy.closeChecked()) {
             const int error = errno;
             ::unlink(backup.constData());
@@ -224,10 +294,15 @@ Result rewriteInPlace(const QString &path, const QByteArray &target, const ByteC
         ::unlink(backup.constData());
         return failed(QStringLiteral("备份副本读回的内容不一致"), Disk::Unchanged);
     }
+    // Written in place, the new bytes have no file of their own to be kept in.
+    if (changedSince(target, &old)) {
+        ::unlink(backup.constData());
+        return failed(changedMeanwhileReason(), Disk::ChangedMeanwhile);
+    }
     const QString reason = writeInto(target, bytes) ? readBackFailure(path, bytes) : systemReason();
     if (reason.isEmpty()) {
         ::unlink(backup.constData());
-        return Result{true, {}, Disk::Replaced, {}};
+        return Result{true, {}, Disk::Replaced, {}, {}};
     }
     // Put the old bytes back; the backup goes only once they read back.
     if (writeInto(target, ByteChain(*oldBytes)) && readWholeFile(path) == oldBytes) {
@@ -266,8 +341,31 @@ Result write(const QString &path, const ByteChain &bytes)
     if (::access(target.constData(), W_OK) != 0)
         return failed(systemReason(), Disk::Unchanged);
     if (old.st_nlink > 1)
-        return rewriteInPlace(path, target, bytes);
+        return rewriteInPlace(path, target, old, bytes);
     return replace(target, &old, bytes);
+}
+
+QStringList leftBackupsOf(const QString &path)
+{
+    QStringList paths;
+    for (const auto &[time, backup] : leftBackups(resolveTarget(FsPath::encode(path))))
+        paths << FsPath::decode(backup);
+    return paths;
+}
+
+void removeLeftBackupsOf(const QString &path)
+{
+    for (const auto &[time, backup] : leftBackups(resolveTarget(FsPath::encode(path))))
+        ::unlink(backup.constData());
+}
+
+Result replaceWithKept(const QString &keptPath, const QString &path)
+{
+    const QByteArray target = resolveTarget(FsPath::encode(path));
+    if (::rename(FsPath::encode(keptPath).constData(), target.constData()) != 0)
+        return failed(systemReason(), untouchedState(target));
+    syncFolderOf(target);
+    return Result{true, {}, Disk::Replaced, {}, {}};
 }
 
 // Retries interrupted and partial writes; a write that makes no progress

@@ -9,10 +9,12 @@
 // Replaces a file without ever destroying the old one first: the bytes go to
 // a temporary file beside it, which takes the old file's owner, group, mode
 // (setgid included), extended attributes and ACL, is read back and compared,
-// and only then is moved over the target in one step. A file with
+// and only then is moved over the target in one step, unless another
+// program changed the target while the bytes were written: its version
+// then stays and the new file is kept beside it. A file with
 // more than one hard link keeps its inode (and so its links): a verified
-// backup copy goes beside it, the new bytes are written into the file, and
-// the backup is removed once they read back right.
+// backup copy goes beside it (locked while the save runs), the new bytes are
+// written into the file, and the backup is removed once they read back right.
 // The target must be a regular file or not exist; a final symlink is
 // followed. Anything else (a device, a FIFO, a folder) is refused.
 namespace SafeFileWriter {
@@ -23,6 +25,10 @@ enum class Disk {
     Absent,    // there is no file at the target, and none was written
     Replaced,  // the new bytes are in place (a write that succeeded)
     Damaged,   // the file holds neither; the old bytes are in the backup file
+    // Another program changed the file while the new bytes were written:
+    // its version is there, untouched; the new bytes are kept in keptPath
+    // (empty when nothing was written).
+    ChangedMeanwhile,
 };
 
 struct Result {
@@ -30,12 +36,25 @@ struct Result {
     QString error;      // the reason when !ok
     Disk disk = Disk::Unchanged;
     QString backupPath; // where the old bytes are kept, when they are
+    QString keptPath;   // ChangedMeanwhile: the file beside the target holding the new bytes
 };
 
 Result write(const QString &path, const QByteArray &bytes);
 // The same for bytes kept in pieces (a pack that borrows the loaded file's
 // texts): they are written and read back piece by piece, never joined.
 Result write(const QString &path, const ByteChain &bytes);
+
+// Puts new bytes kept after ChangedMeanwhile in the target's place (the
+// user chose them over the other program's version).
+Result replaceWithKept(const QString &keptPath, const QString &path);
+
+// The backups that in-place saves of the file at path left beside it
+// (killed before they could remove them), newest first. A backup whose save
+// is still running holds a lock and is not listed.
+QStringList leftBackupsOf(const QString &path);
+// Removes those backups: for a save that just wrote the file its document
+// had loaded whole, so they hold nothing the file did not.
+void removeLeftBackupsOf(const QString &path);
 
 // Every byte to an open file descriptor, or false with errno set.
 bool writeFully(int fd, const QByteArray &bytes);

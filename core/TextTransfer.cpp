@@ -39,6 +39,9 @@ QList<FileFilter> textFileFilters()
 Result exportItemText(const QString &text, const QString &path)
 {
     const SafeFileWriter::Result written = SafeFileWriter::write(path, text.toUtf8());
+    if (!written.keptPath.isEmpty())
+        return Result{false, written.error + QStringLiteral("，它的版本没有被替换；导出的文字保存在 \"") + written.keptPath
+                                 + QStringLiteral("\" 中")};
     return Result{written.ok, written.error};
 }
 

@@ -188,7 +188,7 @@ void DocumentWindow::restore(const RecoveryRecord::RecoveredDocument &recovered)
         m_keeper->adopt(recovered);
     else
         m_document.restore(recovered.path, recovered.caption, recovered.items, recovered.currentPosition,
-                           recovered.origins);
+                           recovered.origins, recovered.recordNamesFile, recovered.fileFoundAsRecorded);
 }
 
 void DocumentWindow::startRename()

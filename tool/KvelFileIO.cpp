@@ -56,6 +56,11 @@ QString write(const QString &path, const KvelFormat::Items &items)
     case SafeFileWriter::Disk::Damaged:
         onDisk = QStringLiteral("the file no longer holds its old bytes");
         break;
+    case SafeFileWriter::Disk::ChangedMeanwhile:
+        onDisk = QStringLiteral("another program changed the file meanwhile; its version was kept");
+        if (!result.keptPath.isEmpty())
+            onDisk += QStringLiteral(" and the new bytes are in ") + result.keptPath;
+        break;
     }
     if (!result.backupPath.isEmpty())
         onDisk += QStringLiteral("; its old bytes are in ") + result.backupPath;

@@ -197,6 +197,8 @@ private Q_SLOTS:
         QTest::newRow("a Kvel file, not a record") << "kvel" << int(RecoveryRecord::Status::Foreign);
         QTest::newRow("empty file") << "empty" << int(RecoveryRecord::Status::Foreign);
         QTest::newRow("a name list that does not hold together") << "names" << int(RecoveryRecord::Status::Damaged);
+        // It would name a file relative to wherever the editor starts.
+        QTest::newRow("a relative path") << "relative" << int(RecoveryRecord::Status::Damaged);
     }
     void unusableRecordsAreSetAside()
     {
@@ -224,6 +226,9 @@ private Q_SLOTS:
             bytes.clear();
         else if (damage == u"names")
             bytes.replace("a/b/c/d/e/", "a/b/c/d/a/");
+        else if (damage == u"relative")
+            bytes = RecoveryRecord::encode(doc.model(), QStringLiteral("folder/doc.kvel"), QStringLiteral("doc.kvel"),
+                                           std::nullopt);
         QVERIFY(RecoveryStore::write(record, bytes));
 
         const RecoveryStore::Loaded loaded = store.load(record);
@@ -233,6 +238,96 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(record));
         QCOMPARE(loaded.setAsidePath, record + QStringLiteral(".damaged"));
         QVERIFY(QFileInfo::exists(loaded.setAsidePath));
+    }
+
+    // The first save of a recovered document replaces no file the record
+    // does not know as the one it was made against: a file changed since (or
+    // one the record names no version of) is asked about as an outside
+    // change, a deleted one before it is written again, and a file that is
+    // no Kvel file gets the replace question, whatever the record says.
+    void firstSaveOfARecoveredDocumentAsks_data()
+    {
+        QTest::addColumn<QString>("recordKnows"); // "digests", "stamp" or "nothing" of the file
+        QTest::addColumn<bool>("kvelFile");
+        QTest::addColumn<QString>("afterCrash");
+        QTest::addColumn<QString>("question"); // a part of it; empty: none
+        const QString changed = QStringLiteral("已被其他程序修改，\r\n保存将覆盖其他程序所做的修改");
+        QTest::newRow("file as recorded") << "digests" << true << "" << "";
+        QTest::newRow("file touched, same bytes") << "digests" << true << "touch" << "";
+        QTest::newRow("stamp only, file as recorded") << "stamp" << true << "" << "";
+        QTest::newRow("file rewritten") << "digests" << true << "rewrite" << changed;
+        QTest::newRow("stamp only, file rewritten") << "stamp" << true << "rewrite" << changed;
+        QTest::newRow("file rewritten after the recovery") << "digests" << true << "rewrite later" << changed;
+        QTest::newRow("no version named") << "nothing" << true << "" << changed;
+        QTest::newRow("file deleted") << "digests" << true << "delete" << "已被其他程序移动或删除";
+        QTest::newRow("no version named, no file") << "nothing" << true << "delete" << "";
+        QTest::newRow("no Kvel file") << "nothing" << false << "" << "已存在，\r\n是否继续？";
+        QTest::newRow("no Kvel file, its stamp recorded") << "stamp" << false << "" << "已存在，\r\n是否继续？";
+    }
+    void firstSaveOfARecoveredDocumentAsks()
+    {
+        QFETCH(QString, recordKnows);
+        QFETCH(bool, kvelFile);
+        QFETCH(QString, afterCrash);
+        QFETCH(QString, question);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("doc.kvel"));
+        const QByteArray original = kvelFile ? KvelFormat::pack(sampleItems()) : QByteArray("a shell script\n");
+        QVERIFY(SafeFileWriter::write(path, original).ok);
+        FakePrompts tk;
+        KvelDocument crashed(tk.prompts());
+        crashed.model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
+        const RecoveryRecord::FileDigests digests = RecoveryRecord::digestsOf(original);
+        const QByteArray record = RecoveryRecord::encode(
+            crashed.model(), path, QStringLiteral("doc.kvel"),
+            recordKnows == u"nothing" ? std::nullopt : std::optional<FileStamp>(FileStamp::of(path)),
+            recordKnows == u"digests" ? &digests : nullptr);
+        const auto change = [&](QStringView what) {
+            if (what == u"touch") {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+            } else if (what == u"rewrite") {
+                QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"z", "another program's"}})).ok);
+            } else if (what == u"delete") {
+                QVERIFY(QFile::remove(path));
+            }
+        };
+        const bool later = afterCrash.endsWith(u" later");
+        if (!later)
+            change(afterCrash);
+
+        const RecoveryRecord::Decoded decoded = RecoveryRecord::decode(record);
+        QCOMPARE(decoded.status, RecoveryRecord::Status::Ok);
+        RecoveryStore store(dir.filePath(QStringLiteral("recovery")));
+        KvelDocument doc(tk.prompts());
+        RecoveryKeeper keeper(doc, store);
+        keeper.adopt(decoded.document);
+        if (later)
+            change(QStringView(afterCrash).chopped(6));
+        const QByteArray onDisk = readWholeFile(path).value_or(QByteArray());
+        tk.answers << MessageAnswer::No;
+        const bool saved = doc.save();
+        if (question.isEmpty()) {
+            QVERIFY(saved);
+            QVERIFY(tk.messages.isEmpty());
+            QVERIFY(doc.matchesFile(path));
+            return;
+        }
+        QVERIFY(!saved);
+        QCOMPARE(tk.messages.size(), 1);
+        QVERIFY2(tk.messages[0].text.contains(question), qPrintable(tk.messages[0].text));
+        QVERIFY2(tk.messages[0].text.contains(u'"' + path + u'"'), qPrintable(tk.messages[0].text));
+        QCOMPARE(readWholeFile(path).value_or(QByteArray()), onDisk);
+        QCOMPARE(FileStamp::of(path).exists, afterCrash != u"delete");
+        // Yes writes it; from then on the document is its file's.
+        tk.answers << MessageAnswer::Yes;
+        QVERIFY(doc.save());
+        QVERIFY(doc.matchesFile(path));
+        QCOMPARE(tk.messages.size(), 2);
+        doc.model().addItem(QStringLiteral("more"), QStringLiteral("text"));
+        QVERIFY(doc.save());
+        QCOMPARE(tk.messages.size(), 2);
     }
 
     // Records of a running editor are never offered; without their lock they are.

@@ -6,7 +6,12 @@
  *   KVEL_FAULT_NTH   which call of that kind, counted from 1 after arming
  *   KVEL_FAULT_MODE  error (default: the call fails with ENOSPC) | kill |
  *                    flip (write only: the bytes reach the file with the
- *                    middle one changed, and the call reports success)
+ *                    middle one changed, and the call reports success) |
+ *                    outside (another program renames the file
+ *                    KVEL_FAULT_OUTSIDE_FROM over KVEL_FAULT_OUTSIDE_TO just
+ *                    before the call, which then runs as usual) |
+ *                    outside-write (the same, but it writes the bytes of
+ *                    KVEL_FAULT_OUTSIDE_FROM into the file, as `cat >` does)
  *   KVEL_FAULT_SHORT every write to a file opened for writing writes at most
  *                    this many bytes, as a kernel may (0: whole writes)
  *
@@ -35,6 +40,8 @@ static int target_kind = -1;
 static int target_nth;
 static int kill_mode;
 static int flip_mode;
+static int outside_mode;
+static int outside_write_mode;
 static size_t short_writes;
 
 #define MAX_FD 4096
@@ -53,6 +60,8 @@ void kvel_fault_arm(void)
     target_nth = nth ? atoi(nth) : 0;
     kill_mode = mode && strcmp(mode, "kill") == 0;
     flip_mode = mode && strcmp(mode, "flip") == 0;
+    outside_mode = mode && strcmp(mode, "outside") == 0;
+    outside_write_mode = mode && strcmp(mode, "outside-write") == 0;
     const char *shortest = getenv("KVEL_FAULT_SHORT");
     short_writes = shortest ? (size_t)atoi(shortest) : 0;
     armed = 1;
@@ -69,6 +78,8 @@ void kvel_fault_report(FILE *out)
         fprintf(out, "count %s %d\n", kind_names[k], counts[k]);
 }
 
+static void another_program_changes_the_file(void);
+
 /* Counts the call; returns 1 when it is the one to fail. */
 static int hit(int kind)
 {
@@ -77,6 +88,10 @@ static int hit(int kind)
     ++counts[kind];
     if (kind != target_kind || counts[kind] != target_nth)
         return 0;
+    if (outside_mode || outside_write_mode) {
+        another_program_changes_the_file();
+        return 0;
+    }
     if (kill_mode)
         raise(SIGKILL);
     errno = ENOSPC;
@@ -104,6 +119,29 @@ static int is_writing(int fd)
 static mode_t mode_arg(int flags, va_list ap)
 {
     return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? (mode_t)va_arg(ap, int) : 0;
+}
+
+/* The other program's own calls are never counted or failed. */
+static void another_program_changes_the_file(void)
+{
+    const char *from = getenv("KVEL_FAULT_OUTSIDE_FROM");
+    const char *to = getenv("KVEL_FAULT_OUTSIDE_TO");
+    if (!from || !to)
+        return;
+    if (outside_mode) {
+        if (REAL(rename)(from, to) != 0)
+            perror("kvel fault shim: the outside rename");
+        return;
+    }
+    char bytes[65536];
+    const int in = REAL(open)(from, O_RDONLY, 0);
+    const int out = REAL(open)(to, O_WRONLY | O_TRUNC, 0);
+    const ssize_t n = in >= 0 ? read(in, bytes, sizeof bytes) : -1;
+    if (in < 0 || out < 0 || n < 0 || REAL(write)(out, bytes, (size_t)n) != n)
+        perror("kvel fault shim: the outside write");
+    REAL(close)(in);
+    REAL(close)(out);
+    REAL(unlink)(from);
 }
 
 #define UNPACK(...) __VA_ARGS__

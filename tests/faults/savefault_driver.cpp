@@ -13,7 +13,7 @@
 namespace {
 
 // Prints the title and the text of every message; there is no dialog to
-// answer.
+// answer. A question is answered No, or Yes when the driver was told so.
 class PrintingPrompts final : public MessagePrompt,
                               public Beeper,
                               public Clock,
@@ -21,11 +21,15 @@ class PrintingPrompts final : public MessagePrompt,
                               public FileChangedPrompt
 {
 public:
-    MessageAnswer showMessage(const QString &text, MessageStyle, const QString &title) override
+    bool answerYes = false;
+
+    MessageAnswer showMessage(const QString &text, MessageStyle style, const QString &title) override
     {
         std::printf("message %s\n", qPrintable(title));
         std::printf("text %s\n", qPrintable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" / "))));
-        return MessageAnswer::Ok;
+        if (style == MessageStyle::WarningOk)
+            return MessageAnswer::Ok;
+        return answerYes ? MessageAnswer::Yes : MessageAnswer::No;
     }
     void beep() override {}
     QString nowText() override { return QStringLiteral("now"); }
@@ -46,10 +50,11 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: %s FILE EXPECTED-OUT [--big]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE EXPECTED-OUT [--big] [--yes]\n", argv[0]);
         return 2;
     }
     PrintingPrompts prompts;
+    prompts.answerYes = args.contains(QStringLiteral("--yes"));
     KvelDocument doc({prompts, prompts, prompts, prompts, prompts});
     doc.load(args[1]);
     const bool big = args.contains(QStringLiteral("--big"));

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Failing disks: a save that meets a failure or a crash at any of its system
 // calls leaves exactly the old file or exactly the new one, and says which.
+#include "core/KvelDocument.h"
 #include "core/KvelFormat.h"
+#include "support/FakePrompts.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -9,6 +11,7 @@
 #include "support/TestFiles.h"
 
 #include <QtTest>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -432,6 +435,176 @@ private Q_SLOTS:
         QVERIFY2(run.texts[0].contains(QStringLiteral("磁盘上原有的文件没有改动")), qPrintable(run.texts[0]));
         QCOMPARE(readAll(ws.doc()), oldFile());
         QCOMPARE(ws.filesBesideTheDocument(), beside);
+    }
+    // Another program renames its version over the file while the save is
+    // under way: the save's own rename must not win without a word. The new
+    // bytes stay beside the file, the question names them, and only Yes puts
+    // them in place.
+    void anOutsideChangeDuringTheSaveIsNotOverwritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("how"); // the other program renames its file over ours, or writes into it
+        QTest::addColumn<bool>("answerYes");
+        QTest::addColumn<bool>("hardLinked");
+        QTest::newRow("while the new bytes are written, No") << "write" << "outside" << false << false;
+        QTest::newRow("after they are synced, No") << "fsync" << "outside" << false << false;
+        QTest::newRow("just before the rename, No") << "close" << "outside" << false << false;
+        QTest::newRow("just before the rename, Yes") << "close" << "outside" << true << false;
+        QTest::newRow("written in place, same size") << "close" << "outside-write" << false << false;
+        QTest::newRow("hard-linked, while the backup is written") << "write" << "outside" << false << true;
+    }
+    void anOutsideChangeDuringTheSaveIsNotOverwritten()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, how);
+        QFETCH(bool, answerYes);
+        QFETCH(bool, hardLinked);
+        Workspace ws;
+        writeAll(ws.doc(), oldFile());
+        const QString link = ws.docs.filePath(QStringLiteral("other-name.kvel"));
+        if (hardLinked)
+            QVERIFY(::link(QFile::encodeName(ws.doc()).constData(), QFile::encodeName(link).constData()) == 0);
+        // Written into the file, the other version has the old one's size:
+        // only the file's time tells them apart.
+        const QByteArray theirs = how == u"outside-write"
+            ? kvelFixture({{QStringLiteral("old"), QStringLiteral("OLD TEXT")}})
+            : kvelFixture({{QStringLiteral("theirs"), QStringLiteral("another program's text")}});
+        const QString outside = ws.side.filePath(QStringLiteral("outside.kvel"));
+        writeAll(outside, theirs);
+        QProcessEnvironment env = shimEnvironment(kind, 1, how);
+        env.insert(QStringLiteral("KVEL_FAULT_OUTSIDE_FROM"), outside);
+        env.insert(QStringLiteral("KVEL_FAULT_OUTSIDE_TO"), ws.doc());
+        QStringList args{ws.doc(), ws.expected()};
+        if (answerYes)
+            args << QStringLiteral("--yes");
+        const Run run = runDriver({}, args, env);
+        QVERIFY(run.exitedNormally);
+        QVERIFY2(!QFile::exists(outside), "the other program did not change the file");
+        QCOMPARE(run.messages, QStringList{QStringLiteral("保存文件")});
+        QVERIFY2(run.texts[0].contains(QStringLiteral("在保存期间已被其他程序修改")), qPrintable(run.texts[0]));
+        if (answerYes) {
+            QCOMPARE(run.result, 0);
+            QCOMPARE(readAll(ws.doc()), readAll(ws.expected()));
+            QCOMPARE(ws.filesBesideTheDocument(), QStringList{QStringLiteral("doc.kvel")});
+            return;
+        }
+        QCOMPARE(run.result, 1);
+        QCOMPARE(readAll(ws.doc()), theirs);
+        if (hardLinked) { // written in place: nothing was written, nothing kept
+            QCOMPARE(readAll(link), oldFile());
+            QCOMPARE(ws.filesBesideTheDocument(), (QStringList{"doc.kvel", "other-name.kvel"}));
+            return;
+        }
+        const QStringList beside = ws.filesBesideTheDocument();
+        QCOMPARE(beside.size(), 2);
+        const QString kept = ws.docs.filePath(beside.first() == QStringLiteral("doc.kvel") ? beside.last() : beside.first());
+        QCOMPARE(readAll(kept), readAll(ws.expected()));
+        QVERIFY2(run.texts[0].contains(u'"' + kept + u'"'), qPrintable(run.texts[0]));
+    }
+    // A save of a hard-linked file killed while it writes the new bytes into
+    // the file: the file is damaged, the old bytes are only in the hidden
+    // backup. Opening the file names the backup and offers it.
+    void aKillDuringAnInPlaceSaveOffersTheBackup_data()
+    {
+        QTest::addColumn<bool>("openIt");
+        QTest::newRow("the backup opened") << true;
+        QTest::newRow("the backup declined") << false;
+    }
+    void aKillDuringAnInPlaceSaveOffersTheBackup()
+    {
+        QFETCH(bool, openIt);
+        Workspace ws;
+        writeAll(ws.doc(), oldFile());
+        const QString link = ws.docs.filePath(QStringLiteral("other-name.kvel"));
+        QVERIFY(::link(QFile::encodeName(ws.doc()).constData(), QFile::encodeName(link).constData()) == 0);
+        // Writes of at most 4 KiB: the backup's is the first, the new bytes'
+        // first piece the second; the process dies at the third.
+        QProcessEnvironment env = shimEnvironment(QStringLiteral("write"), 3, QStringLiteral("kill"));
+        env.insert(QStringLiteral("KVEL_FAULT_SHORT"), QStringLiteral("4096"));
+        const Run run = runDriver({}, {ws.doc(), ws.expected(), QStringLiteral("--big")}, env);
+        QVERIFY(!run.exitedNormally);
+        QVERIFY(readAll(ws.doc()) != oldFile());
+        const QStringList beside = ws.filesBesideTheDocument();
+        QCOMPARE(beside.size(), 3);
+        const QString backup = ws.docs.filePath(beside.first());
+        QVERIFY2(beside.first().startsWith(QStringLiteral(".doc.kvel.kvel-backup-")), qPrintable(beside.first()));
+        QCOMPARE(readAll(backup), oldFile());
+
+        FakePrompts prompts;
+        prompts.answers << (openIt ? MessageAnswer::Yes : MessageAnswer::No);
+        KvelDocument doc(prompts.prompts());
+        QCOMPARE(doc.load(ws.doc()), openIt);
+        QCOMPARE(prompts.messages.size(), 1);
+        QCOMPARE(prompts.messages[0].style, MessageStyle::QuestionYesNo);
+        QVERIFY2(prompts.messages[0].text.contains(QStringLiteral("不是合法的 Kvel 文件！")), qPrintable(prompts.messages[0].text));
+        QVERIFY2(prompts.messages[0].text.contains(u'"' + backup + u'"'), qPrintable(prompts.messages[0].text));
+        if (openIt) {
+            QCOMPARE(doc.path(), backup);
+            QCOMPARE(doc.model().count(), 1);
+            QCOMPARE(doc.model().name(0), QStringLiteral("old"));
+        } else {
+            QVERIFY(doc.path().isEmpty());
+        }
+        QCOMPARE(ws.filesBesideTheDocument().size(), 3); // the backup stays
+    }
+
+    // A backup left by a save that was killed after it completed goes at
+    // the next save of that file; one whose save is still running (its
+    // owner holds a lock on it), or a save over a file the document did not
+    // load whole, leaves them.
+    void strayBackupsGoAtTheNextSave_data()
+    {
+        QTest::addColumn<bool>("hardLinked");
+        QTest::addColumn<bool>("heldByARunningSave");
+        QTest::addColumn<bool>("loadedFirst");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("replaced file") << false << false << true << true;
+        QTest::newRow("hard-linked file") << true << false << true << true;
+        QTest::newRow("a save still running") << false << true << true << false;
+        QTest::newRow("saved as over a file not loaded") << false << false << false << false;
+    }
+    void strayBackupsGoAtTheNextSave()
+    {
+        QFETCH(bool, hardLinked);
+        QFETCH(bool, heldByARunningSave);
+        QFETCH(bool, loadedFirst);
+        QFETCH(bool, removed);
+        Workspace ws;
+        writeAll(ws.doc(), oldFile());
+        QStringList expected{QStringLiteral("doc.kvel")};
+        if (hardLinked) {
+            const QString link = ws.docs.filePath(QStringLiteral("other-name.kvel"));
+            QVERIFY(::link(QFile::encodeName(ws.doc()).constData(), QFile::encodeName(link).constData()) == 0);
+            expected << QStringLiteral("other-name.kvel");
+        }
+        const QString stray = ws.docs.filePath(QStringLiteral(".doc.kvel.kvel-backup-1x2y3z"));
+        writeAll(stray, oldFile());
+        const QString unrelated = ws.docs.filePath(QStringLiteral(".other.kvel.kvel-backup-1x2y3z"));
+        writeAll(unrelated, oldFile());
+        expected << QStringLiteral(".other.kvel.kvel-backup-1x2y3z");
+        if (!removed)
+            expected << QStringLiteral(".doc.kvel.kvel-backup-1x2y3z");
+        QFile held(stray);
+        if (heldByARunningSave) {
+            QVERIFY(held.open(QIODevice::ReadOnly));
+            QVERIFY(::flock(held.handle(), LOCK_EX) == 0);
+        }
+
+        FakePrompts prompts;
+        KvelDocument doc(prompts.prompts());
+        if (loadedFirst) {
+            QVERIFY(doc.load(ws.doc()));
+            doc.model().addItem(QStringLiteral("new"), QStringLiteral("text"));
+            QVERIFY(doc.save());
+        } else {
+            prompts.dialogOutcomes << FakePrompts::chosen(ws.doc());
+            prompts.answers << MessageAnswer::Yes; // replace it
+            QVERIFY(doc.save(KvelDocument::SaveMode::AskForPath));
+        }
+        expected.sort();
+        QStringList beside = ws.filesBesideTheDocument();
+        beside.sort();
+        QCOMPARE(beside, expected);
     }
 };
 
