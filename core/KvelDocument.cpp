@@ -116,7 +116,7 @@ bool KvelDocument::loadFrom(const QString &path, bool isReload)
 {
     // The items keep slices of these bytes: the file's bytes are the store.
     int error = 0;
-    const std::optional<QByteArray> bytes = readWholeFile(path, nullptr, &error);
+    const std::optional<QByteArray> bytes = KvelFormat::readFile(path, nullptr, &error);
     if (!bytes && error != 0) {
         failLoad(path, isReload, readFailure(path, error), kErrorTitle);
         return false;
