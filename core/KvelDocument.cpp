@@ -138,9 +138,9 @@ bool KvelDocument::loadFrom(const QString &path, bool isReload)
                  kErrorTitle);
         return false;
     }
-    // The reader keeps the first of two equal names; a beep for each name it
-    // dropped tells the user the file listed more than the window shows.
-    for (int i = 0; i < parsed.refusedNames; ++i)
+    // The reader keeps the first of two equal names; one beep tells the user
+    // the file listed more than the window shows, however many it dropped.
+    if (parsed.refusedNames > 0)
         m_prompts.beeper.beep();
     const QString shownName = isReload ? m_model.currentName() : QString();
     if (isReload)

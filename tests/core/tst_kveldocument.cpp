@@ -170,12 +170,20 @@ private Q_SLOTS:
         QVERIFY(doc.path().isEmpty());
     }
 
-    void duplicateNamesBeepAndMakeTheDocumentDiffer()
+    // Dropped names beep once per load, however many the index repeats.
+    void duplicateNamesBeepOnceAndMakeTheDocumentDiffer_data()
     {
+        QTest::addColumn<int>("repeats");
+        QTest::newRow("one name twice") << 2;
+        QTest::newRow("one name a hundred thousand times") << 100'000;
+    }
+    void duplicateNamesBeepOnceAndMakeTheDocumentDiffer()
+    {
+        QFETCH(int, repeats);
         FakePrompts tk;
         const QString p = path(QStringLiteral("dup.kvel"));
         KvelDocument doc(tk.prompts());
-        writeAndLoad(doc, p, kvelFile({{QStringLiteral("a"), QStringLiteral("1")}}, QStringLiteral("a/a/")));
+        writeAndLoad(doc, p, kvelFile({{QStringLiteral("a"), QStringLiteral("1")}}, QStringLiteral("a/").repeated(repeats)));
         QCOMPARE(doc.model().count(), 1);
         QCOMPARE(tk.beeps, 1);
         QVERIFY(!doc.matchesFile(p));
