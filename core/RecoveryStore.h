@@ -30,8 +30,9 @@ public:
 
     QString folder() const { return m_folder; }
     QString sessionId() const { return m_session; }
-    // False when the folder cannot be made or the lock not taken; records
-    // can then not be written, and error() says why.
+    // False when the folder cannot be made or written or the lock not
+    // taken; records can then not be written, and error() says why (in the
+    // user's words, naming the folder and the system's reason).
     bool isUsable() const { return m_usable; }
     QString error() const { return m_error; }
 
