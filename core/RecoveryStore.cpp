@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,10 +119,32 @@ bool RecoveryStore::sessionIsRunning(const QString &session) const
     // Only the owner's process decides, never the age of the lock file.
     QLockFile probe(lockPath);
     probe.setStaleLockTime(0);
-    if (!probe.tryLock(0))
-        return probe.error() == QLockFile::LockFailedError;
+    if (!probe.tryLock(0)) {
+        if (probe.error() != QLockFile::LockFailedError)
+            return false;
+        qint64 pid = 0;
+        QString host, application;
+        return probe.getLockInfo(&pid, &host, &application) || !removeUnheldLock(lockPath);
+    }
     probe.unlock(); // the owner is gone: the stale lock file goes with it
     return false;
+}
+
+// A lock file that names no owner (empty, or garbage) was left by an
+// editor that died while writing it; Qt never calls such a lock stale. A
+// running editor holds its lock file with flock() from the moment it makes
+// it, so a lock file nobody holds is removed; one being made right now is
+// held and stays.
+bool RecoveryStore::removeUnheldLock(const QString &lockPath)
+{
+    const QByteArray path = FsPath::encode(lockPath);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    const bool unheld = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool removed = unheld && ::unlink(path.constData()) == 0;
+    ::close(fd);
+    return removed;
 }
 
 QStringList RecoveryStore::staleRecords() const
@@ -154,7 +177,14 @@ RecoveryStore::Loaded RecoveryStore::load(const QString &recordPath) const
 {
     Loaded result;
     QString why;
-    const std::optional<QByteArray> bytes = readWholeFile(recordPath, &why);
+    bool tooLarge = false;
+    const std::optional<QByteArray> bytes = readWholeFileIf(
+        recordPath, 0, [&tooLarge](QByteArrayView, qint64 size) { return !(tooLarge = size > MaxRecordBytes); },
+        QStringLiteral("larger than %1 bytes, more than an editor writes").arg(MaxRecordBytes), &why);
+    if (tooLarge) {
+        result.problem = why;
+        return setAside(recordPath, std::move(result));
+    }
     if (!bytes) {
         result.problem = why;
         return result;
@@ -166,6 +196,11 @@ RecoveryStore::Loaded RecoveryStore::load(const QString &recordPath) const
         result.document = std::move(decoded.document);
         return result;
     }
+    return setAside(recordPath, std::move(result));
+}
+
+RecoveryStore::Loaded RecoveryStore::setAside(const QString &recordPath, Loaded result)
+{
     const QString aside = recordPath + QLatin1String(SetAsideSuffix);
     QFile::remove(aside);
     if (QFile::rename(recordPath, aside))
