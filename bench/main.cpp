@@ -67,7 +67,7 @@ public:
     }
 
     FileChangedAnswer askFileChanged(const QString &, const QString &) override { return FileChangedAnswer::Keep; }
-    RecoveryAnswer askRecovery(const QString &, const QString &) override { return RecoveryAnswer::Later; }
+    RecoveryAnswer askRecovery(const RecoveryQuestion &) override { return RecoveryAnswer::Later; }
 
 private:
     int m_tick = 0;

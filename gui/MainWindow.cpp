@@ -619,9 +619,8 @@ void MainWindow::offerRecovery()
     if (documents.empty())
         return;
     const RecoveryAnswer answer = m_prompts.recovery.askRecovery(
-        QStringLiteral("编辑器上次没有正常退出，以下文档有未保存的修改：\r\n") + listed.join(QStringLiteral("\r\n"))
-            + QStringLiteral("\r\n\r\n恢复：打开这些文档；丢弃：删除这些修改；以后再说：下次启动时再问。"),
-        title);
+        {title, QStringLiteral("编辑器上次没有正常退出，以下文档有未保存的修改："), listed,
+         QStringLiteral("恢复：打开这些文档；丢弃：删除这些修改；以后再说：下次启动时再问。")});
     if (answer == RecoveryAnswer::Later)
         return;
     if (answer == RecoveryAnswer::Recover)
