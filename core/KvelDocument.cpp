@@ -2,6 +2,7 @@
 #include "core/KvelDocument.h"
 
 #include "core/FsPath.h"
+#include "core/ItemNames.h"
 #include "core/KvelFormat.h"
 #include "core/KvelPaths.h"
 #include "core/SafeFileWriter.h"
@@ -9,6 +10,7 @@
 #include "core/WholeFile.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <cerrno>
 #include <new>
 
@@ -17,6 +19,12 @@ namespace {
 const QString kErrorTitle = QStringLiteral("错误");
 const QString kSaveTitle = QStringLiteral("保存文件");
 const QString kChangedTitle = QStringLiteral("文件已被修改");
+
+// 40000 → "40,000", as the messages write counts.
+QString groupedNumber(qint64 n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
 
 QString quoted(const QString &s)
 {
@@ -42,6 +50,11 @@ KvelDocument::KvelDocument(DocumentPrompts prompts, QObject *parent)
     , m_model(prompts.clock)
 {
     connect(&m_model, &ItemModel::refused, this, [this] { m_prompts.beeper.beep(); });
+    connect(&m_model, &ItemModel::nameTooLong, this, [this](qsizetype length) {
+        ask(QStringLiteral("项名称最多 %1 个字符，这个名称有 %2 个字符。")
+                .arg(groupedNumber(ItemNames::MaxNameLength), groupedNumber(length)),
+            MessageStyle::WarningOk, QStringLiteral("重命名"));
+    });
     connect(&m_model, &ItemModel::contentChanged, this, [this] { setModified(true); });
     connect(&m_diskWatcher, &DiskWatcher::changedOnDisk, this, &KvelDocument::answerChangeOnDisk);
     reset();
@@ -230,10 +243,11 @@ bool KvelDocument::save(SaveMode mode)
         return false;
     KvelFormat::TooLong tooLong;
     ByteChain bytes = KvelFormat::packChain(m_model, &tooLong);
-    if (tooLong.any()) {
+    const QString refusal = tooLong.any() ? tooLongReason(tooLong) : nameOverLimitReason();
+    if (!refusal.isEmpty()) {
         const SafeFileWriter::Disk disk =
             FsPath::exists(*target) ? SafeFileWriter::Disk::Unchanged : SafeFileWriter::Disk::Absent;
-        showSaveFailure(*target, tooLongReason(tooLong), disk, {});
+        showSaveFailure(*target, refusal, disk, {});
         return false;
     }
     const SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes);
@@ -246,6 +260,18 @@ bool KvelDocument::save(SaveMode mode)
     becameFile(*target, std::move(bytes));
     Q_EMIT fileSaved(*target);
     return true;
+}
+
+// Names come whole from anywhere (a file written elsewhere, say); one
+// longer than the editor makes is never written, cut or whole.
+QString KvelDocument::nameOverLimitReason() const
+{
+    for (int i = 0; i < m_model.count(); ++i)
+        if (!ItemNames::fitsLength(m_model.name(i)))
+            return QStringLiteral("第 %1 项的名称有 %2 个字符，超过了 %3 个字符的上限，请先改一个短些的名称")
+                .arg(i + 1)
+                .arg(groupedNumber(m_model.name(i).size()), groupedNumber(ItemNames::MaxNameLength));
+    return {};
 }
 
 QString KvelDocument::tooLongReason(const KvelFormat::TooLong &tooLong) const

@@ -108,6 +108,7 @@ private:
     void failLoad(const QString &path, bool isReload, const QString &text, const QString &title);
     std::optional<QString> chooseSaveTarget(SaveMode mode);
     QString tooLongReason(const KvelFormat::TooLong &tooLong) const;
+    QString nameOverLimitReason() const;
     void showSaveFailure(const QString &target, const QString &reason, SafeFileWriter::Disk disk,
                          const QString &backupPath);
     MessageAnswer ask(const QString &text, MessageStyle style, const QString &title);

@@ -169,15 +169,16 @@ private Q_SLOTS:
         QFile::remove(path);
     }
 
-    // A name of ten million characters is drawn shortened; the item keeps
-    // it whole for renaming, searching and saving.
+    // A name of ten million characters (from a file written elsewhere) is
+    // drawn shortened; the item keeps it whole for renaming and searching,
+    // and a pack writes it whole (a save refuses it, never cuts it).
     void aHugeNameIsDrawnShortened()
     {
         FakePrompts tk;
         ItemModel model(tk);
         const QString huge = QString(10'000'000, u'名') + QStringLiteral("end");
-        model.reset();
-        model.addItem(huge, QStringLiteral("text"));
+        model.replaceItems(std::vector<std::pair<QString, QString>>{{ItemModel::DefaultName, QString()},
+                                                                   {huge, QStringLiteral("text")}});
         const QModelIndex index = model.index(1);
         const QString shown = model.data(index, Qt::DisplayRole).toString();
         QCOMPARE(shown.size(), ItemModel::ShownNameLength + 1);

@@ -193,6 +193,9 @@ private Q_SLOTS:
                                                 << "\"items\" appears twice";
         QTest::newRow("a key twice in an item")
             << QByteArray(R"({"version":0,"items":[{"name":"a","text":"1","text":"2"}]})") << "\"text\" appears twice";
+        QTest::newRow("a name over the limit")
+            << (QByteArray("{\"version\":0,\"items\":[{\"name\":\"") + QByteArray(40000, 'n') + "\",\"text\":\"\"}]}")
+            << "the name of item 1 has 40000 characters, more than 32767";
     }
     void importRefusesBadInput()
     {
