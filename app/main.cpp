@@ -7,6 +7,7 @@
 #include "gui/QtPrompts.h"
 #include "gui/Translation.h"
 #include "core/RecoveryStore.h"
+#include "core/SettingsFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,7 +43,10 @@ int main(int argc, char *argv[])
 
     QtPrompts prompts;
     // A damaged settings file reads as empty: the window starts as designed.
-    QSettings settings;
+    // One that is no regular file is never opened (a FIFO would hold the
+    // start for ever): the run starts with defaults, and says so below.
+    SettingsFile settingsFile;
+    QSettings &settings = settingsFile.settings();
     // Recovery records of this editor's documents, for the app's whole life.
     RecoveryStore recovery;
     fontConfig.wait(); // the window measures its texts from here on
@@ -52,6 +56,11 @@ int main(int argc, char *argv[])
         // Qt's translation names only its own dialogs and menus, which the
         // first painted window does not show.
         runAfterFirstPaint(&window, [&app] { installChineseTranslation(app); });
+    }
+    if (!settingsFile.problem().isEmpty()) {
+        runAfterFirstPaint(&window, [&prompts, &settingsFile] {
+            prompts.showMessage(settingsFile.problem(), MessageStyle::WarningOk, QStringLiteral("设置"));
+        });
     }
     window.show();
     window.openAtStart(arguments.files);

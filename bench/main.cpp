@@ -56,7 +56,7 @@ public:
     {
         return style == MessageStyle::WarningOk ? MessageAnswer::Ok : MessageAnswer::No;
     }
-    void beep() override {}
+    void beep() override { ++beeps; }
     QString nowText() override { return QString::number(++m_tick); }
     std::optional<SaveChoice> askSaveTarget(const QString &, const QString &) override { return {}; }
     std::optional<QString> askOpenPath(const QString &) override { return {}; }
@@ -68,7 +68,9 @@ public:
     }
 
     FileChangedAnswer askFileChanged(const QString &, const QString &) override { return FileChangedAnswer::Keep; }
-    RecoveryAnswer askRecovery(const QString &, const QString &) override { return RecoveryAnswer::Later; }
+    RecoveryAnswer askRecovery(const RecoveryQuestion &) override { return RecoveryAnswer::Later; }
+
+    int beeps = 0;
 
 private:
     int m_tick = 0;
@@ -221,6 +223,72 @@ void measureLoadParts(int n, const QString &path)
                return millis([&] { document.load(path); });
            }),
            QStringLiteral("ms"));
+}
+
+// A bag of "/version", one item "a" and an index that names it ten
+// million times.
+static QByteArray indexRepeatingOneName()
+{
+    QByteArray bag("PBAG\x01", 5);
+    const auto u32 = [&bag](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bag += char((v >> (8 * i)) & 0xff);
+    };
+    const auto text = [&](const QByteArray &name, const QByteArray &value) {
+        bag += '\x02';
+        u32(quint32(name.size()));
+        bag += name;
+        u32(quint32(value.size()));
+        bag += value;
+    };
+    u32(3);
+    bag += '\x01';
+    u32(8);
+    bag += "/version";
+    u32(0);
+    text("a", "1");
+    text("/index", QByteArray("a/").repeated(10'000'000));
+    return bag;
+}
+
+// A sparse file of 3 GB that starts with `head`.
+static QString sparseFile(const QString &path, const QByteArray &head)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(head) != head.size()
+        || !file.resize(qint64(3) << 30))
+        return {};
+    return path;
+}
+
+// Inputs that once held up the window or the start: an index naming one
+// item ten million times (a beep per dropped name: 50 s), a 3 GB file of
+// another kind (read whole before it was refused: 7.9 s) and a 3 GB
+// recovery record (read at start: 12.7 s).
+void measureHostileInputs(const QString &folder)
+{
+    BenchPrompts prompts;
+    const QString repeats = folder + QStringLiteral("/repeats.kvel");
+    {
+        QFile file(repeats);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(indexRepeatingOneName()) < 0)
+            return;
+    }
+    KvelDocument document(prompts.documentPrompts());
+    record(QStringLiteral("load_index_repeats_10m"), millis([&] { document.load(repeats); }), QStringLiteral("ms"));
+    record(QStringLiteral("load_index_repeats_10m_beeps"), prompts.beeps, QStringLiteral("beeps"));
+    QFile::remove(repeats);
+
+    const QString other = sparseFile(folder + QStringLiteral("/other.bin"), QByteArray("\x7f" "ELF\2\1\1\0", 8));
+    KvelDocument refused(prompts.documentPrompts());
+    record(QStringLiteral("load_refused_other_kind_3gb"), millis([&] { refused.load(other); }), QStringLiteral("ms"));
+    QFile::remove(other);
+
+    RecoveryStore store(folder + QStringLiteral("/recovery"));
+    const QString hugeRecord = sparseFile(store.newRecordPath(), QByteArray("KVELREC"));
+    record(QStringLiteral("recovery_record_3gb_set_aside"), millis([&] { store.load(hugeRecord); }),
+           QStringLiteral("ms"));
+    QFile::remove(hugeRecord + QLatin1String(RecoveryStore::SetAsideSuffix));
 }
 
 void measureLoadAndClose(MainWindow &main, int n, const QString &path)
@@ -1371,6 +1439,13 @@ int Benchmark::run(const QStringList &args)
         std::printf("RATIO startup_first_frame_over_minimal_qt %.3f\n", firstFrameRatio());
         return 0;
     }
+    if (args.value(1) == QStringLiteral("--hostile")) {
+        // Only the figures of inputs that once froze: ./dev bench --hostile
+        QTemporaryDir folder;
+        measureHostileInputs(folder.path());
+        printResults();
+        return 0;
+    }
     if (args.value(1) == QStringLiteral("--load")) {
         // Only the 32,767-item file figures, repeated: ./dev bench --load
         return loadFiguresOnly();
@@ -1398,6 +1473,8 @@ int Benchmark::run(const QStringList &args)
     measureShowItem(folder.path(), 100);
     measureTextImport(folder.path());
     measureNeverFreeze(folder.path());
+    std::printf("\ninputs that once froze\n");
+    measureHostileInputs(folder.path());
     std::printf("\nrecovery record after a key\n");
     measureRecoveryRecords();
 

@@ -64,17 +64,39 @@ bool allTextsValid(const QByteArray &bytes, const std::vector<BagIndex::Entry> &
 
 } // namespace
 
-std::optional<BagIndex> BagIndex::scan(const QByteArray &bytes, quint32 maxEntries)
+namespace {
+
+// The header's rules, shared by scan() and headerFits(): the entry count
+// on success.
+std::optional<quint32> readHeader(BagReader &in, qint64 bytesAfterHeader, quint32 maxEntries)
 {
-    BagReader in(bytes);
     quint8 version = 0;
     quint32 count = 0;
     if (!in.magic() || !in.u8(version) || version != PropertyBagLayout::Version || !in.u32(count)
         || count > maxEntries)
         return std::nullopt;
     // The smallest entry takes 1 + 4 + 0 + 4 bytes; a count beyond that is a lie.
-    if (quint64(count) * 9 > quint64(in.remaining()))
+    if (quint64(count) * 9 > quint64(bytesAfterHeader))
         return std::nullopt;
+    return count;
+}
+
+} // namespace
+
+bool BagIndex::headerFits(QByteArrayView head, qint64 fileSize, quint32 maxEntries)
+{
+    const QByteArray header = head.first(std::min(head.size(), HeaderSize)).toByteArray();
+    BagReader in(header);
+    return readHeader(in, fileSize - HeaderSize, maxEntries).has_value();
+}
+
+std::optional<BagIndex> BagIndex::scan(const QByteArray &bytes, quint32 maxEntries)
+{
+    BagReader in(bytes);
+    const std::optional<quint32> headerCount = readHeader(in, bytes.size() - HeaderSize, maxEntries);
+    if (!headerCount)
+        return std::nullopt;
+    const quint32 count = *headerCount;
 
     BagIndex index;
     index.m_entries.reserve(size_t(count));

@@ -27,6 +27,15 @@ public:
     // bytes must outlive the index: names are kept as views into it.
     static std::optional<BagIndex> scan(const QByteArray &bytes, quint32 maxEntries);
 
+    // The bytes a bag's header takes: magic, layout version, entry count.
+    static constexpr qsizetype HeaderSize = 9;
+    // Whether a file of `fileSize` bytes that starts with `head` (its first
+    // HeaderSize bytes or fewer) can be such a bag: the magic, the layout
+    // version and a count of at most maxEntries that the size can hold.
+    // scan() refuses every file this refuses, so a reader asks this first
+    // and never reads the rest of a file that is no bag.
+    static bool headerFits(QByteArrayView head, qint64 fileSize, quint32 maxEntries);
+
     // nullptr when no entry has this name (given as UTF-8).
     const Entry *find(QByteArrayView name) const;
     // The position of the entry with this name, or -1. A file written in

@@ -77,6 +77,10 @@ void ItemModel::clearItems()
 bool ItemModel::addItem(const QString &name, const QString &text)
 {
     const QString itemName = name.isEmpty() ? generatedName() : name;
+    if (!ItemNames::fitsLength(itemName)) {
+        Q_EMIT nameTooLong(itemName.size());
+        return false;
+    }
     if (m_names.contains(itemName) || !ItemNames::fitsIndex(itemName) || count() >= MaxItems) {
         Q_EMIT refused();
         return false;
@@ -286,6 +290,10 @@ ItemModel::RenameResult ItemModel::commitRename(const QString &boxText)
     if (boxText.isEmpty()) {
         Q_EMIT refused();
         return RenameResult::RestoredEmpty;
+    }
+    if (!ItemNames::fitsLength(boxText)) {
+        Q_EMIT nameTooLong(boxText.size());
+        return RenameResult::Refused;
     }
     if (m_names.contains(boxText) || !ItemNames::isValidUserName(boxText)) {
         Q_EMIT refused();

@@ -90,6 +90,9 @@ Q_SIGNALS:
     void currentChanged(int position);
     // An operation was refused and changed nothing.
     void refused();
+    // A name longer than ItemNames::MaxNameLength was refused (no beep: the
+    // document says why).
+    void nameTooLong(qsizetype length);
     // Anything that a save would write has (or may have) changed: items
     // added, removed, renamed or replaced, or a shown text edited.
     void contentChanged();

@@ -28,6 +28,11 @@ QString problemWith(const std::vector<std::pair<QString, QString>> &items)
             return QStringLiteral("an item has an empty name");
         if (!fitsIndex(name))
             return QStringLiteral("the name \"%1\" contains \"/\"").arg(name);
+        if (!fitsLength(name))
+            return QStringLiteral("the name of item %1 has %2 characters, more than %3")
+                .arg(&item - items.data() + 1)
+                .arg(name.size())
+                .arg(MaxNameLength);
         if (seen.contains(name))
             return QStringLiteral("the name \"%1\" appears twice").arg(name);
         seen.insert(name);

@@ -11,6 +11,11 @@ namespace ItemNames {
 // Item counts and positions are 16-bit in the file's world.
 constexpr int MaxItems = 32767;
 
+// The longest name, in UTF-16 units, that the editor makes or writes: what
+// a line edit holds, so a name is never cut on its way into the rename box.
+constexpr int MaxNameLength = 32767;
+inline bool fitsLength(const QString &name) { return name.size() <= MaxNameLength; }
+
 // The index separates names with "/", so a stored name may hold anything
 // but that, and may not be empty.
 bool fitsIndex(const QString &name);

@@ -2,6 +2,7 @@
 #include "core/KvelDocument.h"
 
 #include "core/FsPath.h"
+#include "core/ItemNames.h"
 #include "core/KvelFormat.h"
 #include "core/KvelPaths.h"
 #include "core/SafeFileWriter.h"
@@ -9,6 +10,7 @@
 #include "core/WholeFile.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <cerrno>
 #include <new>
 
@@ -17,6 +19,12 @@ namespace {
 const QString kErrorTitle = QStringLiteral("错误");
 const QString kSaveTitle = QStringLiteral("保存文件");
 const QString kChangedTitle = QStringLiteral("文件已被修改");
+
+// 40000 → "40,000", as the messages write counts.
+QString groupedNumber(qint64 n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
 
 QString quoted(const QString &s)
 {
@@ -42,6 +50,11 @@ KvelDocument::KvelDocument(DocumentPrompts prompts, QObject *parent)
     , m_model(prompts.clock)
 {
     connect(&m_model, &ItemModel::refused, this, [this] { m_prompts.beeper.beep(); });
+    connect(&m_model, &ItemModel::nameTooLong, this, [this](qsizetype length) {
+        ask(QStringLiteral("项名称最多 %1 个字符，这个名称有 %2 个字符。")
+                .arg(groupedNumber(ItemNames::MaxNameLength), groupedNumber(length)),
+            MessageStyle::WarningOk, QStringLiteral("重命名"));
+    });
     connect(&m_model, &ItemModel::contentChanged, this, [this] { setModified(true); });
     connect(&m_diskWatcher, &DiskWatcher::changedOnDisk, this, &KvelDocument::answerChangeOnDisk);
     reset();
@@ -118,7 +131,7 @@ bool KvelDocument::loadFrom(const QString &path, bool isReload)
 {
     // The items keep slices of these bytes: the file's bytes are the store.
     int error = 0;
-    const std::optional<QByteArray> bytes = readWholeFile(path, nullptr, &error);
+    const std::optional<QByteArray> bytes = KvelFormat::readFile(path, nullptr, &error);
     if (!bytes && error != 0)
         return failLoad(path, isReload, readFailure(path, error), kErrorTitle);
     KvelFormat::Stored parsed;
@@ -134,9 +147,9 @@ bool KvelDocument::loadFrom(const QString &path, bool isReload)
         return failLoad(path, isReload,
                         QStringLiteral("文件 ") + quoted(path) + QStringLiteral(" 不是合法的 Kvel 文件！"),
                         kErrorTitle);
-    // The reader keeps the first of two equal names; a beep for each name it
-    // dropped tells the user the file listed more than the window shows.
-    for (int i = 0; i < parsed.refusedNames; ++i)
+    // The reader keeps the first of two equal names; one beep tells the user
+    // the file listed more than the window shows, however many it dropped.
+    if (parsed.refusedNames > 0)
         m_prompts.beeper.beep();
     const QString shownName = isReload ? m_model.currentName() : QString();
     if (isReload)
@@ -247,10 +260,11 @@ bool KvelDocument::save(SaveMode mode)
     }
     KvelFormat::TooLong tooLong;
     ByteChain bytes = KvelFormat::packChain(m_model, &tooLong);
-    if (tooLong.any()) {
+    const QString refusal = tooLong.any() ? tooLongReason(tooLong) : nameOverLimitReason();
+    if (!refusal.isEmpty()) {
         const SafeFileWriter::Disk disk =
             FsPath::exists(*target) ? SafeFileWriter::Disk::Unchanged : SafeFileWriter::Disk::Absent;
-        showSaveFailure(*target, tooLongReason(tooLong), disk, {});
+        showSaveFailure(*target, refusal, disk, {});
         return false;
     }
     // The document read this very file whole (or wrote it): backups that
@@ -292,6 +306,18 @@ SafeFileWriter::Result KvelDocument::answerChangeDuringSave(const QString &targe
     if (!replaced.ok)
         showSaveFailure(target, replaced.error, replaced.disk, {});
     return replaced;
+}
+
+// Names come whole from anywhere (a file written elsewhere, say); one
+// longer than the editor makes is never written, cut or whole.
+QString KvelDocument::nameOverLimitReason() const
+{
+    for (int i = 0; i < m_model.count(); ++i)
+        if (!ItemNames::fitsLength(m_model.name(i)))
+            return QStringLiteral("第 %1 项的名称有 %2 个字符，超过了 %3 个字符的上限，请先改一个短些的名称")
+                .arg(i + 1)
+                .arg(groupedNumber(m_model.name(i).size()), groupedNumber(ItemNames::MaxNameLength));
+    return {};
 }
 
 QString KvelDocument::tooLongReason(const KvelFormat::TooLong &tooLong) const

@@ -116,6 +116,7 @@ private:
     std::optional<QString> chooseSaveTarget(SaveMode mode);
     QString tooLongReason(const KvelFormat::TooLong &tooLong) const;
     SafeFileWriter::Result answerChangeDuringSave(const QString &target, const SafeFileWriter::Result &written);
+    QString nameOverLimitReason() const;
     void showSaveFailure(const QString &target, const QString &reason, SafeFileWriter::Disk disk,
                          const QString &backupPath);
     MessageAnswer ask(const QString &text, MessageStyle style, const QString &title);

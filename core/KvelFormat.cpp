@@ -6,6 +6,7 @@
 #include "core/BagIndex.h"
 #include "core/PropertyBagWriter.h"
 #include "core/Utf8Check.h"
+#include "core/WholeFile.h"
 
 #include <QSet>
 #include <new>
@@ -145,6 +146,21 @@ Stored parseStored(const QByteArray &bytes)
         QString origin = name;
         return StoredItem{std::move(name), std::make_unique<ItemText>(std::move(text)), std::move(origin)};
     });
+}
+
+QString headerRefusal()
+{
+    return QStringLiteral("its first bytes are not the header of a property bag of at most %1 entries")
+        .arg(ItemModel::MaxItems + 2);
+}
+
+std::optional<QByteArray> readFile(const QString &path, QString *why, int *error)
+{
+    const auto maxEntries = quint32(ItemModel::MaxItems + 2);
+    return readWholeFileIf(
+        path, BagIndex::HeaderSize,
+        [maxEntries](QByteArrayView head, qint64 size) { return BagIndex::headerFits(head, size, maxEntries); },
+        headerRefusal(), why, error);
 }
 
 Parsed parse(const QByteArray &bytes)

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,13 @@ struct Parsed {
 
 // Validates the whole file before anything uses it.
 Parsed parse(const QByteArray &bytes);
+
+// A Kvel file's bytes, read as readWholeFile() reads them, but a file whose
+// first bytes are no bag header a Kvel file can have is refused after
+// reading those alone (a large file of another kind is never read whole).
+std::optional<QByteArray> readFile(const QString &path, QString *why = nullptr, int *error = nullptr);
+// The reason readFile() gives for such a file.
+QString headerRefusal();
 
 // The same reading, but the texts stay in the file's bytes: each item's
 // text is a slice of `bytes` (checked, not decoded); only the names are

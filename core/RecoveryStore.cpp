@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/RecoveryStore.h"
 
+#include "core/FsPath.h"
+#include "core/SystemError.h"
 #include "core/WholeFile.h"
 
 #include <QDir>
@@ -11,6 +13,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,19 +35,58 @@ QString RecoveryStore::defaultFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/recovery");
 }
 
+namespace {
+
+// Makes the folder and those above it; 0 or the system's error number.
+// Only a part that is missing is made, so the error names the real
+// obstacle (a folder that exists in a read-only parent is no obstacle).
+int makeFolder(const QString &folder)
+{
+    const QByteArray path = FsPath::encode(folder);
+    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? path : path.left(slash);
+        struct stat st {};
+        if (::stat(part.constData(), &st) != 0
+            && (errno != ENOENT || ::mkdir(part.constData(), 0700) != 0 || ::stat(part.constData(), &st) != 0))
+            return errno;
+        if (!S_ISDIR(st.st_mode))
+            return ENOTDIR;
+        if (slash < 0)
+            return 0;
+    }
+}
+
+// Whether a file can be made in the folder; 0 or the system's error number.
+int canWriteIn(const QString &folder, const QString &session)
+{
+    const QByteArray probe = FsPath::encode(folder + u'/' + session + QStringLiteral(".probe"));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return 0;
+}
+
+} // namespace
+
 RecoveryStore::RecoveryStore(const QString &folder)
     : m_folder(QDir::cleanPath(folder))
     , m_session(QUuid::createUuid().toString(QUuid::Id128))
 {
-    if (!QDir().mkpath(m_folder)) {
-        m_error = QStringLiteral("cannot create %1").arg(m_folder);
+    if (const int error = makeFolder(m_folder)) {
+        m_error = QStringLiteral("无法创建文件夹 \"%1\"：%2").arg(m_folder, systemErrorText(error));
+        return;
+    }
+    if (const int error = canWriteIn(m_folder, m_session)) {
+        m_error = QStringLiteral("无法在文件夹 \"%1\" 中写入：%2").arg(m_folder, systemErrorText(error));
         return;
     }
     m_lock = std::make_unique<QLockFile>(m_folder + u'/' + m_session + kLockSuffix);
     m_lock->setStaleLockTime(0);
     m_usable = m_lock->tryLock(0);
     if (!m_usable)
-        m_error = QStringLiteral("cannot take the lock in %1").arg(m_folder);
+        m_error = QStringLiteral("无法在文件夹 \"%1\" 中建立锁文件").arg(m_folder);
     removeLocksOfEditorsGone();
 }
 
@@ -74,10 +119,32 @@ bool RecoveryStore::sessionIsRunning(const QString &session) const
     // Only the owner's process decides, never the age of the lock file.
     QLockFile probe(lockPath);
     probe.setStaleLockTime(0);
-    if (!probe.tryLock(0))
-        return probe.error() == QLockFile::LockFailedError;
+    if (!probe.tryLock(0)) {
+        if (probe.error() != QLockFile::LockFailedError)
+            return false;
+        qint64 pid = 0;
+        QString host, application;
+        return probe.getLockInfo(&pid, &host, &application) || !removeUnheldLock(lockPath);
+    }
     probe.unlock(); // the owner is gone: the stale lock file goes with it
     return false;
+}
+
+// A lock file that names no owner (empty, or garbage) was left by an
+// editor that died while writing it; Qt never calls such a lock stale. A
+// running editor holds its lock file with flock() from the moment it makes
+// it, so a lock file nobody holds is removed; one being made right now is
+// held and stays.
+bool RecoveryStore::removeUnheldLock(const QString &lockPath)
+{
+    const QByteArray path = FsPath::encode(lockPath);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    const bool unheld = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool removed = unheld && ::unlink(path.constData()) == 0;
+    ::close(fd);
+    return removed;
 }
 
 QStringList RecoveryStore::staleRecords() const
@@ -110,7 +177,14 @@ RecoveryStore::Loaded RecoveryStore::load(const QString &recordPath) const
 {
     Loaded result;
     QString why;
-    const std::optional<QByteArray> bytes = readWholeFile(recordPath, &why);
+    bool tooLarge = false;
+    const std::optional<QByteArray> bytes = readWholeFileIf(
+        recordPath, 0, [&tooLarge](QByteArrayView, qint64 size) { return !(tooLarge = size > MaxRecordBytes); },
+        QStringLiteral("larger than %1 bytes, more than an editor writes").arg(MaxRecordBytes), &why);
+    if (tooLarge) {
+        result.problem = why;
+        return setAside(recordPath, std::move(result));
+    }
     if (!bytes) {
         result.problem = why;
         return result;
@@ -122,6 +196,11 @@ RecoveryStore::Loaded RecoveryStore::load(const QString &recordPath) const
         result.document = std::move(decoded.document);
         return result;
     }
+    return setAside(recordPath, std::move(result));
+}
+
+RecoveryStore::Loaded RecoveryStore::setAside(const QString &recordPath, Loaded result)
+{
     const QString aside = recordPath + QLatin1String(SetAsideSuffix);
     QFile::remove(aside);
     if (QFile::rename(recordPath, aside))
@@ -137,13 +216,18 @@ bool RecoveryStore::write(const QString &recordPath, const QByteArray &bytes, QS
     // sync on every pause in typing would cost more than the whole record.
     const QString temporary = recordPath + QStringLiteral(".tmp");
     QFile file(temporary);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    int error = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        error = errno ? errno : EIO;
     file.close();
-    ok = ok && file.error() == QFileDevice::NoError;
-    if (ok && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(recordPath).constData()) == 0)
+    if (!error && file.error() != QFileDevice::NoError)
+        error = errno ? errno : EIO;
+    if (!error && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(recordPath).constData()) != 0)
+        error = errno;
+    if (!error)
         return true;
     if (why)
-        *why = ok ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+        *why = QStringLiteral("无法写入恢复记录 \"%1\"：%2").arg(recordPath, systemErrorText(error));
     QFile::remove(temporary);
     return false;
 }

@@ -18,6 +18,10 @@ class RecoveryStore
 public:
     static constexpr auto RecordSuffix = ".kvelrec";
     static constexpr auto SetAsideSuffix = ".damaged";
+    // A record larger than this is set aside unread: a document whose
+    // edited texts come near it could not be shown by the editor anyway,
+    // and reading a huge file would hold up the start.
+    static constexpr qint64 MaxRecordBytes = qint64(1) << 30;
 
     // AppLocalDataLocation + "/recovery".
     static QString defaultFolder();
@@ -30,8 +34,9 @@ public:
 
     QString folder() const { return m_folder; }
     QString sessionId() const { return m_session; }
-    // False when the folder cannot be made or the lock not taken; records
-    // can then not be written, and error() says why.
+    // False when the folder cannot be made or written or the lock not
+    // taken; records can then not be written, and error() says why (in the
+    // user's words, naming the folder and the system's reason).
     bool isUsable() const { return m_usable; }
     QString error() const { return m_error; }
 
@@ -48,7 +53,8 @@ public:
         QString setAsidePath; // where a refused record went
     };
     // Reads and rebuilds one record, whatever became of its file since. A
-    // record that is itself damaged is renamed to "<record>.damaged", so it
+    // record that is itself damaged, or larger than MaxRecordBytes, is
+    // renamed to "<record>.damaged", so it
     // is reported once and never offered again (`kvel recover` still reads
     // what it holds).
     Loaded load(const QString &recordPath) const;
@@ -62,6 +68,8 @@ private:
     // Also removes the session's lock file when its editor is gone.
     bool sessionIsRunning(const QString &session) const;
     void removeLocksOfEditorsGone() const;
+    static bool removeUnheldLock(const QString &lockPath);
+    static Loaded setAside(const QString &recordPath, Loaded result);
 
     QString m_folder;
     QString m_session;

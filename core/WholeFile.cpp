@@ -115,17 +115,36 @@ int openRegular(const QString &path, qint64 &size, QString *why, int *error = nu
 
 std::optional<QByteArray> readWholeFile(const QString &path, QString *why, int *error)
 {
+    return readWholeFileIf(path, 0, {}, {}, why, error);
+}
+
+std::optional<QByteArray> readWholeFileIf(const QString &path, qsizetype headSize, const HeadCheck &fits,
+                                          const QString &refusal, QString *why, int *error)
+{
     qint64 size = 0;
     const Descriptor file{openRegular(path, size, why, error)};
     if (file.fd < 0)
         return std::nullopt;
+    const qint64 head = fits ? std::min<qint64>(headSize, size) : 0;
+    char headBytes[64];
+    if (head > qint64(sizeof headBytes)) {
+        refuse(why, QStringLiteral("the header checked is too long"));
+        return std::nullopt;
+    }
+    if (fits && !readExactly(file.fd, headBytes, head, why, error))
+        return std::nullopt;
+    if (fits && !fits(QByteArrayView(headBytes, qsizetype(head)), size)) {
+        refuse(why, refusal);
+        return std::nullopt;
+    }
     if (size > wholeFileLimit()) {
         refuse(why, QStringLiteral("too large: %1 bytes, more than this process can hold").arg(size));
         return std::nullopt;
     }
     try {
         QByteArray bytes(size, Qt::Uninitialized);
-        if (!readExactly(file.fd, bytes.data(), size, why, error))
+        std::memcpy(bytes.data(), headBytes, size_t(head));
+        if (!readExactly(file.fd, bytes.data() + head, size - head, why, error))
             return std::nullopt;
         return bytes;
     } catch (const std::bad_alloc &) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Files are read whole, in one call that opens, reads and closes them.
@@ -16,6 +17,13 @@
 // holds the reason and `error` the system's error number when a system call
 // failed (it stays as it was for a refusal: a folder, a device, too large).
 std::optional<QByteArray> readWholeFile(const QString &path, QString *why = nullptr, int *error = nullptr);
+
+// The same for a file of a known format: its first `headSize` bytes (fewer
+// when the file is shorter) and its size go to `fits` first, and a file it
+// refuses is refused with `refusal` as the reason without reading the rest.
+using HeadCheck = std::function<bool(QByteArrayView head, qint64 fileSize)>;
+std::optional<QByteArray> readWholeFileIf(const QString &path, qsizetype headSize, const HeadCheck &fits,
+                                          const QString &refusal, QString *why = nullptr, int *error = nullptr);
 
 // Whether the file holds exactly these bytes, read a piece at a time under
 // the same rules (never held whole, so no size limit applies). Nothing when

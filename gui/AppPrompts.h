@@ -3,6 +3,8 @@
 
 #include "core/Prompts.h"
 
+#include <QStringList>
+
 // The questions the main window asks besides those of its documents.
 class OpenFilePrompt
 {
@@ -43,11 +45,27 @@ public:
 // closing the question answers Later, which keeps the records for next time.
 enum class RecoveryAnswer { Recover, Discard, Later };
 
+// The question lists the documents apart from its sentences, so that a
+// long list can scroll while the sentences and the buttons stay in view.
+struct RecoveryQuestion {
+    QString title;
+    QString intro;         // above the list
+    QStringList documents; // one line each
+    QString closing;       // under the list: what each answer does
+
+    // The whole question as one text.
+    QString text() const
+    {
+        return intro + QStringLiteral("\r\n") + documents.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n")
+            + closing;
+    }
+};
+
 class RecoveryPrompt
 {
 public:
     virtual ~RecoveryPrompt() = default;
-    virtual RecoveryAnswer askRecovery(const QString &text, const QString &title) = 0;
+    virtual RecoveryAnswer askRecovery(const RecoveryQuestion &question) = 0;
 };
 
 struct AppPrompts {

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <limits>
 
 namespace {
 
@@ -78,6 +79,9 @@ void DocumentWindow::createPane()
     m_renameBox = new QLineEdit(m_toolStrip);
     m_renameBox->setGeometry(toPixels(720), toPixels(120), toPixels(2055), toPixels(375));
     m_renameBox->setAlignment(Qt::AlignCenter);
+    // The box never cuts what is typed or pasted (a line edit keeps 32,767
+    // characters by default): the model refuses a name over the limit.
+    m_renameBox->setMaxLength(std::numeric_limits<int>::max());
     m_renameBox->setAccessibleName(QStringLiteral("项名称"));
     m_renameBox->installEventFilter(this);
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this,

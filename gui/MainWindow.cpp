@@ -9,6 +9,7 @@
 #include "gui/ItemEditor.h"
 #include "gui/ToolbarStrip.h"
 #include "core/KvelPaths.h"
+#include "core/RecoveryKeeper.h"
 #include "core/RecoveryStore.h"
 
 #include "core/TextTransfer.h"
@@ -339,6 +340,8 @@ DocumentWindow *MainWindow::createDocumentWindow()
     connect(&window->document(), &KvelDocument::fileSaved, this, &MainWindow::rememberRecentFile);
     connect(&window->document(), &KvelDocument::fileSaved, this,
             [this, window](const QString &path) { tellOthersOfSave(window, path); });
+    if (RecoveryKeeper *keeper = window->recoveryKeeper())
+        connect(keeper, &RecoveryKeeper::writeFailed, this, &MainWindow::tellRecoveryUnavailable);
     QMdiSubWindow *sub =
         m_mdiArea->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -519,6 +522,7 @@ void MainWindow::openAtStart(const QStringList &paths)
 namespace {
 
 const QString kUntitledPrefix = QStringLiteral("未标题-");
+const QString kRecoveryTitle = QStringLiteral("恢复未保存的工作");
 
 QString describeRecovered(const RecoveryRecord::RecoveredDocument &document)
 {
@@ -575,11 +579,25 @@ void MainWindow::numberRecoveredUntitled(std::vector<RecoveryRecord::RecoveredDo
     }
 }
 
+// Once per run: the user keeps working, knowing to save more often.
+void MainWindow::tellRecoveryUnavailable(const QString &reason)
+{
+    if (m_toldRecoveryUnavailable)
+        return;
+    m_toldRecoveryUnavailable = true;
+    m_prompts.document.messages.showMessage(
+        QStringLiteral("崩溃恢复不可用：") + reason
+            + QStringLiteral("。\r\n这次运行不会留下恢复记录，编辑器崩溃时未保存的修改无法找回，请及时保存。"),
+        MessageStyle::WarningOk, kRecoveryTitle);
+}
+
 void MainWindow::offerRecovery()
 {
     if (!m_recovery)
         return;
-    const QString title = QStringLiteral("恢复未保存的工作");
+    if (!m_recovery->isUsable())
+        tellRecoveryUnavailable(m_recovery->error());
+    const QString title = kRecoveryTitle;
     QStringList usable, listed, setAside;
     std::vector<RecoveryRecord::RecoveredDocument> documents;
     for (const QString &record : m_recovery->staleRecords()) {
@@ -601,9 +619,8 @@ void MainWindow::offerRecovery()
     if (documents.empty())
         return;
     const RecoveryAnswer answer = m_prompts.recovery.askRecovery(
-        QStringLiteral("编辑器上次没有正常退出，以下文档有未保存的修改：\r\n") + listed.join(QStringLiteral("\r\n"))
-            + QStringLiteral("\r\n\r\n恢复：打开这些文档；丢弃：删除这些修改；以后再说：下次启动时再问。"),
-        title);
+        {title, QStringLiteral("编辑器上次没有正常退出，以下文档有未保存的修改："), listed,
+         QStringLiteral("恢复：打开这些文档；丢弃：删除这些修改；以后再说：下次启动时再问。")});
     if (answer == RecoveryAnswer::Later)
         return;
     if (answer == RecoveryAnswer::Recover)

@@ -116,6 +116,7 @@ private Q_SLOTS:
     void rememberRecentFile(const QString &path);
     void tellOthersOfSave(DocumentWindow *saver, const QString &path);
     void clearRecentFiles();
+    void tellRecoveryUnavailable(const QString &reason);
 
 private:
     void createActions();
@@ -158,6 +159,7 @@ private:
     QMdiArea *m_mdiArea = nullptr;
     int m_untitledCount = 0;
     bool m_captionsPending = false;
+    bool m_toldRecoveryUnavailable = false;
     QList<QAction *> m_windowListActions;
     QList<QAction *> m_recentFileActions;
 };

@@ -2,6 +2,13 @@
 #include "gui/QtPrompts.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QDate>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -216,10 +223,73 @@ FileChangedAnswer QtPrompts::askFileChanged(const QString &text, const QString &
     return chosen == 0 ? FileChangedAnswer::Reload : FileChangedAnswer::Keep;
 }
 
-RecoveryAnswer QtPrompts::askRecovery(const QString &text, const QString &title)
+namespace {
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
 {
-    const int chosen = askWithNamedButtons(
-        QMessageBox::Question, text, title,
-        {QStringLiteral("恢复(&R)"), QStringLiteral("丢弃(&D)"), QStringLiteral("以后再说(&L)")}, 0, 2);
-    return chosen == 0 ? RecoveryAnswer::Recover : chosen == 1 ? RecoveryAnswer::Discard : RecoveryAnswer::Later;
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// The documents, one a row: every row when they fit in half the screen,
+// otherwise that much and a scroll bar, so the question never outgrows
+// the screen and its buttons stay in view.
+QListWidget *documentList(const QStringList &documents, const QRect &screen, QWidget *parent)
+{
+    auto *list = new QListWidget(parent);
+    list->setAccessibleName(QStringLiteral("有未保存修改的文档"));
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setTextElideMode(Qt::ElideMiddle);
+    for (const QString &document : documents)
+        list->addItem(document);
+    const int frame = 2 * list->frameWidth();
+    const int rows = list->count() * std::max(1, list->sizeHintForRow(0)) + frame;
+    list->setMinimumHeight(std::min(rows, screen.height() / 2));
+    list->setMaximumHeight(std::max(rows, list->minimumHeight()));
+    const int columns = list->sizeHintForColumn(0) + frame + list->verticalScrollBar()->sizeHint().width();
+    list->setMinimumWidth(std::min(columns, screen.width() * 3 / 4));
+    return list;
+}
+
+} // namespace
+
+RecoveryAnswer QtPrompts::askRecovery(const RecoveryQuestion &question)
+{
+    QDialog dialog(owner());
+    dialog.setWindowTitle(question.title);
+    const QScreen *screen = owner() ? owner()->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *top = new QHBoxLayout;
+    auto *icon = new QLabel(&dialog);
+    const int iconSize = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
+    icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, &dialog).pixmap(iconSize));
+    top->addWidget(icon, 0, Qt::AlignTop);
+    top->addWidget(plainLabel(question.intro, &dialog), 1);
+    layout->addLayout(top);
+    layout->addWidget(documentList(question.documents, available, &dialog), 1);
+    layout->addWidget(plainLabel(question.closing, &dialog));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    const QStringList labels{QStringLiteral("恢复(&R)"), QStringLiteral("丢弃(&D)"), QStringLiteral("以后再说(&L)")};
+    for (int i = 0; i < labels.size(); ++i) {
+        auto *button = new QPushButton(labels[i], &dialog);
+        button->setAccessibleName(QString(labels[i]).remove(QRegularExpression(QStringLiteral("\\(&.\\)"))));
+        button->setAutoDefault(true);
+        if (i == 0) {
+            button->setDefault(true);
+            button->setFocus();
+        }
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, i] { dialog.done(i + 1); });
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
+    dialog.setMaximumHeight(available.height());
+    // Escape and the close button reject: 以后再说, which keeps the records.
+    const int chosen = dialog.exec();
+    return chosen == 1 ? RecoveryAnswer::Recover : chosen == 2 ? RecoveryAnswer::Discard : RecoveryAnswer::Later;
 }

@@ -20,7 +20,7 @@ public:
                                           const QList<FileFilter> &filters) override;
 
     FileChangedAnswer askFileChanged(const QString &text, const QString &title) override;
-    RecoveryAnswer askRecovery(const QString &text, const QString &title) override;
+    RecoveryAnswer askRecovery(const RecoveryQuestion &question) override;
 
     // Qt's own name filters for the file types; "*.*" means every file,
     // which on this platform is "*".

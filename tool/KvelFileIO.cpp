@@ -14,9 +14,11 @@ Loaded read(const QString &path)
 {
     Loaded loaded;
     QString why;
-    const std::optional<QByteArray> bytes = readWholeFile(path, &why);
+    const std::optional<QByteArray> bytes = KvelFormat::readFile(path, &why);
     if (!bytes) {
-        loaded.error = QStringLiteral("cannot read: ") + why;
+        loaded.error = (why == KvelFormat::headerRefusal() ? QStringLiteral("not a valid Kvel file: ")
+                                                            : QStringLiteral("cannot read: "))
+            + why;
         return loaded;
     }
     loaded.parsed = KvelFormat::parse(*bytes);

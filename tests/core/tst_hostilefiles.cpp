@@ -2,6 +2,7 @@
 // Damaged and extreme files: nothing may crash, eat memory, or be half-read.
 #include "core/KvelDocument.h"
 #include "core/KvelFormat.h"
+#include "support/BytesRead.h"
 #include "support/FakePrompts.h"
 #include "support/TestFiles.h"
 
@@ -141,15 +142,43 @@ private Q_SLOTS:
         QFile::remove(good);
     }
 
-    // A name of ten million characters is drawn shortened; the item keeps
-    // it whole for renaming, searching and saving.
+    // A large file of another kind is refused from its first bytes, never
+    // read whole first: the bag's magic, its layout version and an entry
+    // count that a Kvel file can have and the file's size can hold. The
+    // file is sparse, and what the load read is counted by the system.
+    void aLargeFileOfAnotherKindIsRefusedFromItsFirstBytes_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::newRow("another kind of file") << QByteArray("\x7f" "ELF\2\1\1\0", 8);
+        QTest::newRow("another layout version") << QByteArray::fromHex("504241470204000000");
+        QTest::newRow("more entries than a Kvel file holds") << QByteArray::fromHex("504241470102800000");
+    }
+    void aLargeFileOfAnotherKindIsRefusedFromItsFirstBytes()
+    {
+        QFETCH(QByteArray, head);
+        const QString path = m_dir.filePath(QStringLiteral("large.bin"));
+        writeAll(path, head);
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), qint64(1) << 30) == 0);
+        KvelDocument doc(m_prompts.prompts());
+        m_prompts.messages.clear();
+        const qint64 read = bytesReadBy([&] { doc.load(path); });
+        QVERIFY2(read >= 0 && read < (1 << 20), qPrintable(QString::number(read)));
+        QCOMPARE(m_prompts.messages.size(), 1);
+        QCOMPARE(m_prompts.messages[0].text, "文件 \"" + path + "\" 不是合法的 Kvel 文件！");
+        QVERIFY(doc.model().isPristineDefault());
+        QFile::remove(path);
+    }
+
+    // A name of ten million characters (from a file written elsewhere) is
+    // drawn shortened; the item keeps it whole for renaming and searching,
+    // and a pack writes it whole (a save refuses it, never cuts it).
     void aHugeNameIsDrawnShortened()
     {
         FakePrompts tk;
         ItemModel model(tk);
         const QString huge = QString(10'000'000, u'名') + QStringLiteral("end");
-        model.reset();
-        model.addItem(huge, QStringLiteral("text"));
+        model.replaceItems(std::vector<std::pair<QString, QString>>{{ItemModel::DefaultName, QString()},
+                                                                   {huge, QStringLiteral("text")}});
         const QModelIndex index = model.index(1);
         const QString shown = model.data(index, Qt::DisplayRole).toString();
         QCOMPARE(shown.size(), ItemModel::ShownNameLength + 1);

@@ -170,15 +170,42 @@ private Q_SLOTS:
         QVERIFY(doc.path().isEmpty());
     }
 
-    void duplicateNamesBeepAndMakeTheDocumentDiffer()
+    // Dropped names beep once per load, however many the index repeats.
+    void duplicateNamesBeepOnceAndMakeTheDocumentDiffer_data()
     {
+        QTest::addColumn<int>("repeats");
+        QTest::newRow("one name twice") << 2;
+        QTest::newRow("one name a hundred thousand times") << 100'000;
+    }
+    void duplicateNamesBeepOnceAndMakeTheDocumentDiffer()
+    {
+        QFETCH(int, repeats);
         FakePrompts tk;
         const QString p = path(QStringLiteral("dup.kvel"));
         KvelDocument doc(tk.prompts());
-        writeAndLoad(doc, p, kvelFile({{QStringLiteral("a"), QStringLiteral("1")}}, QStringLiteral("a/a/")));
+        writeAndLoad(doc, p, kvelFile({{QStringLiteral("a"), QStringLiteral("1")}}, QStringLiteral("a/").repeated(repeats)));
         QCOMPARE(doc.model().count(), 1);
         QCOMPARE(tk.beeps, 1);
         QVERIFY(!doc.matchesFile(p));
+    }
+
+    // The save is the last guard: a name longer than 32,767 characters (one
+    // a file from elsewhere held) is never written, cut or whole; the
+    // message names the item and the limit, and the file stays as it was.
+    void aNameOverTheLimitIsNeverSaved()
+    {
+        FakePrompts tk;
+        const QString p = path(QStringLiteral("longname.kvel"));
+        const QByteArray before = kvelFile({{QString(40'000, u'n'), QStringLiteral("1")}}, QString(40'000, u'n') + u'/');
+        KvelDocument doc(tk.prompts());
+        writeAndLoad(doc, p, before);
+        QCOMPARE(doc.model().name(0).size(), 40'000);
+        doc.model().addItem(QStringLiteral("b"), QStringLiteral("2"));
+        QVERIFY(!doc.save(KvelDocument::SaveMode::ToOwnPath));
+        QCOMPARE(readAll(p), before);
+        QCOMPARE(tk.messages.size(), 1);
+        QVERIFY2(tk.messages[0].text.contains(QStringLiteral("第 1 项的名称有 40,000 个字符，超过了 32,767 个字符的上限")),
+                 qPrintable(tk.messages[0].text));
     }
 
     void compareSeesEveryDifference()

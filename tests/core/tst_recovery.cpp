@@ -6,6 +6,7 @@
 #include "core/RecoveryRecord.h"
 #include "core/SafeFileWriter.h"
 #include "core/WholeFile.h"
+#include "support/BytesRead.h"
 #include "support/FakePrompts.h"
 #include "support/ItemTyping.h"
 
@@ -15,6 +16,9 @@
 #include <QTextCursor>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(KvelFormat::Items)
 
@@ -328,6 +332,65 @@ private Q_SLOTS:
         doc.model().addItem(QStringLiteral("more"), QStringLiteral("text"));
         QVERIFY(doc.save());
         QCOMPARE(tk.messages.size(), 2);
+    }
+
+    // A lock file nobody can read (empty, or not what a lock holds) is the
+    // lock of an editor that died while making it, unless a running editor
+    // still holds it: it goes at the start and its records are offered.
+    void anUnreadableLockIsStaleUnlessHeld_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("empty lock") << QByteArray() << false;
+        QTest::newRow("garbage lock") << QByteArray("\x01garbage\n\xff") << false;
+        QTest::newRow("empty lock still held") << QByteArray() << true;
+    }
+    void anUnreadableLockIsStaleUnlessHeld()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, held);
+        FakePrompts tk;
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("recovery"));
+        auto gone = std::make_unique<RecoveryStore>(folder);
+        const QString lock = folder + u'/' + gone->sessionId() + QStringLiteral(".lock");
+        KvelDocument doc(tk.prompts());
+        RecoveryKeeper keeper(doc, *gone);
+        doc.model().addItem(QStringLiteral("x"), QStringLiteral("y"));
+        QVERIFY(keeper.writeNow());
+        gone.reset();
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.flush();
+        if (held)
+            QCOMPARE(::flock(file.handle(), LOCK_EX | LOCK_NB), 0);
+
+        RecoveryStore next(folder);
+        QCOMPARE(next.staleRecords(), held ? QStringList{} : QStringList{keeper.recordPath()});
+        QCOMPARE(QFileInfo::exists(lock), held);
+    }
+
+    // A record far larger than any editor writes (a sparse file of 3 GB) is
+    // set aside from its size alone, without reading it.
+    void aHugeRecordIsSetAsideUnread()
+    {
+        FakePrompts tk;
+        QTemporaryDir dir;
+        RecoveryStore store(dir.filePath(QStringLiteral("recovery")));
+        KvelDocument doc(tk.prompts());
+        RecoveryKeeper keeper(doc, store);
+        doc.model().addItem(QStringLiteral("x"), QStringLiteral("y"));
+        QVERIFY(keeper.writeNow());
+        const QString record = keeper.recordPath();
+        QVERIFY(::truncate(QFile::encodeName(record).constData(), qint64(3) << 30) == 0);
+        RecoveryStore::Loaded loaded;
+        const qint64 read = bytesReadBy([&] { loaded = store.load(record); });
+        QVERIFY2(read >= 0 && read < (1 << 20), qPrintable(QString::number(read)));
+        QVERIFY(loaded.status != RecoveryRecord::Status::Ok);
+        QVERIFY(!loaded.problem.isEmpty());
+        QCOMPARE(loaded.setAsidePath, record + QStringLiteral(".damaged"));
+        QVERIFY(!QFileInfo::exists(record));
+        QFile::remove(loaded.setAsidePath);
     }
 
     // Records of a running editor are never offered; without their lock they are.

@@ -406,6 +406,40 @@ private Q_SLOTS:
         QCOMPARE(tk.beeps, 1);
     }
 
+    // A pasted name is never cut: up to the limit of 32,767 characters it
+    // becomes the name whole; a longer one is refused with a message that
+    // names the limit, and the item keeps its name.
+    void aPastedNameIsWholeOrRefused_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("at the limit") << 32'767;
+        QTest::newRow("40,000 characters") << 40'000;
+    }
+    void aPastedNameIsWholeOrRefused()
+    {
+        QFETCH(int, length);
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.show();
+        const QString name = QString(length - 3, u'名') + QStringLiteral("end");
+        QGuiApplication::clipboard()->setText(name);
+        w.renameBox()->setFocus();
+        QTest::keyClick(w.renameBox(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w.renameBox(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.renameBox()->text().size(), length);
+        QTest::keyClick(w.renameBox(), Qt::Key_Return);
+        if (length <= 32'767) {
+            QCOMPARE(w.model().name(0), name);
+            QVERIFY(tk.messages.isEmpty());
+            return;
+        }
+        QCOMPARE(w.model().name(0), QStringLiteral("Default"));
+        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(tk.messages[0].text, QStringLiteral("项名称最多 32,767 个字符，这个名称有 40,000 个字符。"));
+        QCOMPARE(tk.messages[0].title, QStringLiteral("重命名"));
+        QCOMPARE(tk.messages[0].style, MessageStyle::WarningOk);
+    }
+
     // Another window coming to the front (a message box, another program)
     // keeps the typed name; moving to another control drops it.
     void leavingTheRenameBoxDropsTheTypedName()

@@ -5,16 +5,29 @@
 #include "core/KvelDocument.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScreen>
+#include <QScrollBar>
 #include <QAccessible>
 #include <QLabel>
 #include <QApplication>
 #include <QFileDialog>
 #include <QTreeView>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+namespace {
+
+RecoveryQuestion recoveryQuestion(const QStringList &documents)
+{
+    return {QStringLiteral("标题"), QStringLiteral("以下文档有未保存的修改："), documents, QStringLiteral("恢复还是丢弃？")};
+}
+
+} // namespace
 
 class TestQtPrompts : public QObject
 {
@@ -83,23 +96,25 @@ private Q_SLOTS:
         owner.show();
         QStringList texts, names;
         QTimer::singleShot(0, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            for (QAbstractButton *button : box->buttons()) {
+            QWidget *question = QApplication::activeModalWidget();
+            QVERIFY(question);
+            auto *box = qobject_cast<QMessageBox *>(question);
+            const QList<QPushButton *> buttons = question->findChildren<QPushButton *>();
+            for (QAbstractButton *button : buttons) {
                 texts << button->text();
                 names << button->accessibleName();
             }
             if (answer == u"escape")
-                QTest::keyClick(box, Qt::Key_Escape);
+                QTest::keyClick(question, Qt::Key_Escape);
             else if (answer == u"enter")
-                QTest::keyClick(box, Qt::Key_Return);
+                QTest::keyClick(question->focusWidget() ? question->focusWidget() : question, Qt::Key_Return);
             else
-                box->buttons().constFirst()->click();
+                (box ? box->buttons().constFirst() : buttons.constFirst())->click();
         });
         QtPrompts prompts;
         if (recovery) {
             const RecoveryAnswer answers[] = {RecoveryAnswer::Recover, RecoveryAnswer::Discard, RecoveryAnswer::Later};
-            QCOMPARE(prompts.askRecovery(QStringLiteral("文字"), QStringLiteral("标题")), answers[expected]);
+            QCOMPARE(prompts.askRecovery(recoveryQuestion({QStringLiteral("文字")})), answers[expected]);
             QCOMPARE(texts, (QStringList{"恢复(&R)", "丢弃(&D)", "以后再说(&L)"}));
             QCOMPARE(names, (QStringList{"恢复", "丢弃", "以后再说"}));
         } else {
@@ -108,6 +123,40 @@ private Q_SLOTS:
             QCOMPARE(texts, (QStringList{"重新载入(&R)", "保留我的版本(&K)"}));
             QCOMPARE(names, (QStringList{"重新载入", "保留我的版本"}));
         }
+    }
+
+    // The recovery question after a crash that left 60 documents, on a
+    // screen smaller than their list: the whole question stays on the
+    // screen, its buttons with it, and the list scrolls.
+    void aLongRecoveryQuestionFitsTheScreen()
+    {
+        QWidget owner;
+        owner.show();
+        const QRect screen = owner.screen()->availableGeometry();
+        QVERIFY2(screen.height() <= 800, "the offscreen screen is small");
+        QStringList documents;
+        for (int i = 1; i <= 60; ++i)
+            documents << QStringLiteral("“未标题-%1”（从未保存）").arg(i);
+        bool scrolls = false;
+        QList<QRect> shown; // the question, then each button, on the screen
+        QTimer::singleShot(0, [&] {
+            QWidget *question = QApplication::activeModalWidget();
+            QVERIFY(question);
+            shown << question->frameGeometry();
+            for (QAbstractButton *button : question->findChildren<QAbstractButton *>())
+                if (button->isVisible())
+                    shown << QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            for (QAbstractScrollArea *area : question->findChildren<QAbstractScrollArea *>())
+                scrolls = scrolls || (area->isVisible() && area->verticalScrollBar()->maximum() > 0);
+            QTest::keyClick(question, Qt::Key_Escape);
+        });
+        QtPrompts prompts;
+        QCOMPARE(prompts.askRecovery(recoveryQuestion(documents)), RecoveryAnswer::Later);
+        QVERIFY(shown.size() >= 4);
+        for (const QRect &rect : shown)
+            QVERIFY2(screen.contains(rect), qPrintable(QStringLiteral("%1,%2 %3x%4 off the screen")
+                                                           .arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
+        QVERIFY(scrolls);
     }
 
     // A file name is shown as it is, never read as markup: the box's text,
@@ -127,12 +176,14 @@ private Q_SLOTS:
         owner.show();
         QString shown;
         QTimer::singleShot(0, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            QWidget *question = QApplication::activeModalWidget();
+            QVERIFY(question);
+            auto *label = qobject_cast<QMessageBox *>(question)
+                ? question->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))
+                : question->findChildren<QLabel *>().value(1); // after the icon
             QVERIFY(label);
             shown = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
-            QTest::keyClick(box, Qt::Key_Escape);
+            QTest::keyClick(question, Qt::Key_Escape);
         });
         QtPrompts prompts;
         if (kind == u"message")
@@ -140,7 +191,7 @@ private Q_SLOTS:
         else if (kind == u"file changed")
             prompts.askFileChanged(text, QStringLiteral("标题"));
         else
-            prompts.askRecovery(text, QStringLiteral("标题"));
+            prompts.askRecovery({QStringLiteral("标题"), text, {}, QString()});
         QCOMPARE(shown, QStringLiteral("文件 \"/tmp/<b>bold.kvel\" 已发生变化，\n是否保存文件？ &amp;"));
     }
 

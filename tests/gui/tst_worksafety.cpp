@@ -19,6 +19,8 @@
 #include <QTextCursor>
 #include <QSettings>
 #include <QtTest>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(KvelFormat::Items)
 
@@ -212,6 +214,59 @@ private Q_SLOTS:
     }
 
     // At start-up the work of an editor that is no longer running is offered
+    // Recovery that cannot write its folder says so once per run, with the
+    // reason, at the start and not again when a record fails to be written.
+    // The folder is made read-only for a user without rights (the file
+    // system user and group of this thread, also when the tests run as root).
+    void unavailableRecoveryIsToldOnceWithTheReason_data()
+    {
+        QTest::addColumn<QString>("readOnly"); // relative to the temporary folder
+        QTest::addColumn<QString>("reason");   // %1: the recovery folder
+        QTest::newRow("read-only data folder")
+            << "data" << QStringLiteral("无法创建文件夹 \"%1\"：没有权限");
+        QTest::newRow("read-only recovery folder")
+            << "data/recovery" << QStringLiteral("无法在文件夹 \"%1\" 中写入：没有权限");
+    }
+    void unavailableRecoveryIsToldOnceWithTheReason()
+    {
+        QFETCH(QString, readOnly);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("data/recovery"));
+        QVERIFY(QDir().mkpath(dir.filePath(readOnly)));
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("data")),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                          | QFile::ExeOther | (readOnly == u"data" ? QFile::Permissions() : QFile::WriteOther)));
+        QVERIFY(QFile::setPermissions(dir.filePath(readOnly), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
+                                                                  | QFile::ExeOther));
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ::setfsgid(65534);
+            ::setfsuid(65534);
+        }
+        auto store = std::make_unique<RecoveryStore>(folder);
+        FakePrompts tk;
+        {
+            MainWindow w(tk.appPrompts(), *m_settings, store.get());
+            w.openAtStart({});
+            typeInto(w.activeDocumentWindow()->model(), 0, QStringLiteral("x"));
+            QVERIFY(!w.activeDocumentWindow()->recoveryKeeper()->writeNow());
+        }
+        store.reset();
+        if (root) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(tk.messages[0].title, QStringLiteral("恢复未保存的工作"));
+        QCOMPARE(tk.messages[0].style, MessageStyle::WarningOk);
+        QCOMPARE(tk.messages[0].text,
+                 QStringLiteral("崩溃恢复不可用：") + reason.arg(folder)
+                     + QStringLiteral("。\r\n这次运行不会留下恢复记录，编辑器崩溃时未保存的修改无法找回，请及时保存。"));
+    }
+
     // in one question; 恢复 opens each document with its path, caption and
     // exact texts as changed, 丢弃 removes the records, 以后再说 keeps them.
     void startUpOffersRecoveredWork_data()

@@ -85,9 +85,9 @@ public:
         fileChangedQuestions.append({text, MessageStyle::WarningOk, title});
         return fileChangedAnswers.isEmpty() ? FileChangedAnswer::Keep : fileChangedAnswers.takeFirst();
     }
-    RecoveryAnswer askRecovery(const QString &text, const QString &title) override
+    RecoveryAnswer askRecovery(const RecoveryQuestion &question) override
     {
-        recoveryQuestions.append({text, MessageStyle::QuestionYesNoCancel, title});
+        recoveryQuestions.append({question.text(), MessageStyle::QuestionYesNoCancel, question.title});
         return recoveryAnswers.isEmpty() ? RecoveryAnswer::Later : recoveryAnswers.takeFirst();
     }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tool/KvelTool.h"
+#include "tool/KvelFileIO.h"
 #include "core/KvelFormat.h"
 #include "core/PropertyBag.h"
 
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include "support/BytesRead.h"
 #include "support/TestFiles.h"
 
 #include <QProcess>
@@ -98,6 +100,24 @@ private Q_SLOTS:
         writeAll(m_bad, QByteArray("not a kvel file"));
     }
 
+    // A large file of another kind is refused from its first bytes (a
+    // sparse gigabyte; what the read took is counted by the system), and
+    // the command says it is no Kvel file.
+    void aLargeFileOfAnotherKindIsRefusedFromItsFirstBytes()
+    {
+        const QString large = path(QStringLiteral("large.bin"));
+        writeAll(large, QByteArray("\x7f" "ELF\2\1\1\0", 8));
+        QVERIFY(::truncate(QFile::encodeName(large).constData(), qint64(1) << 30) == 0);
+        KvelFileIO::Loaded loaded;
+        const qint64 read = bytesReadBy([&] { loaded = KvelFileIO::read(large); });
+        QVERIFY2(read >= 0 && read < (1 << 20), qPrintable(QString::number(read)));
+        QVERIFY2(loaded.error.startsWith(QStringLiteral("not a valid Kvel file: ")), qPrintable(loaded.error));
+        const Outcome o = runTool({"check", large});
+        QCOMPARE(o.code, 1);
+        QVERIFY2(o.err.contains("not a valid Kvel file"), o.err.constData());
+        QFile::remove(large);
+    }
+
     void readingCommands_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -173,6 +193,9 @@ private Q_SLOTS:
                                                 << "\"items\" appears twice";
         QTest::newRow("a key twice in an item")
             << QByteArray(R"({"version":0,"items":[{"name":"a","text":"1","text":"2"}]})") << "\"text\" appears twice";
+        QTest::newRow("a name over the limit")
+            << (QByteArray("{\"version\":0,\"items\":[{\"name\":\"") + QByteArray(40000, 'n') + "\",\"text\":\"\"}]}")
+            << "the name of item 1 has 40000 characters, more than 32767";
     }
     void importRefusesBadInput()
     {
