@@ -61,6 +61,9 @@ public:
     bool isCountingStoredBytes() const { return m_storedCount.has_value() && m_unknownLines > 0; }
     // Matches counted so far (all of them once complete).
     qsizetype knownCount() const { return m_known; }
+    // Whether a regular expression gave up on a counted line (too complex
+    // for it): that line may hold matches not counted.
+    bool engineGaveUp() const { return m_gaveUpLines > 0; }
     // The matches before document position `position`, or -1 while a line
     // before it is not counted yet.
     qsizetype countBefore(int position) const;
@@ -100,14 +103,17 @@ private:
     int lineOf(int position) const;
     void moveLinesAfterEdit(int first, int oldSpan, int delta);
     QTextBlock blockAt(int line) const;
-    QList<TextMatch> lineMatches(const QTextBlock &block) const;
-    qsizetype lineCount(const QTextBlock &block) const;
-    void setCount(int line, qint32 count);
+    QList<TextMatch> lineMatches(const QTextBlock &block, bool *gaveUp = nullptr) const;
+    qsizetype lineCount(const QTextBlock &block, bool *gaveUp) const;
+    void setCount(int line, qint32 count, bool gaveUp = false);
+    void setGaveUp(int line, bool gaveUp);
 
     QPointer<QTextDocument> m_document;
     TextMatcher m_matcher;
     QMetaObject::Connection m_edits;
     std::vector<qint32> m_counts; // per line (block); -1 not counted yet
+    std::vector<char> m_gaveUp;   // per line once the engine gave up on one
+    int m_gaveUpLines = 0;
     qsizetype m_known = 0;
     qsizetype m_unknownLines = 0;
     int m_nextLine = 0; // where counting goes on

@@ -2,6 +2,7 @@
 #include "gui/FindBar.h"
 
 #include "core/Prompts.h"
+#include "core/TextFileCodec.h"
 #include "core/TextSearch.h"
 #include "gui/ItemEditor.h"
 
@@ -37,10 +38,11 @@ QCheckBox *makeOption(const QString &text, QWidget *parent)
 
 } // namespace
 
-FindBar::FindBar(ItemEditor *editor, Beeper &beeper, QWidget *parent)
+FindBar::FindBar(ItemEditor *editor, Beeper &beeper, MessagePrompt &messages, QWidget *parent)
     : QWidget(parent)
     , m_editor(editor)
     , m_beeper(beeper)
+    , m_messages(messages)
 {
     setAccessibleName(QStringLiteral("查找栏"));
     setAutoFillBackground(true);
@@ -268,7 +270,7 @@ void FindBar::showCount()
                                 : -1;
     // A text still going into the editor may hold more matches.
     const bool complete = m_found.isComplete() && !m_editor->isFilling();
-    m_countLabel->setText(TextSearch::countText(index, m_found.knownCount(), complete));
+    m_countLabel->setText(TextSearch::countText(index, m_found.knownCount(), complete, m_found.engineGaveUp()));
 }
 
 void FindBar::select(const TextMatch &match)
@@ -346,17 +348,33 @@ void FindBar::replaceOne()
         m_beeper.beep();
 }
 
-// Every match of the item in one undo step.
+// Every match of the item in one undo step. A result larger than an
+// import may be is refused before anything changes, and so is a search the
+// expression engine gave up on somewhere: it would replace only part.
 void FindBar::replaceAll()
 {
-    const int replaced = replacing()
-                           ? TextSearch::replaceAll(m_matcher, *m_editor->document(), m_replaceField->text())
-                           : 0;
-    if (replaced == 0) {
+    if (!replacing()) {
         m_beeper.beep();
         return;
     }
-    m_countLabel->setText(QStringLiteral("已替换 %1 处").arg(replaced));
+    constexpr qsizetype Largest = TextFileCodec::MaxFileBytes;
+    const TextSearch::ReplaceAllResult result =
+        TextSearch::replaceAll(m_matcher, *m_editor->document(), m_replaceField->text(), Largest);
+    if (result.tooLarge) {
+        m_messages.showMessage(TextSearch::replaceAllTooLargeMessage(Largest), MessageStyle::WarningOk,
+                               TextSearch::replaceAllTitle());
+        return;
+    }
+    if (result.engineGaveUp) {
+        m_countLabel->setText(TextSearch::tooComplexText());
+        m_beeper.beep();
+        return;
+    }
+    if (result.replaced == 0) {
+        m_beeper.beep();
+        return;
+    }
+    m_countLabel->setText(QStringLiteral("已替换 %1 处").arg(result.replaced));
 }
 
 void FindBar::keyPressEvent(QKeyEvent *event)
