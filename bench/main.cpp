@@ -1210,7 +1210,7 @@ void measureExpressions()
     for (int kb : {100, 1024}) {
         const QString text = commaLine(qsizetype(kb) * 1024);
         qsizetype found = 0;
-        const double ms = medianOf(5, [&] { return millis([&] { found = matcher.findAll(text).size(); }); });
+        const double ms = medianOf(11, [&] { return millis([&] { found = matcher.findAll(text).size(); }); });
         record(QStringLiteral("regex_findall_%1kb").arg(kb), ms, QStringLiteral("ms"));
         record(QStringLiteral("regex_findall_%1kb_count").arg(kb), double(found), QStringLiteral("hits"));
     }
@@ -1252,6 +1252,8 @@ int expressionsChild(const QString &path)
     print("tick_regex_total", totalMs);
     print("tick_regex_count", double(bar->matches().knownCount()));
 
+    // With a match selected, the bar would take it as the text to find.
+    editor->moveCursor(QTextCursor::Start);
     FindAllSearch &all = doc->resultsPanel()->findAll();
     print("find_all_regex", longestBlockMs([&] { doc->showFindAll(); }, [&] { return !all.isRunning(); }, &totalMs));
     print("find_all_regex_total", totalMs);

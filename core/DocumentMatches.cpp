@@ -166,6 +166,7 @@ void DocumentMatches::stop()
     m_storedSeek.reset();
     m_storedCount.reset();
     m_lastLine = -1;
+    m_longLine = {};
 }
 
 void DocumentMatches::start(QTextDocument *document, const TextMatcher &matcher, int seekFrom,
@@ -490,9 +491,16 @@ QTextBlock DocumentMatches::blockAt(int line) const
 
 QList<TextMatch> DocumentMatches::lineMatches(const QTextBlock &block, bool *gaveUp) const
 {
+    constexpr int LongLineLength = 16 * 1024;
     QList<TextMatch> matches;
     if (!block.isValid() || !m_matcher.isUsable())
         return matches;
+    const bool isLong = block.length() > LongLineLength;
+    if (isLong && m_longLine.line == block.blockNumber() && m_longLine.revision == m_document->revision()) {
+        if (gaveUp)
+            *gaveUp = m_longLine.gaveUp;
+        return m_longLine.matches;
+    }
     qsizetype offset = 0;
     const QString text = TextSearch::lineForMatcher(block, m_matcher, &offset);
     const SearchText searched(text);
@@ -501,6 +509,8 @@ QList<TextMatch> DocumentMatches::lineMatches(const QTextBlock &block, bool *gav
         matches.append({m.start + shift, m.length});
     if (gaveUp)
         *gaveUp = searched.engineGaveUp();
+    if (isLong)
+        m_longLine = {block.blockNumber(), m_document->revision(), matches, searched.engineGaveUp()};
     return matches;
 }
 
@@ -607,6 +617,33 @@ QList<TextMatch> DocumentMatches::matchesInLines(int firstLine, int lastLine, in
     return out;
 }
 
+QList<TextMatch> DocumentMatches::matchesBetween(int from, int to, int limit) const
+{
+    QList<TextMatch> out;
+    if (!m_document || m_counts.empty())
+        return out;
+    const int lastLine = lineOf(to);
+    for (int line = lineOf(from); line <= lastLine && out.size() < limit; ++line) {
+        if (m_counts[size_t(line)] == 0)
+            continue;
+        const QTextBlock block = blockAt(line);
+        qsizetype offset = 0;
+        const QString text = TextSearch::lineForMatcher(block, m_matcher, &offset);
+        const SearchText searched(text);
+        const qsizetype shift = block.position() - offset;
+        // From the line's start, as the matches are defined, up to `to`.
+        for (TextMatch m = m_matcher.findNext(searched, offset); m.isValid() && m.start + shift <= to;
+             m = m_matcher.findNext(searched, m.end())) {
+            if (m.end() + shift <= from)
+                continue;
+            out.append({m.start + shift, m.length});
+            if (out.size() >= limit)
+                break;
+        }
+    }
+    return out;
+}
+
 // An edit replaced some lines by others: the lines from the one the edit
 // starts in to the one it ends in are new, the lines after them moved by
 // the change in the number of lines. Only the new lines are searched.
@@ -615,6 +652,7 @@ void DocumentMatches::onContentsChange(int position, int, int added)
     if (!m_document || m_counts.empty())
         return;
     m_lastLine = -1;
+    m_longLine = {}; // the revision alone does not change without undo
     // The stored bytes are no longer the text: the search goes on in the
     // document, from the line it began in.
     if (m_storedSeek) {

@@ -76,6 +76,9 @@ public:
     // The matches in lines [firstLine, lastLine] (block numbers), at most
     // `limit` of them: the marks of the visible lines.
     QList<TextMatch> matchesInLines(int firstLine, int lastLine, int limit) const;
+    // The same for the matches that touch document positions [from, to]:
+    // a line longer than the screen is marked only where it is seen.
+    QList<TextMatch> matchesBetween(int from, int to, int limit) const;
 
     // Runs what is left of the search now, without slicing.
     void finishNow();
@@ -139,6 +142,16 @@ private:
         int line = 0;
     };
     std::optional<StoredCount> m_storedCount;
+    // The matches of the last long line searched, while the document has not
+    // changed: the first match, its place in the count and the marks all ask
+    // for that line's matches, and a long line is costly to search.
+    struct LongLine {
+        int line = -1;
+        int revision = -1;
+        QList<TextMatch> matches;
+        bool gaveUp = false;
+    };
+    mutable LongLine m_longLine;
     // The block of the last line looked up, as the search goes line by line.
     mutable QTextBlock m_lastBlock;
     mutable int m_lastLine = -1;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -230,9 +231,24 @@ void FindBar::highlightMatches()
         return;
     }
     constexpr int MarginLines = 20;
+    constexpr int MarginCharacters = 4096; // in a line longer than the screen
     constexpr int MostMarks = 1000;
     const auto [first, last] = m_editor->visibleLines();
-    const QList<TextMatch> shown = m_found.matchesInLines(first - MarginLines, last + MarginLines, MostMarks);
+    const auto [firstSeen, lastSeen] = m_editor->visiblePositions();
+    QTextDocument *document = m_editor->document();
+    const QTextBlock before = document->findBlockByNumber(std::max(0, first - MarginLines));
+    QTextBlock after = document->findBlockByNumber(last + MarginLines);
+    if (!after.isValid())
+        after = document->lastBlock();
+    const int from = std::max(before.position(), firstSeen - MarginCharacters);
+    const int to = std::min(after.position() + after.length(), lastSeen + MarginCharacters);
+    // Qt spends one to two milliseconds on each mark in a line of hundreds of
+    // kilobytes (laid out again per mark): there only the first few are marked.
+    constexpr int LongLine = 16 * 1024;
+    constexpr int MostMarksInLongLine = 32;
+    const bool longLine = document->findBlock(firstSeen).length() > LongLine
+                       || document->findBlock(lastSeen).length() > LongLine;
+    const QList<TextMatch> shown = m_found.matchesBetween(from, to, longLine ? MostMarksInLongLine : MostMarks);
     QList<QTextEdit::ExtraSelection> marks;
     marks.reserve(shown.size());
     QTextCharFormat format;
