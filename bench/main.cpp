@@ -15,10 +15,12 @@
 #include "core/WholeFile.h"
 #include "gui/DocumentWindow.h"
 #include "gui/FindBar.h"
+#include "gui/FindResultsPanel.h"
 #include "gui/ItemEditor.h"
 #include "QtParts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -52,8 +54,11 @@ namespace {
 class BenchPrompts final : public AllPrompts
 {
 public:
+    int messages = 0; // messages shown
+
     MessageAnswer showMessage(const QString &, MessageStyle style, const QString &) override
     {
+        ++messages;
         return style == MessageStyle::WarningOk ? MessageAnswer::Ok : MessageAnswer::No;
     }
     void beep() override { ++beeps; }
@@ -1255,6 +1260,138 @@ void printNeverFreezeRatios()
     }
 }
 
+// ---- Regular expressions and replace-all: linear work, no freeze ----
+
+// One line of comma-separated fields, `bytes` long: every match of
+// "[^,]+" is a field, and before the expressions were checked once per
+// text each match read the whole line again.
+static QString commaLine(qsizetype bytes)
+{
+    QString line;
+    line.reserve(bytes);
+    for (int i = 0; line.size() < bytes; ++i)
+        line += QStringLiteral("field%1,").arg(i % 1000, 3, 10, QLatin1Char('0'));
+    line.truncate(bytes);
+    return line;
+}
+
+static QString fieldExpression()
+{
+    return QStringLiteral("[^,]+");
+}
+
+void measureExpressions()
+{
+    std::printf("\nregular expressions (one line of fields)\n");
+    FindOptions fields;
+    fields.text = fieldExpression();
+    fields.regularExpression = true;
+    const TextMatcher matcher(fields);
+    for (int kb : {100, 1024}) {
+        const QString text = commaLine(qsizetype(kb) * 1024);
+        qsizetype found = 0;
+        const double ms = medianOf(11, [&] { return millis([&] { found = matcher.findAll(text).size(); }); });
+        record(QStringLiteral("regex_findall_%1kb").arg(kb), ms, QStringLiteral("ms"));
+        record(QStringLiteral("regex_findall_%1kb_count").arg(kb), double(found), QStringLiteral("hits"));
+    }
+}
+
+void printExpressionRatios()
+{
+    const double small = figure(QStringLiteral("regex_findall_100kb"));
+    const double large = figure(QStringLiteral("regex_findall_1024kb"));
+    const double growth = small > 0 ? large / small : 0.0;
+    ratio(QStringLiteral("regex find-all 1 MB over 100 KB"), growth, QStringLiteral("<= 20 (linear: 10.24)"),
+          growth <= 20);
+    std::printf("RATIO regex_findall_1mb_over_100kb %.3f\n", growth);
+}
+
+// Child mode: a document with a 500 KB line of fields and a 100 KB item of
+// "a"; prints "name value" lines, as the never-freeze child does.
+int expressionsChild(const QString &path)
+{
+    BenchPrompts prompts;
+    QTemporaryDir settingsFolder;
+    QSettings settings(settingsFolder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    MainWindow main(prompts.appPrompts(), settings);
+    main.resize(1000, 700);
+    main.show();
+    DocumentWindow *doc = openAndPaint(main, path);
+    ItemEditor *editor = doc->editor();
+    FindBar *bar = doc->findBar();
+    const auto print = [](const char *name, double value) { std::printf("%s %.3f\n", name, value); };
+    const auto filled = [&] { return !editor->isFilling(); };
+
+    longestBlockMs([&] { doc->model().setCurrentPosition(0); }, filled);
+    doc->showFind();
+    bar->findField()->setText(fieldExpression()); // plain text: no match
+    QCoreApplication::processEvents();
+    double totalMs = 0;
+    print("tick_regex", longestBlockMs([&] { bar->regexBox()->click(); },
+                                       [&] { return !bar->matches().isCounting(); }, &totalMs));
+    print("tick_regex_total", totalMs);
+    print("tick_regex_count", double(bar->matches().knownCount()));
+
+    // With a match selected, the bar would take it as the text to find.
+    editor->moveCursor(QTextCursor::Start);
+    FindAllSearch &all = doc->resultsPanel()->findAll();
+    print("find_all_regex", longestBlockMs([&] { doc->showFindAll(); }, [&] { return !all.isRunning(); }, &totalMs));
+    print("find_all_regex_total", totalMs);
+    print("find_all_regex_count", double(all.results()->hitCount()));
+
+    // "a" to 1,000 characters in 100 KB: 100 MB, refused before anything changes.
+    longestBlockMs([&] { doc->model().setCurrentPosition(1); }, filled);
+    doc->showReplace();
+    bar->regexBox()->setChecked(false);
+    bar->findField()->setText(QStringLiteral("a"));
+    bar->replaceField()->setText(QString(1000, u'b'));
+    QCoreApplication::processEvents();
+    print("replace_all_refused", longestBlockMs([&] { bar->replaceAll(); }, [] { return true; }));
+    print("replace_all_refused_messages", double(prompts.messages));
+
+    // "a" to ten characters: 1 MB, then one Ctrl+Z.
+    bar->replaceField()->setText(QString(10, u'b'));
+    QCoreApplication::processEvents();
+    print("replace_all_1mb", longestBlockMs([&] { bar->replaceAll(); }, [] { return true; }, &totalMs));
+    print("replace_all_1mb_total", totalMs);
+    editor->setFocus();
+    QCoreApplication::processEvents();
+    print("undo_replace_all_1mb", longestBlockMs([&] { sendKey(editor, Qt::Key_Z, Qt::ControlModifier); },
+                                                 [] { return true; }, &totalMs));
+    print("undo_replace_all_1mb_total", totalMs);
+    return 0;
+}
+
+void measureExpressionsInWindow(const QString &folder)
+{
+    std::printf("\nregular expressions and replace-all in the window (longest block of the event loop)\n");
+    const KvelFormat::Items items{{QStringLiteral("fields"), commaLine(500 * 1024)},
+                                  {QStringLiteral("a"), (QString(99, u'a') + QStringLiteral("\r\n")).repeated(1000)}};
+    const QString path = folder + QStringLiteral("/expressions.kvel");
+    SafeFileWriter::write(path, KvelFormat::pack(items));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--expressions-child"), path});
+    child.waitForFinished(-1);
+    QFile::remove(path);
+    const QStringList lines = QString::fromLatin1(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const QStringList fields = line.split(u' ');
+        const QString name = fields.value(0);
+        const bool isCount = name.endsWith(QStringLiteral("count")) || name.endsWith(QStringLiteral("messages"));
+        record(QStringLiteral("window_%1").arg(name), fields.value(1).toDouble(),
+               isCount ? QStringLiteral("count") : QStringLiteral("ms"));
+    }
+    for (const char *name : {"tick_regex", "find_all_regex", "replace_all_refused"}) {
+        const double ms = figure(QStringLiteral("window_%1").arg(QLatin1String(name)));
+        ratio(QStringLiteral("%1 (longest block, ms)").arg(QLatin1String(name)), ms, QStringLiteral("<= 50"), ms <= 50);
+    }
+    const double replaceMs = figure(QStringLiteral("window_replace_all_1mb_total"));
+    const double undoMs = figure(QStringLiteral("window_undo_replace_all_1mb_total"));
+    ratio(QStringLiteral("undo of replace-all over the replace"), replaceMs > 0 ? undoMs / replaceMs : 0,
+          QStringLiteral("<= 1"), undoMs <= replaceMs);
+}
+
 
 void printHugeItemBudgets()
 {
@@ -1388,6 +1525,17 @@ int Benchmark::run(const QStringList &args)
         return showItemChild(args.value(2));
     if (args.value(1) == QStringLiteral("--never-freeze-child"))
         return neverFreezeChild(args.value(2));
+    if (args.value(1) == QStringLiteral("--expressions-child"))
+        return expressionsChild(args.value(2));
+    if (args.value(1) == QStringLiteral("--expressions")) {
+        // Only the regular expression and replace-all figures: ./dev bench --expressions
+        QTemporaryDir folder;
+        measureExpressions();
+        measureExpressionsInWindow(folder.path());
+        printResults();
+        printExpressionRatios();
+        return 0;
+    }
     if (args.value(1) == QStringLiteral("--never-freeze")) {
         // Only the never-freeze figures: ./dev bench --never-freeze
         QTemporaryDir folder;
@@ -1475,6 +1623,8 @@ int Benchmark::run(const QStringList &args)
     measureNeverFreeze(folder.path());
     std::printf("\ninputs that once froze\n");
     measureHostileInputs(folder.path());
+    measureExpressions();
+    measureExpressionsInWindow(folder.path());
     std::printf("\nrecovery record after a key\n");
     measureRecoveryRecords();
 

@@ -17,6 +17,8 @@ namespace {
 constexpr int LinesCountedAtOnce = 64;
 // What a slice does whatever its budget: well under a millisecond.
 constexpr int LinesPerSliceAtLeast = 64;
+// ... unless they take this long: a line may cost an expression a lot.
+constexpr qint64 LeastStepsBoundNs = 20'000'000;
 // The stored bytes the search or the count reads in one step: about a
 // millisecond of work.
 constexpr qsizetype StoredStep = 1024 * 1024;
@@ -156,12 +158,15 @@ void DocumentMatches::stop()
     disconnect(m_edits);
     m_document = nullptr;
     m_counts = {};
+    m_gaveUp = {};
+    m_gaveUpLines = 0;
     m_known = 0;
     m_unknownLines = 0;
     m_seekFrom = -1;
     m_storedSeek.reset();
     m_storedCount.reset();
     m_lastLine = -1;
+    m_longLine = {};
 }
 
 void DocumentMatches::start(QTextDocument *document, const TextMatcher &matcher, int seekFrom,
@@ -194,6 +199,8 @@ void DocumentMatches::forgetCounts()
 {
     const bool searching = m_matcher.isUsable();
     m_counts.assign(searching ? size_t(m_document->blockCount()) : 0, -1);
+    m_gaveUp = {};
+    m_gaveUpLines = 0;
     m_known = 0;
     m_unknownLines = qsizetype(m_counts.size());
     m_nextLine = 0;
@@ -216,12 +223,17 @@ void DocumentMatches::runSlice()
     // At least a few lines per slice, so even a zero budget moves on and a
     // short text is done in the first slice however busy the machine is.
     // A step in the stored bytes is a large one: it alone is enough.
+    // Lines that are slow for an expression end that early, at a bound.
     const int leastSteps = isSeekingStoredBytes() || isCountingStoredBytes() ? 1 : LinesPerSliceAtLeast;
     bool more = true;
     int lines = 0;
+    const auto goesOn = [&] {
+        const qint64 elapsed = clock.nsecsElapsed();
+        return elapsed < budgetNs || (++lines < leastSteps && elapsed < LeastStepsBoundNs);
+    };
     do {
         more = workOnce();
-    } while (more && (++lines < leastSteps || clock.nsecsElapsed() < budgetNs));
+    } while (more && goesOn());
     if (!more)
         m_timer.stop();
     else if (!m_timer.isActive())
@@ -265,8 +277,9 @@ bool DocumentMatches::workOnce()
 void DocumentMatches::seekInLine(int line)
 {
     const QTextBlock block = blockAt(line);
-    const QList<TextMatch> matches = lineMatches(block);
-    setCount(line, qint32(matches.size()));
+    bool gaveUp = false;
+    const QList<TextMatch> matches = lineMatches(block, &gaveUp);
+    setCount(line, qint32(matches.size()), gaveUp);
     for (const TextMatch &m : matches) {
         if (m_seekWrapped || line != m_seekStartLine || m.start >= m_seekFrom) {
             const TextSearch::Found found{m, m_seekWrapped};
@@ -431,10 +444,12 @@ void DocumentMatches::countInStoredBytes()
 
 void DocumentMatches::countLine(int line)
 {
-    setCount(line, qint32(std::min<qsizetype>(lineCount(blockAt(line)), std::numeric_limits<qint32>::max())));
+    bool gaveUp = false;
+    const qsizetype count = lineCount(blockAt(line), &gaveUp);
+    setCount(line, qint32(std::min<qsizetype>(count, std::numeric_limits<qint32>::max())), gaveUp);
 }
 
-void DocumentMatches::setCount(int line, qint32 count)
+void DocumentMatches::setCount(int line, qint32 count, bool gaveUp)
 {
     qint32 &slot = m_counts[size_t(line)];
     if (slot < 0)
@@ -443,6 +458,19 @@ void DocumentMatches::setCount(int line, qint32 count)
         m_known -= slot;
     slot = count;
     m_known += count;
+    setGaveUp(line, gaveUp);
+}
+
+// Kept per line only once the engine gave up on one: most searches never do.
+void DocumentMatches::setGaveUp(int line, bool gaveUp)
+{
+    if (m_gaveUp.empty() && !gaveUp)
+        return;
+    if (m_gaveUp.empty())
+        m_gaveUp.assign(m_counts.size(), 0);
+    char &flag = m_gaveUp[size_t(line)];
+    m_gaveUpLines += int(gaveUp) - int(flag);
+    flag = gaveUp;
 }
 
 int DocumentMatches::lineOf(int position) const
@@ -461,28 +489,42 @@ QTextBlock DocumentMatches::blockAt(int line) const
     return m_lastBlock;
 }
 
-QList<TextMatch> DocumentMatches::lineMatches(const QTextBlock &block) const
+QList<TextMatch> DocumentMatches::lineMatches(const QTextBlock &block, bool *gaveUp) const
 {
+    constexpr int LongLineLength = 16 * 1024;
     QList<TextMatch> matches;
     if (!block.isValid() || !m_matcher.isUsable())
         return matches;
+    const bool isLong = block.length() > LongLineLength;
+    if (isLong && m_longLine.line == block.blockNumber() && m_longLine.revision == m_document->revision()) {
+        if (gaveUp)
+            *gaveUp = m_longLine.gaveUp;
+        return m_longLine.matches;
+    }
     qsizetype offset = 0;
     const QString text = TextSearch::lineForMatcher(block, m_matcher, &offset);
+    const SearchText searched(text);
     const qsizetype shift = block.position() - offset;
-    for (TextMatch m = m_matcher.findNext(text, offset); m.isValid(); m = m_matcher.findNext(text, m.end()))
+    for (TextMatch m = m_matcher.findNext(searched, offset); m.isValid(); m = m_matcher.findNext(searched, m.end()))
         matches.append({m.start + shift, m.length});
+    if (gaveUp)
+        *gaveUp = searched.engineGaveUp();
+    if (isLong)
+        m_longLine = {block.blockNumber(), m_document->revision(), matches, searched.engineGaveUp()};
     return matches;
 }
 
-qsizetype DocumentMatches::lineCount(const QTextBlock &block) const
+qsizetype DocumentMatches::lineCount(const QTextBlock &block, bool *gaveUp) const
 {
     if (!block.isValid() || !m_matcher.isUsable())
         return 0;
     qsizetype offset = 0;
     const QString text = TextSearch::lineForMatcher(block, m_matcher, &offset);
+    const SearchText searched(text);
     qsizetype count = 0;
-    for (TextMatch m = m_matcher.findNext(text, offset); m.isValid(); m = m_matcher.findNext(text, m.end()))
+    for (TextMatch m = m_matcher.findNext(searched, offset); m.isValid(); m = m_matcher.findNext(searched, m.end()))
         ++count;
+    *gaveUp = searched.engineGaveUp();
     return count;
 }
 
@@ -575,6 +617,33 @@ QList<TextMatch> DocumentMatches::matchesInLines(int firstLine, int lastLine, in
     return out;
 }
 
+QList<TextMatch> DocumentMatches::matchesBetween(int from, int to, int limit) const
+{
+    QList<TextMatch> out;
+    if (!m_document || m_counts.empty())
+        return out;
+    const int lastLine = lineOf(to);
+    for (int line = lineOf(from); line <= lastLine && out.size() < limit; ++line) {
+        if (m_counts[size_t(line)] == 0)
+            continue;
+        const QTextBlock block = blockAt(line);
+        qsizetype offset = 0;
+        const QString text = TextSearch::lineForMatcher(block, m_matcher, &offset);
+        const SearchText searched(text);
+        const qsizetype shift = block.position() - offset;
+        // From the line's start, as the matches are defined, up to `to`.
+        for (TextMatch m = m_matcher.findNext(searched, offset); m.isValid() && m.start + shift <= to;
+             m = m_matcher.findNext(searched, m.end())) {
+            if (m.end() + shift <= from)
+                continue;
+            out.append({m.start + shift, m.length});
+            if (out.size() >= limit)
+                break;
+        }
+    }
+    return out;
+}
+
 // An edit replaced some lines by others: the lines from the one the edit
 // starts in to the one it ends in are new, the lines after them moved by
 // the change in the number of lines. Only the new lines are searched.
@@ -583,6 +652,7 @@ void DocumentMatches::onContentsChange(int position, int, int added)
     if (!m_document || m_counts.empty())
         return;
     m_lastLine = -1;
+    m_longLine = {}; // the revision alone does not change without undo
     // The stored bytes are no longer the text: the search goes on in the
     // document, from the line it began in.
     if (m_storedSeek) {
@@ -612,12 +682,20 @@ void DocumentMatches::onContentsChange(int position, int, int added)
             --m_unknownLines;
         else
             m_known -= c;
+        setGaveUp(line, false);
     }
     const auto at = m_counts.begin() + first;
     if (delta > 0)
         m_counts.insert(at, size_t(delta), -1);
     else if (delta < 0)
         m_counts.erase(at, at + (-delta));
+    if (!m_gaveUp.empty()) {
+        const auto flags = m_gaveUp.begin() + first;
+        if (delta > 0)
+            m_gaveUp.insert(flags, size_t(delta), 0);
+        else if (delta < 0)
+            m_gaveUp.erase(flags, flags + (-delta));
+    }
     std::fill(m_counts.begin() + first, m_counts.begin() + first + newSpan, -1);
     m_unknownLines += newSpan;
     moveLinesAfterEdit(first, oldSpan, delta);

@@ -61,6 +61,9 @@ public:
     bool isCountingStoredBytes() const { return m_storedCount.has_value() && m_unknownLines > 0; }
     // Matches counted so far (all of them once complete).
     qsizetype knownCount() const { return m_known; }
+    // Whether a regular expression gave up on a counted line (too complex
+    // for it): that line may hold matches not counted.
+    bool engineGaveUp() const { return m_gaveUpLines > 0; }
     // The matches before document position `position`, or -1 while a line
     // before it is not counted yet.
     qsizetype countBefore(int position) const;
@@ -73,6 +76,9 @@ public:
     // The matches in lines [firstLine, lastLine] (block numbers), at most
     // `limit` of them: the marks of the visible lines.
     QList<TextMatch> matchesInLines(int firstLine, int lastLine, int limit) const;
+    // The same for the matches that touch document positions [from, to]:
+    // a line longer than the screen is marked only where it is seen.
+    QList<TextMatch> matchesBetween(int from, int to, int limit) const;
 
     // Runs what is left of the search now, without slicing.
     void finishNow();
@@ -100,14 +106,17 @@ private:
     int lineOf(int position) const;
     void moveLinesAfterEdit(int first, int oldSpan, int delta);
     QTextBlock blockAt(int line) const;
-    QList<TextMatch> lineMatches(const QTextBlock &block) const;
-    qsizetype lineCount(const QTextBlock &block) const;
-    void setCount(int line, qint32 count);
+    QList<TextMatch> lineMatches(const QTextBlock &block, bool *gaveUp = nullptr) const;
+    qsizetype lineCount(const QTextBlock &block, bool *gaveUp) const;
+    void setCount(int line, qint32 count, bool gaveUp = false);
+    void setGaveUp(int line, bool gaveUp);
 
     QPointer<QTextDocument> m_document;
     TextMatcher m_matcher;
     QMetaObject::Connection m_edits;
     std::vector<qint32> m_counts; // per line (block); -1 not counted yet
+    std::vector<char> m_gaveUp;   // per line once the engine gave up on one
+    int m_gaveUpLines = 0;
     qsizetype m_known = 0;
     qsizetype m_unknownLines = 0;
     int m_nextLine = 0; // where counting goes on
@@ -133,6 +142,16 @@ private:
         int line = 0;
     };
     std::optional<StoredCount> m_storedCount;
+    // The matches of the last long line searched, while the document has not
+    // changed: the first match, its place in the count and the marks all ask
+    // for that line's matches, and a long line is costly to search.
+    struct LongLine {
+        int line = -1;
+        int revision = -1;
+        QList<TextMatch> matches;
+        bool gaveUp = false;
+    };
+    mutable LongLine m_longLine;
     // The block of the last line looked up, as the search goes line by line.
     mutable QTextBlock m_lastBlock;
     mutable int m_lastLine = -1;

@@ -11,6 +11,14 @@
 #include <emmintrin.h>
 #endif
 
+// What the decoded text would count before a byte of stored UTF-8.
+struct Utf8Place {
+    qsizetype byte = 0;
+    qsizetype utf16 = 0;    // UTF-16 units
+    qsizetype crlfPairs = 0;
+    qint32 line = 1;
+};
+
 namespace {
 
 bool isBreakAt(const QString &text, qsizetype i)
@@ -41,14 +49,6 @@ qsizetype nextBreak(const char16_t *chars, qsizetype at, qsizetype end)
         ++at;
     return at;
 }
-
-// What the decoded text would count before a byte of stored UTF-8.
-struct Utf8Place {
-    qsizetype byte = 0;
-    qsizetype utf16 = 0;    // UTF-16 units
-    qsizetype crlfPairs = 0;
-    qint32 line = 1;
-};
 
 // UTF-16 units of the character whose lead byte is `lead`: one, or two
 // beyond U+FFFF (a four-byte sequence); continuation bytes count nothing.
@@ -81,7 +81,7 @@ bool mayStartBreak(uchar b)
 }
 
 // Moves `place` on to byte `to` (a character start that is not the LF of a
-// CR LF pair), counting as FindAllResults::addItem counts in the decoded
+// CR LF pair), counting as FindAllResults::scanStepDecoded counts in the decoded
 // text. Sixteen bytes at a time: the units before the first byte that may
 // start a break, then that character alone.
 void advance(const uchar *bytes, qsizetype size, Utf8Place &place, qsizetype to)
@@ -122,7 +122,32 @@ void advance(const uchar *bytes, qsizetype size, Utf8Place &place, qsizetype to)
     place.byte = at;
 }
 
+// A decoded text is searched this many UTF-16 units a step, stored bytes
+// this many bytes: well under a millisecond of plain search each.
+constexpr qsizetype DecodedStep = 256 * 1024;
+constexpr qsizetype StoredStep = 1024 * 1024;
+
 } // namespace
+
+// How far the search of one item has come, so that a long item is searched
+// over several slices.
+struct ItemScan {
+    int itemPosition = -1;
+    bool isStored = false;
+    QString text; // the decoded text searched, shared with the item
+    std::unique_ptr<SearchText> searched;
+    Utf8Slice stored;
+    qsizetype from = 0; // where the search goes on: a unit, or a byte
+    bool listed = false; // the item has its entry in the results
+    // Decoded: how far the walk to the hits has counted lines and CR LFs.
+    qsizetype at = 0;
+    qsizetype crlfPairs = 0;
+    qint32 line = 1;
+    // Stored: the same walk in the bytes.
+    Utf8Place place;
+
+    bool isDone() const { return from >= (isStored ? stored.length : text.size()); }
+};
 
 FindAllResults::FindAllResults(const ItemModel &items, QObject *parent)
     : QAbstractListModel(parent)
@@ -246,6 +271,10 @@ FindAllResults::Location FindAllResults::location(int row) const
 
 QString FindAllResults::summaryText() const
 {
+    if (m_engineGaveUp && hitCount() == 0)
+        return TextSearch::tooComplexText();
+    if (m_engineGaveUp)
+        return QStringLiteral("%1 项中共 ≥ %2 处，").arg(itemCount()).arg(hitCount()) + TextSearch::tooComplexText();
     if (hitCount() == 0)
         return QStringLiteral("找不到");
     return QStringLiteral("%1 项中共 %2 处").arg(itemCount()).arg(hitCount());
@@ -262,49 +291,78 @@ void FindAllResults::clear()
     m_hits.clear();
     m_itemHits.clear();
     m_shownHits = m_shownItems = 0;
+    m_engineGaveUp = false;
     endResetModel();
 }
 
-void FindAllResults::addItem(int itemPosition, const QString &text, const TextMatcher &matcher)
+bool FindAllResults::scanStep(ItemScan &scan, const TextMatcher &matcher, const Utf8Matcher &storedMatcher)
 {
-    TextMatch match = matcher.findNext(text, 0);
-    if (!match.isValid())
-        return;
-    m_itemHits.push_back({itemPosition, qint32(m_hits.size()), text, {}});
-    // One walk over the text counts lines and CR LF pairs (two characters
-    // here, one in the editor document) up to each match.
-    const char16_t *chars = QStringView(text).utf16();
-    const qsizetype size = text.size();
-    qsizetype at = 0, crlfPairs = 0;
-    qint32 line = 1;
-    for (; match.isValid(); match = matcher.findNext(text, match.end())) {
-        while ((at = nextBreak(chars, at, match.start)) < match.start) {
-            ++line;
-            // A match never starts inside a CR LF pair, so this stays before it.
-            if (chars[at] == u'\r' && at + 1 < size && chars[at + 1] == u'\n') {
-                ++crlfPairs;
-                ++at;
-            }
-            ++at;
-        }
-        m_hits.push_back({line, qint32(match.start - crlfPairs), qint32(match.start), qint32(match.length)});
-    }
+    if (scan.isStored)
+        scanStepStored(scan, storedMatcher);
+    else
+        scanStepDecoded(scan, matcher);
+    return scan.isDone();
 }
 
-void FindAllResults::addStoredItem(int itemPosition, const Utf8Slice &stored, const Utf8Matcher &matcher)
+// The item's entry, made at its first hit: its hits follow it in m_hits.
+void FindAllResults::listItem(ItemScan &scan)
 {
-    const QByteArrayView utf8 = stored.bytes();
-    Utf8Match match = matcher.findNext(utf8, 0);
-    if (!match.isValid())
+    if (scan.listed)
         return;
-    m_itemHits.push_back({itemPosition, qint32(m_hits.size()), {}, stored});
-    const auto length = qint32(matcher.utf16Length());
-    const auto *bytes = reinterpret_cast<const uchar *>(utf8.data());
-    Utf8Place place;
-    for (; match.isValid(); match = matcher.findNext(utf8, match.end)) {
-        advance(bytes, utf8.size(), place, match.start);
-        m_hits.push_back({place.line, qint32(place.utf16 - place.crlfPairs), qint32(place.utf16), length});
+    scan.listed = true;
+    m_itemHits.push_back({scan.itemPosition, qint32(m_hits.size()), scan.text, scan.stored});
+}
+
+void FindAllResults::scanStepDecoded(ItemScan &scan, const TextMatcher &matcher)
+{
+    const SearchText &searched = *scan.searched;
+    const qsizetype until = std::min(scan.text.size(), scan.from + DecodedStep);
+    // One walk over the text counts lines and CR LF pairs (two characters
+    // here, one in the editor document) up to each match.
+    const char16_t *chars = QStringView(scan.text).utf16();
+    const qsizetype size = scan.text.size();
+    while (scan.from < until) {
+        const TextMatch match = matcher.findNext(searched, scan.from, until);
+        if (!match.isValid()) {
+            scan.from = std::max(until, searched.searchedTo());
+            break;
+        }
+        listItem(scan);
+        while ((scan.at = nextBreak(chars, scan.at, match.start)) < match.start) {
+            ++scan.line;
+            // A match never starts inside a CR LF pair, so this stays before it.
+            if (chars[scan.at] == u'\r' && scan.at + 1 < size && chars[scan.at + 1] == u'\n') {
+                ++scan.crlfPairs;
+                ++scan.at;
+            }
+            ++scan.at;
+        }
+        m_hits.push_back({scan.line, qint32(match.start - scan.crlfPairs), qint32(match.start), qint32(match.length)});
+        scan.from = match.end();
     }
+    m_engineGaveUp |= searched.engineGaveUp();
+}
+
+void FindAllResults::scanStepStored(ItemScan &scan, const Utf8Matcher &matcher)
+{
+    const QByteArrayView utf8 = scan.stored.bytes();
+    const auto *bytes = reinterpret_cast<const uchar *>(utf8.data());
+    qsizetype limit = std::min(utf8.size(), scan.from + StoredStep);
+    while (limit < utf8.size() && (bytes[limit] & 0xC0) == 0x80) // a character start
+        ++limit;
+    // A match starting before the limit may end past it: a UTF-16 unit is
+    // at most three bytes (a pair four).
+    const QByteArrayView reach = utf8.first(std::min(utf8.size(), limit + matcher.utf16Length() * 3 + 4));
+    const auto length = qint32(matcher.utf16Length());
+    for (Utf8Match match = matcher.findNext(reach, scan.from); match.isValid() && match.start < limit;
+         match = matcher.findNext(reach, match.end)) {
+        listItem(scan);
+        advance(bytes, utf8.size(), scan.place, match.start);
+        m_hits.push_back({scan.place.line, qint32(scan.place.utf16 - scan.place.crlfPairs), qint32(scan.place.utf16),
+                          length});
+        scan.from = match.end;
+    }
+    scan.from = std::max(scan.from, limit);
 }
 
 void FindAllResults::publish()
@@ -365,6 +423,7 @@ FindAllSearch::FindAllSearch(ItemModel &items, QObject *parent)
     connect(&items, &QAbstractItemModel::dataChanged, &m_results, &FindAllResults::itemsRenamed);
     connect(&items, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_timer.stop();
+        m_scan.reset();
         m_results.clear();
     });
     // A reload brings new texts: search them again.
@@ -374,9 +433,12 @@ FindAllSearch::FindAllSearch(ItemModel &items, QObject *parent)
     });
 }
 
+FindAllSearch::~FindAllSearch() = default;
+
 void FindAllSearch::start(const FindOptions &options)
 {
     m_timer.stop();
+    m_scan.reset();
     m_results.clear();
     m_matcher = TextMatcher(options);
     m_storedMatcher = Utf8Matcher(m_matcher);
@@ -394,21 +456,39 @@ void FindAllSearch::cancel()
     m_timer.stop();
 }
 
-void FindAllSearch::searchItem(int position)
+// How item `position` is searched. An edited item as it stands in its
+// editor; the others in their stored text (also one still going into its
+// editor), without making a document for them, and where the search allows
+// in the loaded bytes without decoding them.
+std::unique_ptr<ItemScan> FindAllSearch::scanOf(int position) const
 {
     const ItemText &item = m_items.text(position);
-    // An edited item is searched as it stands in its editor; the others in
-    // their stored text (also one still going into its editor), without
-    // making a document for them, and where the search allows in the loaded
-    // bytes without decoding them.
+    auto scan = std::make_unique<ItemScan>();
+    scan->itemPosition = position;
     if (!item.isEdited() && m_storedMatcher.isUsable()) {
         if (const Utf8Slice *stored = item.storedSlice()) {
-            m_results.addStoredItem(position, *stored, m_storedMatcher);
-            return;
+            scan->isStored = true;
+            scan->stored = *stored;
+            return scan;
         }
     }
-    const QString text = item.isEdited() ? TextSearch::documentText(*item.document()) : item.text();
-    m_results.addItem(position, text, m_matcher);
+    scan->text = item.isEdited() ? TextSearch::documentText(*item.document()) : item.text();
+    scan->searched = std::make_unique<SearchText>(scan->text);
+    return scan;
+}
+
+// One step of the search; false once every item is searched.
+bool FindAllSearch::searchStep()
+{
+    if (m_next >= m_items.count())
+        return false;
+    if (!m_scan)
+        m_scan = scanOf(m_next);
+    if (m_results.scanStep(*m_scan, m_matcher, m_storedMatcher)) {
+        m_scan.reset();
+        ++m_next;
+    }
+    return m_next < m_items.count();
 }
 
 void FindAllSearch::runSlice()
@@ -416,11 +496,9 @@ void FindAllSearch::runSlice()
     QElapsedTimer clock;
     clock.start();
     const qint64 budgetNs = qint64(m_sliceMs) * 1000000;
-    // At least one item per slice, so even a zero budget moves on.
-    do {
-        if (m_next < m_items.count())
-            searchItem(m_next++);
-    } while (m_next < m_items.count() && clock.nsecsElapsed() < budgetNs);
+    // At least one step per slice, so even a zero budget moves on.
+    while (searchStep() && clock.nsecsElapsed() < budgetNs) {
+    }
     m_results.publish();
     const bool done = m_next >= m_items.count();
     if (done)
@@ -444,6 +522,11 @@ void FindAllSearch::onRowsAboutToBeRemoved(int first, int last)
 {
     m_results.removeItems(first, last);
     const int removed = last - first + 1;
+    // The item being searched goes (its hits went above), or moves up.
+    if (m_scan && m_scan->itemPosition >= first && m_scan->itemPosition <= last)
+        m_scan.reset();
+    else if (m_scan && m_scan->itemPosition > last)
+        m_scan->itemPosition -= removed;
     if (m_next > last)
         m_next -= removed;
     else if (m_next > first)
@@ -454,7 +537,12 @@ void FindAllSearch::onRowsInserted(int first, int last)
 {
     const int inserted = last - first + 1;
     m_results.shiftItems(first, inserted);
-    // Items added at the end while a search runs are searched too.
-    if (m_next > first)
+    // Items added at the end while a search runs are searched too; the item
+    // being searched goes on where it moved.
+    if (m_scan && m_scan->itemPosition >= first) {
+        m_scan->itemPosition += inserted;
+        m_next = m_scan->itemPosition;
+    } else if (m_next > first) {
         m_next += inserted;
+    }
 }

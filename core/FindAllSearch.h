@@ -8,9 +8,11 @@
 #include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <memory>
 #include <vector>
 
 class ItemModel;
+struct ItemScan;
 
 // The hits of a search through every item, one row per hit, in item order
 // and then text order. Compact: a hit is four integers; the line shown for
@@ -55,7 +57,11 @@ public:
 
     int hitCount() const { return int(m_shownHits); }
     int itemCount() const { return int(m_shownItems); }
-    // "12 项中共 40 处", or "找不到" with no hit.
+    // Whether a regular expression gave up on a line of some item.
+    bool engineGaveUp() const { return m_engineGaveUp; }
+    // "12 项中共 40 处", or "找不到" with no hit; when the expression engine
+    // gave up somewhere, "表达式过于复杂" after a count that is a lower
+    // bound ("12 项中共 ≥ 40 处，表达式过于复杂") or alone.
     QString summaryText() const;
     // Bytes held for the hits, for the memory figure.
     size_t memoryBytes() const;
@@ -77,13 +83,16 @@ private:
         Utf8Slice stored;
     };
 
-    // For FindAllSearch: a search adds hits item by item and shows them in
-    // one batch per slice with publish().
+    // For FindAllSearch: a search adds hits a step of an item at a time
+    // (ItemScan) and shows them in one batch per slice with publish().
     void clear();
-    void addItem(int itemPosition, const QString &text, const TextMatcher &matcher);
+    // One step of `scan`'s item: true once the item is searched through.
+    bool scanStep(ItemScan &scan, const TextMatcher &matcher, const Utf8Matcher &storedMatcher);
+    void scanStepDecoded(ItemScan &scan, const TextMatcher &matcher);
     // The same hits found in stored UTF-8 without decoding it; `matcher`
     // must be usable.
-    void addStoredItem(int itemPosition, const Utf8Slice &stored, const Utf8Matcher &matcher);
+    void scanStepStored(ItemScan &scan, const Utf8Matcher &matcher);
+    void listItem(ItemScan &scan);
     void publish();
     void removeItems(int first, int last);
     void shiftItems(int first, int count);
@@ -98,10 +107,13 @@ private:
     std::vector<ItemHits> m_itemHits;
     size_t m_shownHits = 0;
     size_t m_shownItems = 0;
+    bool m_engineGaveUp = false;
 };
 
 // Runs a search through every item of an ItemModel in slices of a few
-// milliseconds from a zero timer, so typing never waits for it. Items whose
+// milliseconds from a zero timer, so typing never waits for it; a long
+// item is searched a step at a time too (a regular expression a line at
+// least). Items whose
 // text was edited in the editor are searched in the document's current
 // text, all others in their stored text (a loaded one in
 // its UTF-8 bytes where Utf8Matcher can search them); no document is
@@ -114,6 +126,7 @@ class FindAllSearch : public QObject
 
 public:
     explicit FindAllSearch(ItemModel &items, QObject *parent = nullptr);
+    ~FindAllSearch() override;
 
     FindAllResults *results() { return &m_results; }
     const FindAllResults *results() const { return &m_results; }
@@ -139,7 +152,8 @@ Q_SIGNALS:
 
 private:
     void runSlice();
-    void searchItem(int position);
+    bool searchStep();
+    std::unique_ptr<ItemScan> scanOf(int position) const;
     void onRowsAboutToBeRemoved(int first, int last);
     void onRowsInserted(int first, int last);
 
@@ -148,6 +162,7 @@ private:
     TextMatcher m_matcher;
     Utf8Matcher m_storedMatcher; // the same search on stored texts, where it can
     QTimer m_timer;
-    int m_next = 0; // the next item to search
+    int m_next = 0; // the item being searched, or the next one
+    std::unique_ptr<ItemScan> m_scan; // how far the search of item m_next came
     int m_sliceMs = 4;
 };

@@ -2,6 +2,7 @@
 #include "core/TextFileCodec.h"
 
 #include "core/SystemError.h"
+#include "core/Utf8Check.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -73,11 +74,55 @@ QString unknownEncodingReason()
     return QStringLiteral("文件的编码无法识别，只能导入 UTF-8、带 BOM 的 UTF-16 或 GB18030 编码的文本文件。");
 }
 
-std::optional<QString> decodeWithoutBom(const QByteArray &bytes, Encoding &encoding)
+QString cutUtf8Reason()
 {
-    if (std::optional<QString> text = decodeStrictly(QStringDecoder(QStringConverter::Utf8, kStrict), bytes)) {
-        encoding = Encoding::Utf8;
+    return QStringLiteral("文件是 UTF-8 编码，但最后一个字符不完整，文件可能被截断了。");
+}
+
+// The bytes a UTF-8 sequence with this lead byte has; 0 for a byte that
+// starts none.
+int sequenceLengthOf(uchar lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Valid UTF-8 but for a last character cut off: the bytes after the valid
+// start begin a sequence that some missing bytes would complete.
+bool isCutUtf8(QByteArrayView bytes)
+{
+    const qsizetype valid = Utf8Check::validPrefixLength(bytes);
+    const QByteArrayView tail = bytes.sliced(valid);
+    const int length = tail.isEmpty() ? 0 : sequenceLengthOf(uchar(tail.front()));
+    if (tail.size() >= length)
+        return false;
+    // The first missing byte decides (E0, ED, F0 and F4 narrow its range);
+    // any later one may be a plain continuation byte.
+    for (int next = 0x80; next <= 0xBF; ++next) {
+        QByteArray completed = tail.toByteArray();
+        completed.append(char(next));
+        completed.append(QByteArray(length - completed.size(), char(0x80)));
+        if (Utf8Check::isValid(completed))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> decodeWithoutBom(const QByteArray &bytes, Encoding &encoding, QString &reason)
+{
+    encoding = Encoding::Utf8;
+    if (std::optional<QString> text = decodeStrictly(QStringDecoder(QStringConverter::Utf8, kStrict), bytes))
         return text;
+    // A cut UTF-8 file often reads as GB18030 (always at an even length):
+    // it is still UTF-8, one character short, never Chinese garbage.
+    if (isCutUtf8(bytes)) {
+        reason = cutUtf8Reason();
+        return std::nullopt;
     }
     encoding = Encoding::Gb18030;
     return decodeStrictly(QStringDecoder("GB18030", kStrict), bytes);
@@ -96,6 +141,8 @@ Decoded decode(const QByteArray &bytes)
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         d.encoding = Encoding::Utf8WithBom;
         d.text = decodeStrictly(QStringDecoder(QStringConverter::Utf8, kStrict), QByteArrayView(bytes).sliced(3));
+        if (!d.text && isCutUtf8(QByteArrayView(bytes).sliced(3)))
+            d.reason = cutUtf8Reason();
     } else if (bytes.startsWith("\xFF\xFE")) {
         d.encoding = Encoding::Utf16LE;
         d.text = decodeUtf16(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
@@ -103,10 +150,10 @@ Decoded decode(const QByteArray &bytes)
         d.encoding = Encoding::Utf16BE;
         d.text = decodeUtf16(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
     } else {
-        d.text = decodeWithoutBom(bytes, d.encoding);
+        d.text = decodeWithoutBom(bytes, d.encoding, d.reason);
     }
     if (!d.text)
-        return refused(unknownEncodingReason());
+        return refused(d.reason.isEmpty() ? unknownEncodingReason() : d.reason);
     if (std::any_of(d.text->cbegin(), d.text->cend(), isBinaryCharacter))
         return refused(binaryReason());
     return d;

@@ -8,7 +8,9 @@
 // Turns the bytes of a text file into text, choosing the encoding by the
 // bytes alone (never by the locale): a UTF-8 or UTF-16 byte-order mark;
 // otherwise valid UTF-8; otherwise valid GB18030, the encoding of files from
-// Chinese Windows programs. Line breaks are kept exactly as in the bytes.
+// Chinese Windows programs. Bytes that are valid UTF-8 but for a last
+// character cut off are refused as such, never read as GB18030. Line
+// breaks are kept exactly as in the bytes.
 // Anything else, or text holding control characters other than tab, line
 // feed, carriage return and form feed, is refused.
 namespace TextFileCodec {

@@ -94,6 +94,75 @@ void broadcast(const QVarLengthArray<char16_t, 4> &forms, __m128i (&out)[4])
 }
 #endif
 
+// The first unit of a surrogate in [from, size), or size; eight at a time.
+qsizetype firstSurrogate(const char16_t *chars, qsizetype from, qsizetype size)
+{
+    qsizetype at = from;
+#ifdef __SSE2__
+    const __m128i mask = _mm_set1_epi16(short(0xF800)), surrogate = _mm_set1_epi16(short(0xD800));
+    for (; at + 8 <= size; at += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + at));
+        if (const int bits = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, mask), surrogate)))
+            return at + __builtin_ctz(unsigned(bits)) / 2;
+    }
+#endif
+    while (at < size && !QChar::isSurrogate(chars[at]))
+        ++at;
+    return at;
+}
+
+// Whether every surrogate of `text` stands in a pair, as the expression
+// engine requires of a text it does not check.
+bool isValidUtf16(QStringView text)
+{
+    const char16_t *chars = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype at = firstSurrogate(chars, 0, size); at < size; at = firstSurrogate(chars, at, size)) {
+        if (!QChar::isHighSurrogate(chars[at]) || at + 1 >= size || !QChar::isLowSurrogate(chars[at + 1]))
+            return false;
+        at += 2;
+    }
+    return true;
+}
+
+// `text` with each lone surrogate replaced by U+FFFD: the same length.
+QString withLoneSurrogatesReplaced(QStringView text)
+{
+    QString out = text.toString();
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        if (c.isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
+// Units of the line break at `at`: two for CR LF, none at the end.
+qsizetype breakLength(QStringView text, qsizetype at)
+{
+    if (at >= text.size())
+        return 0;
+    return text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
+}
+
+// The start of the character after the one at `at` (a pair is one).
+qsizetype nextCharacter(QStringView text, qsizetype at)
+{
+    return at + (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1);
+}
+
+bool isInsidePair(QStringView text, qsizetype at)
+{
+    return at > 0 && at < text.size() && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate();
+}
+
+// The engine's work on one line is bounded (a tenth of its default): a line
+// of catastrophic backtracking gives up in about 10 ms instead of 50, and
+// the search goes on with the next line.
+const QString MatchLimit = QStringLiteral("(*LIMIT_MATCH=1000000)");
+
 // Either side of the match: no word runs on across the edge (see the rule
 // in the header), written as a regular expression around the user's one.
 const QString WordEdge = QStringLiteral("(?:(?<!\\w)|(?!\\w))");
@@ -131,7 +200,7 @@ TextMatcher::TextMatcher(const FindOptions &options)
     }
     // (*ANYCRLF): "^", "$" and "." treat CR, LF and CR LF alike, as stored
     // texts hold all three.
-    QString pattern = QStringLiteral("(*ANYCRLF)");
+    QString pattern = MatchLimit + QStringLiteral("(*ANYCRLF)");
     pattern += options.wholeWord ? WordEdge + QStringLiteral("(?:") + needle + QStringLiteral(")") + WordEdge : needle;
     m_regex = QRegularExpression(pattern, patternOptions);
     if (!m_regex.isValid()) {
@@ -142,14 +211,44 @@ TextMatcher::TextMatcher(const FindOptions &options)
     m_usable = true;
 }
 
-TextMatch TextMatcher::findNext(QStringView text, qsizetype from) const
+QStringView SearchText::checked() const
+{
+    if (!m_isChecked) {
+        m_isChecked = true;
+        if (!isValidUtf16(m_text))
+            m_repaired = withLoneSurrogatesReplaced(m_text);
+    }
+    return m_repaired.isEmpty() ? m_text : QStringView(m_repaired);
+}
+
+qsizetype SearchText::lineEndFrom(qsizetype at) const
+{
+    if (m_lineFrom >= 0 && at >= m_lineFrom && at <= m_lineEnd)
+        return m_lineEnd;
+    qsizetype end = at;
+    while (end < m_text.size() && !TextMatcher::isLineBreak(m_text[end]))
+        ++end;
+    m_lineFrom = at;
+    m_lineEnd = end;
+    return end;
+}
+
+TextMatch TextMatcher::findNext(const SearchText &text, qsizetype from, qsizetype until) const
 {
     if (!m_usable || from < 0 || from > text.size())
         return {};
-    return m_options.regularExpression ? findRegex(text, from) : findPlain(text, from);
+    if (until < 0 || until > text.size())
+        until = text.size();
+    text.m_searchedTo = until;
+    return m_options.regularExpression ? findRegex(text, from, until) : findPlain(text.text(), from, until);
 }
 
-QList<TextMatch> TextMatcher::findAll(QStringView text) const
+TextMatch TextMatcher::findNext(QStringView text, qsizetype from) const
+{
+    return findNext(SearchText(text), from);
+}
+
+QList<TextMatch> TextMatcher::findAll(const SearchText &text) const
 {
     QList<TextMatch> matches;
     for (TextMatch m = findNext(text, 0); m.isValid(); m = findNext(text, m.end()))
@@ -157,15 +256,23 @@ QList<TextMatch> TextMatcher::findAll(QStringView text) const
     return matches;
 }
 
+QList<TextMatch> TextMatcher::findAll(QStringView text) const
+{
+    return findAll(SearchText(text));
+}
+
 bool TextMatcher::isWholeWordAt(QStringView text, qsizetype start, qsizetype end) const
 {
     return isWordEdge(text, start) && isWordEdge(text, end);
 }
 
-TextMatch TextMatcher::findPlain(QStringView text, qsizetype from) const
+TextMatch TextMatcher::findPlain(QStringView text, qsizetype from, qsizetype until) const
 {
     const qsizetype length = m_options.text.size();
-    for (qsizetype at = indexOfPlain(text, from); at >= 0; at = indexOfPlain(text, at + 1)) {
+    // Only starts before `until` are looked for; the whole-word test still
+    // sees the characters around a match.
+    const QStringView scanned = text.first(std::min(text.size(), until + length - 1));
+    for (qsizetype at = indexOfPlain(scanned, from); at >= 0; at = indexOfPlain(scanned, at + 1)) {
         if (!m_options.wholeWord || isWholeWordAt(text, at, at + length))
             return {at, length};
     }
@@ -220,56 +327,73 @@ qsizetype TextMatcher::indexOfPlain(QStringView text, qsizetype from) const
     return -1;
 }
 
-TextMatch TextMatcher::findRegex(QStringView text, qsizetype from) const
+// Line by line from `from`: each line is one run of the engine, so a
+// line it gives up on is only that line.
+TextMatch TextMatcher::findRegex(const SearchText &text, qsizetype from, qsizetype until) const
 {
-    // `line` is the whole text, or the text cut at the end of a line in
-    // which a match ran over the break and is looked for again.
-    QStringView line = text;
-    for (;;) {
-        const bool cut = line.size() < text.size();
-        if (from > line.size()) {
-            if (!cut)
-                return {};
-            from = line.size() + 1;
-            line = text;
-            continue;
-        }
-        const QRegularExpressionMatch m = m_regex.match(line, from);
-        if (!m.hasMatch()) {
-            if (!cut)
-                return {};
-            from = line.size() + 1;
-            line = text;
-            continue;
-        }
-        const qsizetype start = m.capturedStart(), end = m.capturedEnd();
-        if (end == start) { // empty matches are never shown
-            from = start + 1;
-            continue;
-        }
-        const qsizetype lineBreak = firstLineBreak(line, start, end);
-        if (lineBreak < 0)
-            return {start, end - start};
-        line = text.first(lineBreak);
-        from = start;
+    const QStringView all = text.checked();
+    if (isInsidePair(all, from))
+        ++from;
+    while (from < until) {
+        const qsizetype lineEnd = text.lineEndFrom(from);
+        const TextMatch match = findInLine(text, from, lineEnd);
+        if (match.isValid())
+            return match;
+        from = lineEnd + breakLength(all, lineEnd);
+        text.m_searchedTo = std::max(until, from);
     }
+    return {};
 }
 
-QRegularExpressionMatch TextMatcher::regexMatchAt(QStringView text, qsizetype start) const
+// The first match in [from, lineEnd). The engine sees the text before the
+// line and the line's own break ("$" and look-aheads), never what follows;
+// a match that runs into the break is looked for again within the line.
+TextMatch TextMatcher::findInLine(const SearchText &text, qsizetype from, qsizetype lineEnd) const
 {
-    qsizetype lineEnd = start;
-    while (lineEnd < text.size() && !isLineBreak(text[lineEnd]))
-        ++lineEnd;
-    return m_regex.match(text.first(lineEnd), start, QRegularExpression::NormalMatch,
-                         QRegularExpression::AnchorAtOffsetMatchOption);
+    const QStringView all = text.checked();
+    QStringView subject = all.first(lineEnd + breakLength(all, lineEnd));
+    while (from < lineEnd) {
+        const QRegularExpressionMatch m = m_regex.match(subject, from, QRegularExpression::NormalMatch,
+                                                        QRegularExpression::DontCheckSubjectStringMatchOption);
+        if (!m.isValid()) { // the match limit, or the engine's stack
+            text.m_gaveUp = true;
+            return {};
+        }
+        if (!m.hasMatch() || m.capturedStart() >= lineEnd)
+            return {};
+        const qsizetype start = m.capturedStart(), end = m.capturedEnd();
+        if (end == start) { // empty matches are never shown
+            from = nextCharacter(all, start);
+        } else if (end > lineEnd) {
+            subject = all.first(lineEnd);
+            from = start;
+        } else {
+            return {start, end - start};
+        }
+    }
+    return {};
+}
+
+QRegularExpressionMatch TextMatcher::regexMatchAt(const SearchText &text, qsizetype start) const
+{
+    const qsizetype lineEnd = text.lineEndFrom(start);
+    return m_regex.match(text.checked().first(lineEnd), start, QRegularExpression::NormalMatch,
+                         QRegularExpression::AnchorAtOffsetMatchOption
+                             | QRegularExpression::DontCheckSubjectStringMatchOption);
 }
 
 TextMatch TextMatcher::matchAt(QStringView text, qsizetype start) const
 {
-    if (!m_usable || start < 0 || start >= text.size())
+    return matchAt(SearchText(text), start);
+}
+
+TextMatch TextMatcher::matchAt(const SearchText &searched, qsizetype start) const
+{
+    const QStringView text = searched.text();
+    if (!m_usable || start < 0 || start >= text.size() || isInsidePair(text, start))
         return {};
     if (m_options.regularExpression) {
-        const QRegularExpressionMatch m = regexMatchAt(text, start);
+        const QRegularExpressionMatch m = regexMatchAt(searched, start);
         if (!m.hasMatch() || m.capturedLength() == 0)
             return {};
         return {start, m.capturedLength()};
@@ -286,6 +410,11 @@ TextMatch TextMatcher::matchAt(QStringView text, qsizetype start) const
 }
 
 QString TextMatcher::replacementFor(QStringView text, TextMatch match, const QString &replaceText) const
+{
+    return replacementFor(SearchText(text), match, replaceText);
+}
+
+QString TextMatcher::replacementFor(const SearchText &text, TextMatch match, const QString &replaceText) const
 {
     if (!m_options.regularExpression)
         return replaceText;

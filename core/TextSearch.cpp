@@ -49,10 +49,11 @@ qsizetype indexOf(const QList<TextMatch> &matches, TextMatch match)
 
 Found findNext(const TextMatcher &matcher, QStringView text, qsizetype from)
 {
-    const TextMatch after = matcher.findNext(text, std::clamp<qsizetype>(from, 0, text.size()));
+    const SearchText searched(text);
+    const TextMatch after = matcher.findNext(searched, std::clamp<qsizetype>(from, 0, text.size()));
     if (after.isValid())
         return {after, false};
-    const TextMatch first = matcher.findNext(text, 0);
+    const TextMatch first = matcher.findNext(searched, 0);
     return first.isValid() ? Found{first, true} : Found{};
 }
 
@@ -78,6 +79,20 @@ QString countText(qsizetype index, qsizetype total, bool complete)
     if (index < 0)
         return QStringLiteral("共 %1 处").arg(count);
     return QStringLiteral("第 %1 处，共 %2 处").arg(grouped(index + 1), count);
+}
+
+QString countText(qsizetype index, qsizetype total, bool complete, bool engineGaveUp)
+{
+    if (!engineGaveUp)
+        return countText(index, total, complete);
+    if (total <= 0 && complete)
+        return tooComplexText();
+    return countText(index, total, false) + QStringLiteral("，") + tooComplexText();
+}
+
+QString tooComplexText()
+{
+    return QStringLiteral("表达式过于复杂");
 }
 
 QString lineForMatcher(const QTextBlock &block, const TextMatcher &matcher, qsizetype *offset)
@@ -111,22 +126,83 @@ bool replaceSelection(const TextMatcher &matcher, QTextCursor &cursor, const QSt
     return true;
 }
 
-int replaceAll(const TextMatcher &matcher, QTextDocument &document, const QString &replaceText)
+namespace {
+
+// The UTF-8 bytes of `text`, a line break counted as one.
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+    }
+    return bytes;
+}
+
+// Whether the text after replacing every match stays within the limit,
+// worked out before anything changes (each replacement made and dropped).
+bool fitsAfterReplacing(const TextMatcher &matcher, const SearchText &text, const QList<TextMatch> &matches,
+                        const QString &replaceText, qsizetype largestUtf8Bytes)
+{
+    qsizetype bytes = utf8Length(text.text());
+    const bool sameForAll = !matcher.options().regularExpression;
+    const qsizetype constantBytes = utf8Length(replaceText);
+    for (const TextMatch &m : matches) {
+        const qsizetype inserted =
+            sameForAll ? constantBytes : utf8Length(matcher.replacementFor(text, m, replaceText));
+        bytes += inserted - utf8Length(text.text().sliced(m.start, m.length));
+    }
+    return bytes <= largestUtf8Bytes;
+}
+
+} // namespace
+
+ReplaceAllResult replaceAll(const TextMatcher &matcher, QTextDocument &document, const QString &replaceText,
+                            qsizetype largestUtf8Bytes)
 {
     const QString text = documentText(document);
-    const QList<TextMatch> matches = matcher.findAll(text);
+    const SearchText searched(text);
+    const QList<TextMatch> matches = matcher.findAll(searched);
+    if (searched.engineGaveUp())
+        return {0, false, true};
     if (matches.isEmpty())
-        return 0;
+        return {};
+    if (!fitsAfterReplacing(matcher, searched, matches, replaceText, largestUtf8Bytes))
+        return {0, true, false};
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
-    // From the last match back, so the positions still to come stay put.
-    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
-        cursor.setPosition(int(it->start));
-        cursor.setPosition(int(it->end()), QTextCursor::KeepAnchor);
-        cursor.insertText(matcher.replacementFor(text, *it, replaceText));
+    // A line at a time, from the last match back, so the positions still to
+    // come stay put: each line's matches become one edit, from its first
+    // match to the end of its last.
+    for (qsizetype last = matches.size() - 1; last >= 0;) {
+        qsizetype first = last;
+        const qsizetype lineStart = document.findBlock(int(matches[last].start)).position();
+        while (first > 0 && matches[first - 1].start >= lineStart)
+            --first;
+        QString line;
+        for (qsizetype k = first; k <= last; ++k) {
+            line += matcher.replacementFor(searched, matches[k], replaceText);
+            if (k < last)
+                line += QStringView(text).sliced(matches[k].end(), matches[k + 1].start - matches[k].end());
+        }
+        cursor.setPosition(int(matches[first].start));
+        cursor.setPosition(int(matches[last].end()), QTextCursor::KeepAnchor);
+        cursor.insertText(line);
+        last = first - 1;
     }
     cursor.endEditBlock();
-    return int(matches.size());
+    return {int(matches.size()), false, false};
+}
+
+QString replaceAllTooLargeMessage(qsizetype largestUtf8Bytes)
+{
+    return QStringLiteral("全部替换后，此项的内容将大于 %1 MB（导入内容的上限），所以没有替换任何内容。")
+        .arg(largestUtf8Bytes / (1024 * 1024));
+}
+
+QString replaceAllTitle()
+{
+    return QStringLiteral("全部替换");
 }
 
 } // namespace TextSearch

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/TextFileCodec.h"
 #include "core/TextMatcher.h"
 
 class QTextBlock;
@@ -44,6 +45,12 @@ QString countText(qsizetype index, qsizetype total);
 // more are written with thousands separators.
 QString countText(qsizetype index, qsizetype total, bool complete);
 
+// The same when a regular expression gave up on some line (too complex
+// for the engine there): "表达式过于复杂" when nothing was found, else the
+// count as a lower bound followed by it.
+QString countText(qsizetype index, qsizetype total, bool complete, bool engineGaveUp);
+QString tooComplexText();
+
 // One line of a document (a block) as a matcher searches it: the block's
 // text, and for a regular expression the "\n" before and after it that it
 // saw in documentText(); `offset` is where the block's text starts.
@@ -54,9 +61,25 @@ QString lineForMatcher(const QTextBlock &block, const TextMatcher &matcher, qsiz
 // cursor then sits after the inserted text. Otherwise changes nothing.
 bool replaceSelection(const TextMatcher &matcher, QTextCursor &cursor, const QString &replaceText);
 
-// Replaces every match in one undo step and returns how many. Lines without
-// a match are left alone, their line breaks included. Nothing changes, and
-// the document stays unmodified, when there is no match.
-int replaceAll(const TextMatcher &matcher, QTextDocument &document, const QString &replaceText);
+// What replaceAll did.
+struct ReplaceAllResult {
+    int replaced = 0;
+    // Nothing was replaced because the text would grow past the limit.
+    bool tooLarge = false;
+    // Nothing was replaced because the expression engine gave up on a line.
+    bool engineGaveUp = false;
+};
+
+// Replaces every match in one undo step. Each line with a match is
+// rewritten once, so the step's undo costs what the replacement did; lines
+// without a match are left alone, their line breaks included. Nothing
+// changes, and the document stays unmodified, when there is no match, when
+// the text would then be larger than `largestUtf8Bytes` in UTF-8 (each line
+// break one byte; by default what an import may bring), or when a regular expression gave up on some line.
+ReplaceAllResult replaceAll(const TextMatcher &matcher, QTextDocument &document, const QString &replaceText,
+                            qsizetype largestUtf8Bytes = TextFileCodec::MaxFileBytes);
+// The message for a refused replace-all (warning icon, OK) and its title.
+QString replaceAllTooLargeMessage(qsizetype largestUtf8Bytes);
+QString replaceAllTitle();
 
 } // namespace TextSearch

@@ -51,7 +51,7 @@ DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery,
     m_editor = new ItemEditor(this);
     m_editor->setAccessibleName(QStringLiteral("项内容"));
     createLines();
-    createFindControls(prompts.beeper);
+    createFindControls(prompts.beeper, prompts.messages);
     connectModel();
     FlatBorder::frame(m_itemList, m_itemList->palette().color(QPalette::Base));
     showCurrent(model().currentPosition());
@@ -232,9 +232,9 @@ QRect DocumentWindow::placeFindControls(QRect area)
     return area;
 }
 
-void DocumentWindow::createFindControls(Beeper &beeper)
+void DocumentWindow::createFindControls(Beeper &beeper, MessagePrompt &messages)
 {
-    m_findBar = new FindBar(m_editor, beeper, this);
+    m_findBar = new FindBar(m_editor, beeper, messages, this);
     m_resultsPanel = new FindResultsPanel(model(), this);
     m_findAllAfterEdit = new QTimer(this);
     m_findAllAfterEdit->setSingleShot(true);

@@ -78,7 +78,7 @@ private:
     void connectModel();
     void layoutControls();
     QRect placeFindControls(QRect area);
-    void createFindControls(Beeper &beeper);
+    void createFindControls(Beeper &beeper, MessagePrompt &messages);
     void watchShownText();
     void closeResults();
     void showCurrent(int position);

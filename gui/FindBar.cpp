@@ -2,6 +2,7 @@
 #include "gui/FindBar.h"
 
 #include "core/Prompts.h"
+#include "core/TextFileCodec.h"
 #include "core/TextSearch.h"
 #include "gui/ItemEditor.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,10 +39,11 @@ QCheckBox *makeOption(const QString &text, QWidget *parent)
 
 } // namespace
 
-FindBar::FindBar(ItemEditor *editor, Beeper &beeper, QWidget *parent)
+FindBar::FindBar(ItemEditor *editor, Beeper &beeper, MessagePrompt &messages, QWidget *parent)
     : QWidget(parent)
     , m_editor(editor)
     , m_beeper(beeper)
+    , m_messages(messages)
 {
     setAccessibleName(QStringLiteral("查找栏"));
     setAutoFillBackground(true);
@@ -228,9 +231,24 @@ void FindBar::highlightMatches()
         return;
     }
     constexpr int MarginLines = 20;
+    constexpr int MarginCharacters = 4096; // in a line longer than the screen
     constexpr int MostMarks = 1000;
     const auto [first, last] = m_editor->visibleLines();
-    const QList<TextMatch> shown = m_found.matchesInLines(first - MarginLines, last + MarginLines, MostMarks);
+    const auto [firstSeen, lastSeen] = m_editor->visiblePositions();
+    QTextDocument *document = m_editor->document();
+    const QTextBlock before = document->findBlockByNumber(std::max(0, first - MarginLines));
+    QTextBlock after = document->findBlockByNumber(last + MarginLines);
+    if (!after.isValid())
+        after = document->lastBlock();
+    const int from = std::max(before.position(), firstSeen - MarginCharacters);
+    const int to = std::min(after.position() + after.length(), lastSeen + MarginCharacters);
+    // Qt spends one to two milliseconds on each mark in a line of hundreds of
+    // kilobytes (laid out again per mark): there only the first few are marked.
+    constexpr int LongLine = 16 * 1024;
+    constexpr int MostMarksInLongLine = 32;
+    const bool longLine = document->findBlock(firstSeen).length() > LongLine
+                       || document->findBlock(lastSeen).length() > LongLine;
+    const QList<TextMatch> shown = m_found.matchesBetween(from, to, longLine ? MostMarksInLongLine : MostMarks);
     QList<QTextEdit::ExtraSelection> marks;
     marks.reserve(shown.size());
     QTextCharFormat format;
@@ -268,7 +286,7 @@ void FindBar::showCount()
                                 : -1;
     // A text still going into the editor may hold more matches.
     const bool complete = m_found.isComplete() && !m_editor->isFilling();
-    m_countLabel->setText(TextSearch::countText(index, m_found.knownCount(), complete));
+    m_countLabel->setText(TextSearch::countText(index, m_found.knownCount(), complete, m_found.engineGaveUp()));
 }
 
 void FindBar::select(const TextMatch &match)
@@ -346,17 +364,33 @@ void FindBar::replaceOne()
         m_beeper.beep();
 }
 
-// Every match of the item in one undo step.
+// Every match of the item in one undo step. A result larger than an
+// import may be is refused before anything changes, and so is a search the
+// expression engine gave up on somewhere: it would replace only part.
 void FindBar::replaceAll()
 {
-    const int replaced = replacing()
-                           ? TextSearch::replaceAll(m_matcher, *m_editor->document(), m_replaceField->text())
-                           : 0;
-    if (replaced == 0) {
+    if (!replacing()) {
         m_beeper.beep();
         return;
     }
-    m_countLabel->setText(QStringLiteral("已替换 %1 处").arg(replaced));
+    constexpr qsizetype Largest = TextFileCodec::MaxFileBytes;
+    const TextSearch::ReplaceAllResult result =
+        TextSearch::replaceAll(m_matcher, *m_editor->document(), m_replaceField->text(), Largest);
+    if (result.tooLarge) {
+        m_messages.showMessage(TextSearch::replaceAllTooLargeMessage(Largest), MessageStyle::WarningOk,
+                               TextSearch::replaceAllTitle());
+        return;
+    }
+    if (result.engineGaveUp) {
+        m_countLabel->setText(TextSearch::tooComplexText());
+        m_beeper.beep();
+        return;
+    }
+    if (result.replaced == 0) {
+        m_beeper.beep();
+        return;
+    }
+    m_countLabel->setText(QStringLiteral("已替换 %1 处").arg(result.replaced));
 }
 
 void FindBar::keyPressEvent(QKeyEvent *event)

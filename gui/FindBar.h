@@ -8,6 +8,7 @@
 
 class Beeper;
 class ItemEditor;
+class MessagePrompt;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -21,13 +22,15 @@ class QToolButton;
 // matches of the visible lines are highlighted, again on every scroll. Enter
 // goes to the next, Shift+Enter to the previous, Esc closes the bar.
 // Highlights are extra selections of the editor, never formats of the text,
-// so finding leaves the item's document untouched.
+// so finding leaves the item's document untouched. 全部替换 refuses, with a
+// message and before changing anything, a result larger than an import may
+// be.
 class FindBar : public QWidget
 {
     Q_OBJECT
 
 public:
-    FindBar(ItemEditor *editor, Beeper &beeper, QWidget *parent = nullptr);
+    FindBar(ItemEditor *editor, Beeper &beeper, MessagePrompt &messages, QWidget *parent = nullptr);
 
     // Shows the bar (with or without the replace row), puts the caret in the
     // find field with its text selected; a selection within one line of the
@@ -85,6 +88,7 @@ private:
 
     ItemEditor *m_editor;
     Beeper &m_beeper;
+    MessagePrompt &m_messages;
     TextMatcher m_matcher;
     DocumentMatches m_found;
     QMetaObject::Connection m_documentWatch;

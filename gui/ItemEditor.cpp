@@ -58,6 +58,13 @@ std::pair<int, int> ItemEditor::visibleLines() const
     return {std::max(0, first), std::max(first, last)};
 }
 
+std::pair<int, int> ItemEditor::visiblePositions() const
+{
+    const int first = cursorForPosition(QPoint(0, 0)).position();
+    const int last = cursorForPosition(QPoint(viewport()->width() - 1, viewport()->height() - 1)).position();
+    return {first, std::max(first, last)};
+}
+
 void ItemEditor::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);

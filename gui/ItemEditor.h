@@ -40,6 +40,8 @@ public:
     void setFillSliceMilliseconds(int ms) { m_fillSliceMs = ms; }
     // The first and the last line (block number) on screen.
     std::pair<int, int> visibleLines() const;
+    // The first and last document positions on screen.
+    std::pair<int, int> visiblePositions() const;
 
 Q_SIGNALS:
     // Other lines came on screen: a scroll or a resize.

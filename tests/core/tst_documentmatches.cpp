@@ -284,6 +284,25 @@ private Q_SLOTS:
         QCOMPARE(found.matchesInLines(-5, 0, 100), all.mid(0, 1));
     }
 
+    // ... or for a range of positions, so that a line longer than the
+    // screen is marked only where it is seen: the matches touching the
+    // range, as the whole line's search has them (never one found from
+    // inside another), and no more than the limit.
+    void matchesOfSomePositionsOnly()
+    {
+        const auto document = documentOf(QStringLiteral("aaaaaaa\nx aa aa\naa"));
+        const TextMatcher matcher(options(QStringLiteral("aa"), QString()));
+        DocumentMatches found;
+        found.start(document.get(), matcher);
+        found.finishNow();
+        const QList<TextMatch> all = wholeTextMatches(*document, matcher); // 0, 2, 4, 10, 13, 16
+        QCOMPARE(found.matchesBetween(1, 3, 100), all.mid(0, 2));
+        QCOMPARE(found.matchesBetween(3, 11, 100), all.mid(1, 3));
+        QCOMPARE(found.matchesBetween(3, 11, 2), all.mid(1, 2));
+        QCOMPARE(found.matchesBetween(7, 9, 100), QList<TextMatch>());
+        QCOMPARE(found.matchesBetween(15, 100, 100), all.mid(5));
+    }
+
     // Edits with the search open: typing, breaking a line, joining lines, a
     // paste of many lines, undo. After each the count and every match equal
     // a search of the whole new text, and an edit of a few lines is counted

@@ -88,6 +88,47 @@ private Q_SLOTS:
         QVERIFY(!d.reason.isEmpty());
     }
 
+    // A UTF-8 file cut inside its last character is UTF-8 that lost a byte,
+    // never another encoding's text: refused, saying so.
+    void aCutUtf8FileIsNeverGb18030_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray hello = QStringLiteral("你好世界").toUtf8(); // 12 bytes
+        QTest::newRow("three-byte character, one byte left, even length") << hello.first(10);
+        QTest::newRow("three-byte character, two bytes left, even length") << hello.first(8);
+        QTest::newRow("three-byte character, two bytes left, odd length") << "a" + hello.first(8);
+        QTest::newRow("four-byte character, two bytes left") << QStringLiteral("ab😀").toUtf8().first(4);
+        QTest::newRow("four-byte character, three bytes left") << QStringLiteral("a😀").toUtf8().first(4);
+        QTest::newRow("two-byte character, lead only") << QStringLiteral("中é").toUtf8().first(4);
+        QTest::newRow("after a BOM") << QByteArray("\xEF\xBB\xBF") + hello.first(11);
+    }
+    void aCutUtf8FileIsNeverGb18030()
+    {
+        QFETCH(QByteArray, bytes);
+        const TextFileCodec::Decoded d = TextFileCodec::decode(bytes);
+        QVERIFY2(!d.ok(), qPrintable(d.text.value_or(QString())));
+        QCOMPARE(d.reason, QStringLiteral("文件是 UTF-8 编码，但最后一个字符不完整，文件可能被截断了。"));
+    }
+
+    // What only looks cut stays what it is: GB18030 whose bytes are no cut
+    // UTF-8, and bytes that are wrong before the end.
+    void onlyTheLastCharacterMakesACut_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("GB18030 ending in a lead and a non-continuation") << QByteArray("ab\xD6\xD0") << true;
+        QTest::newRow("a bad byte before a cut end") << QByteArray("\xFF" "a\xE4\xBD") << false;
+        QTest::newRow("a lead that starts no character") << QByteArray("ab\xF8") << false;
+    }
+    void onlyTheLastCharacterMakesACut()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, ok);
+        const TextFileCodec::Decoded d = TextFileCodec::decode(bytes);
+        QCOMPARE(d.ok(), ok);
+        QVERIFY(!d.reason.contains(QStringLiteral("UTF-8 编码，但")));
+    }
+
     void readsARegularFile()
     {
         QTemporaryDir dir;

@@ -144,6 +144,13 @@ private Q_SLOTS:
         QTest::newRow("regex whole word") << "cat concat cat." << "cat" << "rw" << "0:3,11:3";
         QTest::newRow("regex whole word prefers a longer alternative") << "foobar" << "foo|foobar" << "rw" << "0:6";
         QTest::newRow("regex Unicode word class") << "笔记abc" << "\\w+" << "r" << "0:5";
+        // The engine gives up on the first line (its match limit): the
+        // second line is still searched.
+        QTest::newRow("regex, a line the engine gives up on hides no other")
+            << QString(30, u'a') + QStringLiteral("b\naaa\n") << "(a+)+$" << "r" << "32:3";
+        QTest::newRow("regex reads a lone surrogate as one character")
+            << QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y\r\nz") << "." << "r" << "0:1,1:1,2:1,5:1";
+        QTest::newRow("regex, an empty match before a pair steps over it") << "😀a😀" << "a?" << "r" << "2:1";
     }
 
     void matches()
@@ -278,7 +285,8 @@ private Q_SLOTS:
         const QString untouched = doc->findBlockByNumber(1).text();
 
         const int replaced = TextSearch::replaceAll(TextMatcher(options(QStringLiteral("FOO"), {})), *doc,
-                                                    QStringLiteral("bar"));
+                                                    QStringLiteral("bar"))
+                                 .replaced;
         QCOMPARE(replaced, 3);
         QCOMPARE(TextSearch::documentText(*doc), QStringLiteral("bar one\nnothing\nbar bar\nlast\n"));
         QCOMPARE(doc->blockCount(), 5);
@@ -328,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(doc.load(path));
         QTextDocument *shown = show(doc.model(), 0);
 
-        QVERIFY(TextSearch::replaceAll(TextMatcher(options(find, flags)), *shown, replacement) > 0);
+        QVERIFY(TextSearch::replaceAll(TextMatcher(options(find, flags)), *shown, replacement).replaced > 0);
         QCOMPARE(doc.model().text(0).text(), expected);
         QVERIFY(doc.save());
         QCOMPARE(readAll(path), KvelFormat::pack(KvelFormat::Items{{QStringLiteral("mixed"), expected},
@@ -349,7 +357,7 @@ private Q_SLOTS:
         auto doc = plainDocument();
         doc->setPlainText(QStringLiteral("abc"));
         doc->setModified(false);
-        QCOMPARE(TextSearch::replaceAll(TextMatcher(options(QStringLiteral("zz"), {})), *doc, QStringLiteral("y")), 0);
+        QCOMPARE(TextSearch::replaceAll(TextMatcher(options(QStringLiteral("zz"), {})), *doc, QStringLiteral("y")).replaced, 0);
         QVERIFY(!doc->isModified());
         QCOMPARE(doc->availableUndoSteps(), 0);
     }
@@ -498,6 +506,58 @@ private Q_SLOTS:
         QCOMPARE(search.results()->index(0).data(FindAllResults::PositionRole).toInt(), 6);
         QVERIFY(progress.count() >= 50);
         QCOMPARE(progress.last().at(0).toInt(), 50);
+    }
+
+    // A long item is searched a step at a time, slices apart, and its hits
+    // are those of one search through it: across the steps' edges too.
+    void aLongItemIsSearchedInSteps_data()
+    {
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("expression, decoded") << "[^,\r\n]+" << "r" << false;
+        QTest::newRow("plain text, decoded") << "be" << "" << false;
+        QTest::newRow("plain text, stored bytes") << "be" << "" << true;
+    }
+    void aLongItemIsSearchedInSteps()
+    {
+        QFETCH(QString, find);
+        QFETCH(QString, flags);
+        QFETCH(bool, stored);
+        // 1.35 MB: short lines with CR LF, then one line of 600,000 characters.
+        QString text = QStringLiteral("alpha,beta,笔记 gamma\r\n").repeated(30000);
+        text += QStringLiteral("be,").repeated(200000) + QStringLiteral("\nend be");
+        const KvelFormat::Items items{{QStringLiteral("long"), text}};
+        FakePrompts tk;
+        ItemModel model(tk);
+        if (stored)
+            model.replaceItems(KvelFormat::parseStored(KvelFormat::pack(items)).items);
+        else
+            model.replaceItems(KvelFormat::Items(items));
+        FindAllSearch search(model);
+        search.setSliceMilliseconds(0); // one step per slice
+        QSignalSpy finished(&search, &FindAllSearch::finished);
+        search.start(options(find, flags));
+        QCoreApplication::processEvents();
+        QVERIFY(search.isRunning());
+        QVERIFY(finished.wait(20000));
+
+        // The hits of one search through the text, counted here.
+        const QList<TextMatch> all = TextMatcher(options(find, flags)).findAll(text);
+        const FindAllResults &results = *search.results();
+        QCOMPARE(results.hitCount(), int(all.size()));
+        int line = 1, crlf = 0;
+        qsizetype at = 0;
+        for (int row = 0; row < results.hitCount(); ++row) {
+            for (; at < all[row].start; ++at) {
+                line += text[at] == u'\n' ? 1 : 0;
+                crlf += text[at] == u'\r' ? 1 : 0;
+            }
+            const QModelIndex hit = results.index(row);
+            QCOMPARE(hit.data(FindAllResults::LineNumberRole).toInt(), line);
+            QCOMPARE(hit.data(FindAllResults::PositionRole).toInt(), int(all[row].start) - crlf);
+            QCOMPARE(hit.data(FindAllResults::LengthRole).toInt(), int(all[row].length));
+        }
     }
 
     void resultsFollowTheItems()

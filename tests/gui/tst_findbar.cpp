@@ -290,6 +290,89 @@ private Q_SLOTS:
         QCOMPARE(doc->resultsPanel()->summaryLabel()->text(), QStringLiteral("1 项中共 1 处"));
     }
 
+    // An expression the engine gives up on for a line (its match limit) is
+    // said to be too complex, never "找不到"; the other lines are searched.
+    void anExpressionTooComplexForALineSaysSo_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("summary");
+        const QString hopeless = QString(30, u'a') + QStringLiteral("b");
+        QTest::newRow("gives up on one line, finds the next")
+            << hopeless + QStringLiteral("\naaa\n") << QStringLiteral("第 1 处，共 ≥ 1 处，表达式过于复杂")
+            << QStringLiteral("aaa") << QStringLiteral("1 项中共 ≥ 1 处，表达式过于复杂");
+        QTest::newRow("gives up on the only line")
+            << hopeless << QStringLiteral("表达式过于复杂") << QString() << QStringLiteral("表达式过于复杂");
+    }
+    void anExpressionTooComplexForALineSaysSo()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, count);
+        QFETCH(QString, selected);
+        QFETCH(QString, summary);
+        DocumentWindow *doc = open({{QStringLiteral("a"), text}});
+        FindBar *bar = doc->findBar();
+        press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::mouseClick(bar->regexBox(), Qt::LeftButton, {}, QPoint(4, bar->regexBox()->height() / 2));
+        bar->findField()->setFocus();
+        type(QStringLiteral("(a+)+$"));
+        QTRY_COMPARE(bar->countLabel()->text(), count);
+        QCOMPARE(doc->editor()->textCursor().selectedText(), selected);
+        waitForFindAll(doc);
+        QCOMPARE(doc->resultsPanel()->summaryLabel()->text(), summary);
+    }
+
+    // 全部替换 whose result would be larger than an import may be is refused
+    // with a message before anything changes.
+    void replaceAllRefusesATooLargeResult()
+    {
+        const QString stored = QStringLiteral("a\r\n").repeated(2200);
+        DocumentWindow *doc = open({{QStringLiteral("a"), stored}});
+        FindBar *bar = doc->findBar();
+        press(Qt::Key_H, Qt::ControlModifier);
+        type(QStringLiteral("a"));
+        bar->replaceField()->setText(QString(32000, u'x')); // 2,200 times: 70 MB
+        QTest::mouseClick(bar->replaceAllButton(), Qt::LeftButton);
+
+        QCOMPARE(tk->messages.size(), 1);
+        QCOMPARE(tk->messages[0].text,
+                 QStringLiteral("全部替换后，此项的内容将大于 64 MB（导入内容的上限），所以没有替换任何内容。"));
+        QCOMPARE(tk->messages[0].title, QStringLiteral("全部替换"));
+        QCOMPARE(tk->messages[0].style, MessageStyle::WarningOk);
+        QCOMPARE(doc->model().text(0).text(), stored);
+        QVERIFY(!doc->editor()->document()->isModified());
+        QVERIFY(!doc->editor()->document()->isUndoAvailable());
+    }
+
+    // Many matches on many lines, some lines with several: one Ctrl+Z brings
+    // back the whole text, every line break included, and Ctrl+Y the
+    // replacement.
+    void replaceAllOfManyLinesIsUndoneByOneKey()
+    {
+        const QString stored = QStringLiteral("a b a\r\nno\nab\r").repeated(300) + QStringLiteral("a");
+        DocumentWindow *doc = open({{QStringLiteral("a"), stored}});
+        FindBar *bar = doc->findBar();
+        press(Qt::Key_H, Qt::ControlModifier);
+        type(QStringLiteral("a"));
+        QTest::mouseClick(bar->replaceField(), Qt::LeftButton);
+        type(QStringLiteral("<bb>"));
+        QTest::mouseClick(bar->replaceAllButton(), Qt::LeftButton);
+        ItemText &item = doc->model().text(0);
+        QString replaced = stored;
+        replaced.replace(u'a', QStringLiteral("<bb>"));
+        QCOMPARE(item.text(), replaced);
+        QCOMPARE(bar->countLabel()->text(), QStringLiteral("已替换 901 处"));
+
+        doc->editor()->setFocus();
+        press(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(item.text(), stored);
+        QVERIFY(!doc->editor()->document()->isUndoAvailable());
+        QVERIFY(!doc->editor()->document()->isModified());
+        press(Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(item.text(), replaced);
+    }
+
     // Ctrl+H, 全部替换, then Ctrl+Z in the editor takes every replacement back
     // at once and the item's exact stored text returns.
     void replaceAllIsOneUndoStep()
