@@ -8,7 +8,6 @@
 #include "core/SystemError.h"
 #include "core/WholeFile.h"
 
-#include <QFileInfo>
 #include <cerrno>
 #include <new>
 
@@ -37,9 +36,15 @@ bool sameBytes(const ByteChain &a, const ByteChain &b)
 } // namespace
 
 KvelDocument::KvelDocument(DocumentPrompts prompts, QObject *parent)
+    : KvelDocument(prompts, std::make_shared<DiskWatchHub>(), parent)
+{
+}
+
+KvelDocument::KvelDocument(DocumentPrompts prompts, std::shared_ptr<DiskWatchHub> watches, QObject *parent)
     : QObject(parent)
     , m_prompts(prompts)
     , m_model(prompts.clock)
+    , m_diskWatcher(std::move(watches))
 {
     connect(&m_model, &ItemModel::refused, this, [this] { m_prompts.beeper.beep(); });
     connect(&m_model, &ItemModel::contentChanged, this, [this] { setModified(true); });
@@ -325,7 +330,7 @@ void KvelDocument::restore(const QString &path, const QString &caption, KvelForm
 // save (or bring back a file it deleted): the user decides first.
 bool KvelDocument::confirmOverwriteOutsideChange(const QString &path)
 {
-    if (m_diskWatcher.path() != QFileInfo(path).absoluteFilePath() || !m_diskWatcher.hasChangedSinceStamp())
+    if (m_diskWatcher.path() != FsPath::absolute(path) || !m_diskWatcher.hasChangedSinceStamp())
         return true;
     const bool exists = FsPath::exists(path);
     if (exists && fileHoldsWhatWasLoaded(path))

@@ -19,6 +19,9 @@ class KvelDocument : public QObject
     Q_OBJECT
 
 public:
+    // The file is watched through `watches`, the editor's one hub shared by
+    // all its documents; without one, through a hub of the document's own.
+    KvelDocument(DocumentPrompts prompts, std::shared_ptr<DiskWatchHub> watches, QObject *parent = nullptr);
     explicit KvelDocument(DocumentPrompts prompts, QObject *parent = nullptr);
 
     ItemModel &model() { return m_model; }

@@ -9,6 +9,7 @@
 #include "gui/ItemEditor.h"
 #include "gui/ToolbarStrip.h"
 #include "core/KvelPaths.h"
+#include "core/DiskWatchHub.h"
 #include "core/RecoveryStore.h"
 
 #include "core/TextTransfer.h"
@@ -57,6 +58,7 @@ MainWindow::MainWindow(AppPrompts prompts, QSettings &settings, RecoveryStore *r
     , m_settings(settings)
     , m_recentFiles(settings)
     , m_recovery(recovery)
+    , m_diskWatches(std::make_shared<DiskWatchHub>())
 {
     Q_INIT_RESOURCE(resources); // the pictures live in a static library
     AccessibleDocumentTabs::install();
@@ -322,7 +324,7 @@ DocumentWindow *MainWindow::activeDocumentWindow() const
 
 DocumentWindow *MainWindow::createDocumentWindow()
 {
-    auto *window = new DocumentWindow(m_prompts.document, m_recovery);
+    auto *window = new DocumentWindow(m_prompts.document, m_recovery, nullptr, m_diskWatches);
     window->setPopupMenu(m_editMenu);
     window->itemList()->addAction(m_actions.undoRemoval);
     connect(&window->model(), &ItemModel::removalHistoryChanged, this, &MainWindow::updateUndoAction);
