@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/RecoveryStore.h"
 
+#include "core/FsPath.h"
+#include "core/SafeFileWriter.h"
+#include "core/SystemError.h"
 #include "core/WholeFile.h"
 
 #include <QDir>
@@ -11,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,8 +128,7 @@ RecoveryStore::Loaded RecoveryStore::load(const QString &recordPath) const
         return result;
     }
     const QString aside = recordPath + QLatin1String(SetAsideSuffix);
-    QFile::remove(aside);
-    if (QFile::rename(recordPath, aside))
+    if (std::rename(FsPath::encode(recordPath).constData(), FsPath::encode(aside).constData()) == 0)
         result.setAsidePath = aside;
     return result;
 }
@@ -135,20 +139,21 @@ bool RecoveryStore::write(const QString &recordPath, const QByteArray &bytes, QS
     // or the new one, never half of one. No sync: the record guards against
     // a crash of the editor, which leaves the system's caches intact, and a
     // sync on every pause in typing would cost more than the whole record.
-    const QString temporary = recordPath + QStringLiteral(".tmp");
-    QFile file(temporary);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-    file.close();
-    ok = ok && file.error() == QFileDevice::NoError;
-    if (ok && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(recordPath).constData()) == 0)
+    // The folder's name is handed to the system as its own bytes.
+    const QByteArray target = FsPath::encode(recordPath);
+    const QByteArray temporary = target + ".tmp";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && SafeFileWriter::writeFully(fd, bytes);
+    ok = fd >= 0 && ::close(fd) == 0 && ok;
+    if (ok && std::rename(temporary.constData(), target.constData()) == 0)
         return true;
     if (why)
-        *why = ok ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
-    QFile::remove(temporary);
+        *why = systemErrorText(errno);
+    ::unlink(temporary.constData());
     return false;
 }
 
 bool RecoveryStore::remove(const QString &recordPath)
 {
-    return !QFileInfo::exists(recordPath) || QFile::remove(recordPath);
+    return ::unlink(FsPath::encode(recordPath).constData()) == 0 || errno == ENOENT;
 }

@@ -8,6 +8,7 @@
 #include "gui/FindBar.h"
 #include "gui/ItemEditor.h"
 #include "gui/ToolbarStrip.h"
+#include "core/FsPath.h"
 #include "core/KvelPaths.h"
 #include "core/DiskWatchHub.h"
 #include "core/RecoveryStore.h"
@@ -18,7 +19,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -278,7 +278,7 @@ void MainWindow::refreshRecentFiles()
 
 void MainWindow::openRecentFile(const QString &path)
 {
-    if (!QFileInfo::exists(path)) {
+    if (!FsPath::exists(path)) {
         ask(RecentFiles::missingFileMessage(path), MessageStyle::WarningOk, RecentFiles::missingFileTitle());
         m_recentFiles.remove(path);
         refreshRecentFiles();
@@ -355,10 +355,10 @@ DocumentWindow *MainWindow::createDocumentWindow()
 // edits of their own, ask and name this window's save as the cause.
 void MainWindow::tellOthersOfSave(DocumentWindow *saver, const QString &path)
 {
-    const QString file = QFileInfo(path).canonicalFilePath();
+    const QString file = FsPath::canonical(path);
     for (DocumentWindow *other : documentWindows()) {
         const QString otherPath = other->document().path();
-        if (other != saver && !otherPath.isEmpty() && QFileInfo(otherPath).canonicalFilePath() == file)
+        if (other != saver && !otherPath.isEmpty() && !file.isEmpty() && FsPath::canonical(otherPath) == file)
             other->document().noteSavedElsewhere();
     }
 }
@@ -420,7 +420,7 @@ QString MainWindow::distinctCaption(DocumentWindow &window) const
 {
     const auto folderOf = [](DocumentWindow *w) {
         const QString &path = w->document().path();
-        return path.isEmpty() ? QString() : QFileInfo(QFileInfo(path).path()).fileName();
+        return path.isEmpty() ? QString() : KvelPaths::fileNameOf(FsPath::folderOf(path));
     };
     const QString caption = window.document().caption();
     const QString folder = folderOf(&window);
@@ -587,7 +587,7 @@ void MainWindow::offerRecovery()
     for (const QString &record : m_recovery->staleRecords()) {
         RecoveryStore::Loaded loaded = m_recovery->load(record);
         if (loaded.status != RecoveryRecord::Status::Ok) {
-            setAside << QFileInfo(loaded.setAsidePath.isEmpty() ? record : loaded.setAsidePath).fileName();
+            setAside << KvelPaths::fileNameOf(loaded.setAsidePath.isEmpty() ? record : loaded.setAsidePath);
             continue;
         }
         usable << record;
@@ -745,7 +745,7 @@ void MainWindow::exportText()
     if (!choice || choice->path.isEmpty())
         return;
     const QString target = choice->filterIndex <= 0 ? TextTransfer::addTextExtension(choice->path) : choice->path;
-    if (QFileInfo::exists(target)
+    if (FsPath::exists(target)
         && ask(TextTransfer::overwriteQuestion(target), MessageStyle::QuestionYesNo, TextTransfer::overwriteTitle())
                != MessageAnswer::Yes)
         return;

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/FsPath.h"
+#include "core/SafeFileWriter.h"
 #include "core/KvelFormat.h"
 #include "gui/DocumentWindow.h"
 #include "gui/ItemEditor.h"
@@ -515,6 +517,21 @@ private Q_SLOTS:
         text.setText(QStringLiteral("just text"));
         dropOnToolbar(&text);
         QCOMPARE(w->documentWindows().size(), 3);
+    }
+
+    // A file manager names such a file by its percent-encoded bytes; the
+    // document opens that very file, not one whose name has U+FFFD.
+    void aDroppedFileWhoseNameIsNotUtf8Opens()
+    {
+        start();
+        const QByteArray name = QFile::encodeName(m_dir.path()) + "/n\xff.kvel";
+        QVERIFY(SafeFileWriter::write(FsPath::decode(name), kvelFile({QStringLiteral("mine")})).ok);
+        QMimeData files;
+        files.setUrls({QUrl::fromEncoded("file://" + name.toPercentEncoding("/"))});
+        dropOnToolbar(&files);
+        QCOMPARE(w->documentWindows().size(), 2);
+        QCOMPARE(FsPath::encode(active()->document().path()), name);
+        QCOMPARE(active()->model().name(0), QStringLiteral("mine"));
     }
 
     void droppedFilesOpenWhereverTheyLand_data()
