@@ -56,6 +56,7 @@ KvelDocument::KvelDocument(DocumentPrompts prompts, std::shared_ptr<DiskWatchHub
 void KvelDocument::reset()
 {
     m_path.clear();
+    m_throughLink = false;
     m_failedFileName.clear();
     m_model.reset();
     m_diskWatcher.watch({});
@@ -70,6 +71,7 @@ void KvelDocument::becameFile(const QString &path, ByteChain bytes)
     m_failedFileName.clear();
     m_savedElsewhere = {};
     m_versionKeptOver.clear();
+    m_throughLink = FsPath::isSymlink(path);
     setModified(false);
     m_diskWatcher.watch(path);
 }
@@ -241,7 +243,11 @@ bool KvelDocument::save(SaveMode mode)
         showSaveFailure(*target, tooLongReason(tooLong), disk, {});
         return false;
     }
-    const SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes);
+    // Its own file goes where it was at the last load or save: through the
+    // link it was opened by, or in place of a link put there since.
+    const SafeFileWriter::Links links = *target == m_path && !m_throughLink ? SafeFileWriter::Links::Replace
+                                                                             : SafeFileWriter::Links::Follow;
+    const SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes, links);
     if (!written.ok) {
         showSaveFailure(*target, written.error, written.disk, written.backupPath);
         return false;
@@ -318,6 +324,7 @@ void KvelDocument::restore(const QString &path, const QString &caption, KvelForm
                                       origins.value(qsizetype(i))});
     m_model.replaceItems(std::move(restored));
     m_path = path;
+    m_throughLink = FsPath::isSymlink(path);
     m_model.setCurrentPosition(currentPosition);
     setCaption(caption);
     // Watched as the file is now: changes from here on are reported.
@@ -330,6 +337,12 @@ void KvelDocument::restore(const QString &path, const QString &caption, KvelForm
 // save (or bring back a file it deleted): the user decides first.
 bool KvelDocument::confirmOverwriteOutsideChange(const QString &path)
 {
+    if (becameLink())
+        return ask(QStringLiteral("文件 ") + quoted(path) + linkChangeText()
+                       + QStringLiteral("，\r\n保存将用普通文件替换这个链接，不会写入 ")
+                       + quoted(FsPath::canonical(path)) + QStringLiteral("，是否继续？"),
+                   MessageStyle::WarningYesNo, kSaveTitle)
+            == MessageAnswer::Yes;
     if (m_diskWatcher.path() != FsPath::absolute(path) || !m_diskWatcher.hasChangedSinceStamp())
         return true;
     const bool exists = FsPath::exists(path);
@@ -405,17 +418,40 @@ void KvelDocument::answerChangeOnDisk(const QString &path, bool exists)
         // only its time changed, or the user already chose their own version
         // over these very bytes
         m_diskWatcher.acceptCurrent();
+    } else if (becameLink()) {
+        // Another file now stands behind the name: never read in silently.
+        askAboutChange(QStringLiteral("文件 ") + quoted(path) + linkChangeText() + QStringLiteral("。\r\n重新载入将读入 ")
+                       + quoted(FsPath::canonical(path)) + QStringLiteral(" 的内容")
+                       + (hasUnsavedEdits() ? QStringLiteral("，并丢弃您对 ") + quoted(m_caption)
+                                                  + QStringLiteral(" 所做的未保存修改。")
+                                            : QStringLiteral("。")));
     } else if (!hasUnsavedEdits() || matchesFile(path)) {
         reload();
     } else {
         const QString cause = changedByAnotherWindow() ? QStringLiteral(" 已在另一个窗口中保存。")
                                                        : QStringLiteral(" 已被其他程序修改。");
-        const QString text = QStringLiteral("文件 ") + quoted(path) + cause + QStringLiteral("\r\n重新载入将丢弃您对 ")
-            + quoted(m_caption) + QStringLiteral(" 所做的未保存修改。");
-        if (m_prompts.fileChanged.askFileChanged(text, kChangedTitle) == FileChangedAnswer::Reload)
-            reload();
-        else
-            m_versionKeptOver = fileDigest(path).value_or(QByteArray());
+        askAboutChange(QStringLiteral("文件 ") + quoted(path) + cause + QStringLiteral("\r\n重新载入将丢弃您对 ")
+                       + quoted(m_caption) + QStringLiteral(" 所做的未保存修改。"));
     }
     m_askingAboutDisk = false;
+}
+
+void KvelDocument::askAboutChange(const QString &text)
+{
+    if (m_prompts.fileChanged.askFileChanged(text, kChangedTitle) == FileChangedAnswer::Reload)
+        reload();
+    else
+        m_versionKeptOver = fileDigest(m_path).value_or(QByteArray());
+}
+
+// The document's file was a regular file at the last load or save, and its
+// name is a symlink now: what the link leads to is another file.
+bool KvelDocument::becameLink() const
+{
+    return !m_path.isEmpty() && !m_throughLink && FsPath::isSymlink(m_path);
+}
+
+QString KvelDocument::linkChangeText() const
+{
+    return QStringLiteral(" 已被其他程序换成指向 ") + quoted(FsPath::canonical(m_path)) + QStringLiteral(" 的链接");
 }

@@ -108,6 +108,9 @@ private:
     bool changedByAnotherWindow() const;
     bool userAgreesToDropEdits();
     bool confirmOverwriteOutsideChange(const QString &path);
+    bool becameLink() const;
+    QString linkChangeText() const;
+    void askAboutChange(const QString &text);
     void failLoad(const QString &path, bool isReload, const QString &text, const QString &title);
     std::optional<QString> chooseSaveTarget(SaveMode mode);
     QString tooLongReason(const KvelFormat::TooLong &tooLong) const;
@@ -128,4 +131,7 @@ private:
     QString m_failedFileName;
     QByteArray m_versionKeptOver; // digest of the file the user chose their version over   // after a failed load: what Save proposes
     bool m_askingAboutDisk = false; // one question about the file at a time
+    // The path was a symlink at the last load or save: saves write through
+    // it. Otherwise a link put there since is replaced, never written through.
+    bool m_throughLink = false;
 };

@@ -244,16 +244,22 @@ QString notRegularReason()
     return QStringLiteral("目标不是普通文件（而是设备、管道或文件夹），不能用保存的文件替换它");
 }
 
-Result write(const QString &path, const QByteArray &bytes)
+Result write(const QString &path, const QByteArray &bytes, Links links)
 {
-    return write(path, ByteChain(bytes));
+    return write(path, ByteChain(bytes), links);
 }
 
-Result write(const QString &path, const ByteChain &bytes)
+Result write(const QString &path, const ByteChain &bytes, Links links)
 {
     if (path.isEmpty())
         return failed(QStringLiteral("没有路径"), Disk::Absent);
-    const QByteArray target = resolveTarget(FsPath::encode(path));
+    const QByteArray named = FsPath::encode(path);
+    // The new file takes the link's place like a file written anew: the
+    // link's target, and whatever it would lend (owner, mode), stay out.
+    struct stat self {};
+    if (links == Links::Replace && ::lstat(named.constData(), &self) == 0 && S_ISLNK(self.st_mode))
+        return replace(named, nullptr, bytes);
+    const QByteArray target = resolveTarget(named);
     struct stat old {};
     if (::stat(target.constData(), &old) != 0) {
         if (errno != ENOENT)

@@ -14,7 +14,8 @@
 // backup copy goes beside it, the new bytes are written into the file, and
 // the backup is removed once they read back right.
 // The target must be a regular file or not exist; a final symlink is
-// followed. Anything else (a device, a FIFO, a folder) is refused.
+// followed unless the caller says to replace it. Anything else (a device, a
+// FIFO, a folder) is refused.
 namespace SafeFileWriter {
 
 // What is on disk at the target after a failed write.
@@ -32,10 +33,17 @@ struct Result {
     QString backupPath; // where the old bytes are kept, when they are
 };
 
-Result write(const QString &path, const QByteArray &bytes);
+// What a final symlink at the path means for the save.
+enum class Links {
+    Follow,  // the link's target is replaced (a file opened through a link)
+    Replace, // the link itself is replaced by a regular file; its target is
+             // never written (the file was a regular one when loaded)
+};
+
+Result write(const QString &path, const QByteArray &bytes, Links links = Links::Follow);
 // The same for bytes kept in pieces (a pack that borrows the loaded file's
 // texts): they are written and read back piece by piece, never joined.
-Result write(const QString &path, const ByteChain &bytes);
+Result write(const QString &path, const ByteChain &bytes, Links links = Links::Follow);
 
 // Every byte to an open file descriptor, or false with errno set.
 bool writeFully(int fd, const QByteArray &bytes);
