@@ -642,7 +642,7 @@ DocumentWindow *MainWindow::openFile(const QString &path)
     // once recovered or reopened from elsewhere: the document keeps it whole.
     // Plain string work: the path may carry bytes that are not UTF-8.
     const bool relative = !path.isEmpty() && !path.startsWith(u'/');
-    window->document().load(relative ? QDir::cleanPath(QDir::currentPath() + u'/' + path) : path);
+    window->document().load(relative ? QDir::cleanPath(FsPath::absolute(path)) : path);
     return window;
 }
 

@@ -23,6 +23,8 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 
 namespace {
@@ -531,6 +533,22 @@ private Q_SLOTS:
         dropOnToolbar(&files);
         QCOMPARE(w->documentWindows().size(), 2);
         QCOMPARE(FsPath::encode(active()->document().path()), name);
+        QCOMPARE(active()->model().name(0), QStringLiteral("mine"));
+    }
+
+    // A relative path is made whole against the current folder's own
+    // bytes, also when the folder's name is not UTF-8.
+    void aRelativePathInAFolderNotUtf8Opens()
+    {
+        start();
+        const QByteArray folder = QFile::encodeName(m_dir.path()) + "/d\xfe";
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+        QVERIFY(SafeFileWriter::write(FsPath::decode(folder + "/rel.kvel"), kvelFile({QStringLiteral("mine")})).ok);
+        const QByteArray before = QFile::encodeName(QDir::currentPath());
+        QVERIFY(::chdir(folder.constData()) == 0);
+        w->openFile(QStringLiteral("rel.kvel"));
+        QVERIFY(::chdir(before.constData()) == 0);
+        QCOMPARE(FsPath::encode(active()->document().path()), folder + "/rel.kvel");
         QCOMPARE(active()->model().name(0), QStringLiteral("mine"));
     }
 
