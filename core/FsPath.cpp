@@ -126,4 +126,16 @@ QString canonical(const QString &path)
     return decode(resolved);
 }
 
+QString linkTarget(const QString &path)
+{
+    if (!isSymlink(path))
+        return {};
+    const QString resolved = canonical(path);
+    if (!resolved.isEmpty())
+        return resolved;
+    char text[PATH_MAX];
+    const ssize_t length = ::readlink(encode(path).constData(), text, sizeof text);
+    return length > 0 ? decode(QByteArrayView(text, length)) : QString();
+}
+
 } // namespace FsPath

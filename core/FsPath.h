@@ -27,5 +27,8 @@ QString folderOf(const QString &path);
 // The file the path leads to with every link resolved (realpath), or an
 // empty string when it leads nowhere.
 QString canonical(const QString &path);
+// Where a symlink at the path leads: the file behind it, or the link's own
+// text when nothing is there (a dangling link); empty for no link.
+QString linkTarget(const QString &path);
 
 } // namespace FsPath

@@ -340,7 +340,7 @@ bool KvelDocument::confirmOverwriteOutsideChange(const QString &path)
     if (becameLink())
         return ask(QStringLiteral("文件 ") + quoted(path) + linkChangeText()
                        + QStringLiteral("，\r\n保存将用普通文件替换这个链接，不会写入 ")
-                       + quoted(FsPath::canonical(path)) + QStringLiteral("，是否继续？"),
+                       + quoted(FsPath::linkTarget(path)) + QStringLiteral("，是否继续？"),
                    MessageStyle::WarningYesNo, kSaveTitle)
             == MessageAnswer::Yes;
     if (m_diskWatcher.path() != FsPath::absolute(path) || !m_diskWatcher.hasChangedSinceStamp())
@@ -421,7 +421,7 @@ void KvelDocument::answerChangeOnDisk(const QString &path, bool exists)
     } else if (becameLink()) {
         // Another file now stands behind the name: never read in silently.
         askAboutChange(QStringLiteral("文件 ") + quoted(path) + linkChangeText() + QStringLiteral("。\r\n重新载入将读入 ")
-                       + quoted(FsPath::canonical(path)) + QStringLiteral(" 的内容")
+                       + quoted(FsPath::linkTarget(path)) + QStringLiteral(" 的内容")
                        + (hasUnsavedEdits() ? QStringLiteral("，并丢弃您对 ") + quoted(m_caption)
                                                   + QStringLiteral(" 所做的未保存修改。")
                                             : QStringLiteral("。")));
@@ -453,5 +453,5 @@ bool KvelDocument::becameLink() const
 
 QString KvelDocument::linkChangeText() const
 {
-    return QStringLiteral(" 已被其他程序换成指向 ") + quoted(FsPath::canonical(m_path)) + QStringLiteral(" 的链接");
+    return QStringLiteral(" 已被其他程序换成指向 ") + quoted(FsPath::linkTarget(m_path)) + QStringLiteral(" 的链接");
 }

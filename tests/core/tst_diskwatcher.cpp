@@ -312,6 +312,27 @@ private Q_SLOTS:
         }
     }
 
+    // A link that leads nowhere: the file reads as gone, and the save's
+    // question names where the link points before it replaces the link.
+    void aDanglingLinkIsNamedByWhereItPoints()
+    {
+        WatchedDocument w;
+        const QString nowhere = w.dir.filePath(QStringLiteral("nowhere.kvel"));
+        QVERIFY(QFile::remove(w.path));
+        QVERIFY(QFile::link(nowhere, w.path));
+        w.doc.checkFileOnDisk();
+        QCOMPARE(w.tk.messages.size(), 1); // moved or deleted
+        w.tk.answers = {MessageAnswer::Yes};
+        QVERIFY(w.doc.save());
+        QCOMPARE(w.tk.messages.size(), 2);
+        QCOMPARE(w.tk.messages[1].text, QStringLiteral("文件 \"") + w.path + QStringLiteral("\" 已被其他程序换成指向 \"")
+                     + nowhere + QStringLiteral("\" 的链接，\r\n保存将用普通文件替换这个链接，不会写入 \"") + nowhere
+                     + QStringLiteral("\"，是否继续？"));
+        QVERIFY(!QFileInfo(w.path).isSymLink());
+        QVERIFY(!QFileInfo::exists(nowhere));
+        QCOMPARE(readWholeFile(w.path), std::optional(w.doc.pack()));
+    }
+
     // A document opened through a link keeps writing through it, as
     // editors do: the link stays, the file behind it takes the save.
     void aDocumentOpenedThroughALinkWritesThroughIt()
