@@ -1,40 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/DiskWatcher.h"
 
-#include <QFileInfo>
+#include "core/FsPath.h"
 
-DiskWatcher::DiskWatcher(QObject *parent)
+DiskWatcher::DiskWatcher(std::shared_ptr<DiskWatchHub> hub, QObject *parent)
     : QObject(parent)
+    , m_hub(std::move(hub))
 {
     m_settle.setSingleShot(true);
     m_settle.setInterval(SettleMs);
     connect(&m_settle, &QTimer::timeout, this, &DiskWatcher::check);
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &DiskWatcher::noticeEvent);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &DiskWatcher::noticeEvent);
+}
+
+DiskWatcher::DiskWatcher(QObject *parent)
+    : DiskWatcher(std::make_shared<DiskWatchHub>(), parent)
+{
+}
+
+DiskWatcher::~DiskWatcher()
+{
+    m_hub->forget(this);
 }
 
 void DiskWatcher::watch(const QString &path)
 {
     m_settle.stop();
-    if (!m_watcher.files().isEmpty())
-        m_watcher.removePaths(m_watcher.files());
-    if (!m_watcher.directories().isEmpty())
-        m_watcher.removePaths(m_watcher.directories());
-    m_path = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    m_path = FsPath::absolute(path);
     m_known = FileStamp::of(m_path);
     m_reported = m_known;
-    renewWatches();
-}
-
-void DiskWatcher::renewWatches()
-{
-    if (m_path.isEmpty())
-        return;
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (!m_watcher.directories().contains(folder))
-        m_watcher.addPath(folder);
-    if (!m_watcher.files().contains(m_path) && QFileInfo::exists(m_path))
-        m_watcher.addPath(m_path);
+    m_hub->follow(this, FsPath::encode(m_path));
 }
 
 void DiskWatcher::acceptCurrent()
@@ -48,10 +42,10 @@ bool DiskWatcher::hasChangedSinceStamp() const
     return !m_path.isEmpty() && FileStamp::of(m_path) != m_known;
 }
 
-void DiskWatcher::noticeEvent()
+void DiskWatcher::systemNoticed()
 {
-    // A file renamed over ours ends the system's watch on the old one.
-    renewWatches();
+    // A file renamed over ours is another inode: the watch follows the name.
+    m_hub->renew(this);
     m_settle.start();
 }
 
@@ -59,7 +53,7 @@ void DiskWatcher::check()
 {
     if (m_path.isEmpty())
         return;
-    renewWatches();
+    m_hub->renew(this);
     const FileStamp now = FileStamp::of(m_path);
     if (now == m_known) {
         m_reported = m_known; // changed back, or only the folder changed

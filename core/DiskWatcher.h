@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/DiskWatchHub.h"
 #include "core/FileStamp.h"
 
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
+#include <memory>
 
 // Watches the file of one document and tells, once per change, when another
 // program has written, replaced, moved or deleted it. Every notice is checked
@@ -13,7 +14,9 @@
 // our own saves (followed at once by watch()) never count. Editors that save
 // by writing a new file and renaming it over the old one drop the system's
 // watch on the file; the folder is watched too and the file's watch renewed.
-class DiskWatcher : public QObject
+// The system's watches are the editor's one DiskWatchHub, shared by every
+// document; the path is handed to the system as its bytes.
+class DiskWatcher : public QObject, private DiskWatchHub::Follower
 {
     Q_OBJECT
 
@@ -21,7 +24,11 @@ public:
     // Notices arriving within this time count as one change.
     static constexpr int SettleMs = 100;
 
+    // Watches through the editor's shared hub.
+    explicit DiskWatcher(std::shared_ptr<DiskWatchHub> hub, QObject *parent = nullptr);
+    // Watches through a hub of its own (a document on its own, as in a tool).
     explicit DiskWatcher(QObject *parent = nullptr);
+    ~DiskWatcher() override;
 
     QString path() const { return m_path; }
     // The file as the document knows it (last load or save).
@@ -50,10 +57,9 @@ Q_SIGNALS:
     void changedOnDisk(const QString &path, bool exists);
 
 private:
-    void noticeEvent();
-    void renewWatches();
+    void systemNoticed() override;
 
-    QFileSystemWatcher m_watcher;
+    std::shared_ptr<DiskWatchHub> m_hub;
     QTimer m_settle;
     QString m_path;
     FileStamp m_known;

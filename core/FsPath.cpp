@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/FsPath.h"
 
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace FsPath {
 
@@ -89,6 +92,50 @@ bool exists(const QString &path)
 {
     struct stat st {};
     return !path.isEmpty() && ::stat(encode(path).constData(), &st) == 0;
+}
+
+bool isSymlink(const QString &path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::lstat(encode(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+QString absolute(const QString &path)
+{
+    if (path.isEmpty() || path.startsWith(u'/'))
+        return path;
+    char folder[PATH_MAX];
+    if (!::getcwd(folder, sizeof folder))
+        return path;
+    return decode(folder) + u'/' + path;
+}
+
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString canonical(const QString &path)
+{
+    char resolved[PATH_MAX];
+    if (path.isEmpty() || !::realpath(encode(path).constData(), resolved))
+        return {};
+    return decode(resolved);
+}
+
+QString linkTarget(const QString &path)
+{
+    if (!isSymlink(path))
+        return {};
+    const QString resolved = canonical(path);
+    if (!resolved.isEmpty())
+        return resolved;
+    char text[PATH_MAX];
+    const ssize_t length = ::readlink(encode(path).constData(), text, sizeof text);
+    return length > 0 ? decode(QByteArrayView(text, length)) : QString();
 }
 
 } // namespace FsPath

@@ -45,9 +45,15 @@ bool sameBytes(const ByteChain &a, const ByteChain &b)
 } // namespace
 
 KvelDocument::KvelDocument(DocumentPrompts prompts, QObject *parent)
+    : KvelDocument(prompts, std::make_shared<DiskWatchHub>(), parent)
+{
+}
+
+KvelDocument::KvelDocument(DocumentPrompts prompts, std::shared_ptr<DiskWatchHub> watches, QObject *parent)
     : QObject(parent)
     , m_prompts(prompts)
     , m_model(prompts.clock)
+    , m_diskWatcher(std::move(watches))
 {
     connect(&m_model, &ItemModel::refused, this, [this] { m_prompts.beeper.beep(); });
     connect(&m_model, &ItemModel::nameTooLong, this, [this](qsizetype length) {
@@ -64,6 +70,7 @@ KvelDocument::KvelDocument(DocumentPrompts prompts, QObject *parent)
 void KvelDocument::reset()
 {
     m_path.clear();
+    m_throughLink = false;
     m_failedFileName.clear();
     m_restoredOver.reset();
     m_model.reset();
@@ -80,6 +87,7 @@ void KvelDocument::becameFile(const QString &path, ByteChain bytes)
     m_savedElsewhere = {};
     m_versionKeptOver.clear();
     m_restoredOver.reset();
+    m_throughLink = FsPath::isSymlink(path);
     setModified(false);
     m_diskWatcher.watch(path);
 }
@@ -270,9 +278,13 @@ bool KvelDocument::save(SaveMode mode)
     // The document read this very file whole (or wrote it): backups that
     // killed saves left beside it hold nothing it did not.
     const bool replacesOwnWholeFile = *target == m_path && m_baseline.size() > 0;
-    SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes);
+    // Its own file goes where it was at the last load or save: through the
+    // link it was opened by, or in place of a link put there since.
+    const SafeFileWriter::Links links = *target == m_path && !m_throughLink ? SafeFileWriter::Links::Replace
+                                                                             : SafeFileWriter::Links::Follow;
+    SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes, links);
     if (written.disk == SafeFileWriter::Disk::ChangedMeanwhile)
-        written = answerChangeDuringSave(*target, written);
+        written = answerChangeDuringSave(*target, written, links);
     if (!written.ok) {
         if (written.disk != SafeFileWriter::Disk::ChangedMeanwhile)
             showSaveFailure(*target, written.error, written.disk, written.backupPath);
@@ -290,7 +302,8 @@ bool KvelDocument::save(SaveMode mode)
 // Another program wrote the file while the save was under way: its version
 // is there and ours is kept beside it, until the user picks one.
 SafeFileWriter::Result KvelDocument::answerChangeDuringSave(const QString &target,
-                                                            const SafeFileWriter::Result &written)
+                                                            const SafeFileWriter::Result &written,
+                                                            SafeFileWriter::Links links)
 {
     const QString changed = QStringLiteral("文件 ") + quoted(target) + QStringLiteral(" 在保存期间已被其他程序修改，");
     if (written.keptPath.isEmpty()) {
@@ -302,7 +315,7 @@ SafeFileWriter::Result KvelDocument::answerChangeDuringSave(const QString &targe
         + quoted(written.keptPath) + QStringLiteral("。\r\n是否用您的内容替换其他程序所做的修改？");
     if (ask(text, MessageStyle::WarningYesNo, kSaveTitle) != MessageAnswer::Yes)
         return written;
-    const SafeFileWriter::Result replaced = SafeFileWriter::replaceWithKept(written.keptPath, target);
+    const SafeFileWriter::Result replaced = SafeFileWriter::replaceWithKept(written.keptPath, target, links);
     if (!replaced.ok)
         showSaveFailure(target, replaced.error, replaced.disk, {});
     return replaced;
@@ -389,6 +402,7 @@ void KvelDocument::restore(const QString &path, const QString &caption, KvelForm
                                       origins.value(qsizetype(i))});
     m_model.replaceItems(std::move(restored));
     m_path = path;
+    m_throughLink = FsPath::isSymlink(path);
     m_model.setCurrentPosition(currentPosition);
     setCaption(caption);
     // Watched as the file is now: changes from here on are reported.
@@ -422,7 +436,13 @@ bool KvelDocument::confirmFirstSaveOfRestored(const QString &path, bool replaceA
 // save (or bring back a file it deleted): the user decides first.
 bool KvelDocument::confirmOverwriteOutsideChange(const QString &path)
 {
-    if (m_diskWatcher.path() != QFileInfo(path).absoluteFilePath() || !m_diskWatcher.hasChangedSinceStamp())
+    if (becameLink())
+        return ask(QStringLiteral("文件 ") + quoted(path) + linkChangeText()
+                       + QStringLiteral("，\r\n保存将用普通文件替换这个链接，不会写入 ")
+                       + quoted(FsPath::linkTarget(path)) + QStringLiteral("，是否继续？"),
+                   MessageStyle::WarningYesNo, kSaveTitle)
+            == MessageAnswer::Yes;
+    if (m_diskWatcher.path() != FsPath::absolute(path) || !m_diskWatcher.hasChangedSinceStamp())
         return true;
     const bool exists = FsPath::exists(path);
     if (exists && fileHoldsWhatWasLoaded(path))
@@ -502,17 +522,40 @@ void KvelDocument::answerChangeOnDisk(const QString &path, bool exists)
         // only its time changed, or the user already chose their own version
         // over these very bytes
         m_diskWatcher.acceptCurrent();
+    } else if (becameLink()) {
+        // Another file now stands behind the name: never read in silently.
+        askAboutChange(QStringLiteral("文件 ") + quoted(path) + linkChangeText() + QStringLiteral("。\r\n重新载入将读入 ")
+                       + quoted(FsPath::linkTarget(path)) + QStringLiteral(" 的内容")
+                       + (hasUnsavedEdits() ? QStringLiteral("，并丢弃您对 ") + quoted(m_caption)
+                                                  + QStringLiteral(" 所做的未保存修改。")
+                                            : QStringLiteral("。")));
     } else if (!hasUnsavedEdits() || matchesFile(path)) {
         reload();
     } else {
         const QString cause = changedByAnotherWindow() ? QStringLiteral(" 已在另一个窗口中保存。")
                                                        : QStringLiteral(" 已被其他程序修改。");
-        const QString text = QStringLiteral("文件 ") + quoted(path) + cause + QStringLiteral("\r\n重新载入将丢弃您对 ")
-            + quoted(m_caption) + QStringLiteral(" 所做的未保存修改。");
-        if (m_prompts.fileChanged.askFileChanged(text, kChangedTitle) == FileChangedAnswer::Reload)
-            reload();
-        else
-            m_versionKeptOver = fileDigest(path).value_or(QByteArray());
+        askAboutChange(QStringLiteral("文件 ") + quoted(path) + cause + QStringLiteral("\r\n重新载入将丢弃您对 ")
+                       + quoted(m_caption) + QStringLiteral(" 所做的未保存修改。"));
     }
     m_askingAboutDisk = false;
+}
+
+void KvelDocument::askAboutChange(const QString &text)
+{
+    if (m_prompts.fileChanged.askFileChanged(text, kChangedTitle) == FileChangedAnswer::Reload)
+        reload();
+    else
+        m_versionKeptOver = fileDigest(m_path).value_or(QByteArray());
+}
+
+// The document's file was a regular file at the last load or save, and its
+// name is a symlink now: what the link leads to is another file.
+bool KvelDocument::becameLink() const
+{
+    return !m_path.isEmpty() && !m_throughLink && FsPath::isSymlink(m_path);
+}
+
+QString KvelDocument::linkChangeText() const
+{
+    return QStringLiteral(" 已被其他程序换成指向 ") + quoted(FsPath::linkTarget(m_path)) + QStringLiteral(" 的链接");
 }

@@ -19,6 +19,9 @@ class KvelDocument : public QObject
     Q_OBJECT
 
 public:
+    // The file is watched through `watches`, the editor's one hub shared by
+    // all its documents; without one, through a hub of the document's own.
+    KvelDocument(DocumentPrompts prompts, std::shared_ptr<DiskWatchHub> watches, QObject *parent = nullptr);
     explicit KvelDocument(DocumentPrompts prompts, QObject *parent = nullptr);
 
     ItemModel &model() { return m_model; }
@@ -112,10 +115,14 @@ private:
     bool confirmOverwriteOutsideChange(const QString &path);
     bool confirmFirstSaveOfRestored(const QString &path, bool replaceAsked);
     bool askOverwriteOutsideChange(const QString &path, bool exists);
+    bool becameLink() const;
+    QString linkChangeText() const;
+    void askAboutChange(const QString &text);
     bool failLoad(const QString &path, bool isReload, const QString &text, const QString &title);
     std::optional<QString> chooseSaveTarget(SaveMode mode);
     QString tooLongReason(const KvelFormat::TooLong &tooLong) const;
-    SafeFileWriter::Result answerChangeDuringSave(const QString &target, const SafeFileWriter::Result &written);
+    SafeFileWriter::Result answerChangeDuringSave(const QString &target, const SafeFileWriter::Result &written,
+                                                  SafeFileWriter::Links links);
     QString nameOverLimitReason() const;
     void showSaveFailure(const QString &target, const QString &reason, SafeFileWriter::Disk disk,
                          const QString &backupPath);
@@ -141,4 +148,7 @@ private:
         std::optional<FileStamp> foundAs;
     };
     std::optional<RecordedFile> m_restoredOver;
+    // The path was a symlink at the last load or save: saves write through
+    // it. Otherwise a link put there since is replaced, never written through.
+    bool m_throughLink = false;
 };

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/RecentFiles.h"
 
+#include "core/FsPath.h"
+
 #include <QDir>
-#include <QFileInfo>
 #include <QSettings>
 
 RecentFiles::RecentFiles(QSettings &settings)
@@ -12,9 +13,8 @@ RecentFiles::RecentFiles(QSettings &settings)
 
 QString RecentFiles::normalized(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    const QString canonical = FsPath::canonical(path);
+    return canonical.isEmpty() ? QDir::cleanPath(FsPath::absolute(path)) : canonical;
 }
 
 QStringList RecentFiles::list() const

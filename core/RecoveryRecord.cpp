@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/RecoveryRecord.h"
 
+#include "core/FsPath.h"
 #include "core/ItemModel.h"
 #include "core/WholeFile.h"
 #include "core/PropertyBag.h"
@@ -25,7 +26,26 @@ const QString kNames = QStringLiteral("/names");
 const QString kOrigins = QStringLiteral("/origins");
 const QString kFileDigest = QStringLiteral("/file-digest");
 const QString kOriginDigests = QStringLiteral("/origin-digests");
-constexpr int kFixedEntries = 9;
+const QString kPathBytes = QStringLiteral("/path-bytes");
+const QString kCaptionBytes = QStringLiteral("/caption-bytes");
+constexpr int kFixedEntries = 11;
+
+// A file name's own bytes, percent-encoded: a text entry holds only UTF-8,
+// and a name that is not UTF-8 must come back as exactly the same name.
+QString bytesText(const QString &name)
+{
+    return QString::fromLatin1(FsPath::encode(name).toPercentEncoding("/"));
+}
+
+// Nothing when the text is not exactly what bytesText() writes.
+std::optional<QString> nameFromBytesText(const QString &text)
+{
+    const QByteArray encoded = text.toLatin1();
+    const QByteArray bytes = QByteArray::fromPercentEncoding(encoded);
+    if (bytes.toPercentEncoding("/") != encoded)
+        return std::nullopt;
+    return FsPath::decode(bytes);
+}
 
 QString stampText(const FileStamp &s)
 {
@@ -238,8 +258,11 @@ QByteArray encode(const Snapshot &s)
     PropertyBagWriter out(quint32(kFixedEntries + s.texts.size() + journals),
                           3 * (s.names.size() + s.origins.size() + s.originDigests.size()) + textBytes + 256);
     out.writeInt(kMagic, FormatVersion);
+    // "/path" and "/caption" stay readable; the byte forms are what counts.
     out.writeText(kPath, s.path);
     out.writeText(kCaption, s.caption);
+    out.writeText(kPathBytes, bytesText(s.path));
+    out.writeText(kCaptionBytes, bytesText(s.caption));
     out.writeInt(kCurrent, s.current);
     out.writeText(kBase, s.base);
     out.writeText(kFileDigest, s.fileDigest);
@@ -280,6 +303,17 @@ std::optional<Parts> partsOf(const PropertyBag &bag, QString &problem)
     Parts p;
     p.path = bag.readText(kPath);
     p.caption = bag.readText(kCaption);
+    // Records of earlier versions have the readable forms only.
+    for (auto [key, into] : {std::pair{&kPathBytes, &p.path}, std::pair{&kCaptionBytes, &p.caption}}) {
+        if (!bag.contains(*key))
+            continue;
+        const std::optional<QString> name = nameFromBytesText(bag.readText(*key));
+        if (!name) {
+            problem = QStringLiteral("the entry %1 is no percent-encoded name").arg(*key);
+            return std::nullopt;
+        }
+        *into = *name;
+    }
     const std::optional<QStringList> names = splitTerminated(bag.readText(kNames));
     const std::optional<QStringList> origins = splitTerminated(bag.readText(kOrigins));
     const std::optional<QStringList> digests = splitTerminated(bag.readText(kOriginDigests));

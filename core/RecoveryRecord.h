@@ -17,6 +17,9 @@ class ItemModel;
 // document exactly after a crash. Its bytes are a property bag:
 //   "/kvel-recovery"  int 1 (format of the record; anything else is foreign)
 //   "/path", "/caption", "/current" (int, -1 for none)
+//   "/path-bytes", "/caption-bytes"  the path and caption as the file
+//               system's bytes, percent-encoded: a name that is not UTF-8
+//               comes back exactly (records without them use "/path")
 //   "/base"     the stamp of the file the record refers to, or empty
 //   "/file-digest"  the digest of that file's bytes, or empty
 //   "/names"    every item name followed by "/", in list order

@@ -2,6 +2,7 @@
 #include "core/RecoveryStore.h"
 
 #include "core/FsPath.h"
+#include "core/SafeFileWriter.h"
 #include "core/SystemError.h"
 #include "core/WholeFile.h"
 
@@ -202,8 +203,7 @@ RecoveryStore::Loaded RecoveryStore::load(const QString &recordPath) const
 RecoveryStore::Loaded RecoveryStore::setAside(const QString &recordPath, Loaded result)
 {
     const QString aside = recordPath + QLatin1String(SetAsideSuffix);
-    QFile::remove(aside);
-    if (QFile::rename(recordPath, aside))
+    if (std::rename(FsPath::encode(recordPath).constData(), FsPath::encode(aside).constData()) == 0)
         result.setAsidePath = aside;
     return result;
 }
@@ -214,25 +214,30 @@ bool RecoveryStore::write(const QString &recordPath, const QByteArray &bytes, QS
     // or the new one, never half of one. No sync: the record guards against
     // a crash of the editor, which leaves the system's caches intact, and a
     // sync on every pause in typing would cost more than the whole record.
-    const QString temporary = recordPath + QStringLiteral(".tmp");
-    QFile file(temporary);
+    // The folder's name is handed to the system as its own bytes.
+    const QByteArray target = FsPath::encode(recordPath);
+    const QByteArray temporary = target + ".tmp";
     int error = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        error = errno ? errno : EIO;
-    file.close();
-    if (!error && file.error() != QFileDevice::NoError)
-        error = errno ? errno : EIO;
-    if (!error && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(recordPath).constData()) != 0)
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = errno;
+    } else {
+        if (!SafeFileWriter::writeFully(fd, bytes))
+            error = errno ? errno : EIO;
+        if (::close(fd) != 0 && !error)
+            error = errno;
+    }
+    if (!error && std::rename(temporary.constData(), target.constData()) != 0)
         error = errno;
     if (!error)
         return true;
     if (why)
         *why = QStringLiteral("无法写入恢复记录 \"%1\"：%2").arg(recordPath, systemErrorText(error));
-    QFile::remove(temporary);
+    ::unlink(temporary.constData());
     return false;
 }
 
 bool RecoveryStore::remove(const QString &recordPath)
 {
-    return !QFileInfo::exists(recordPath) || QFile::remove(recordPath);
+    return ::unlink(FsPath::encode(recordPath).constData()) == 0 || errno == ENOENT;
 }

@@ -167,11 +167,13 @@ Disk untouchedState(const QByteArray &target)
 
 // Whether the file at target is no longer the one found when the save
 // began (`old`, or none): another program wrote, replaced or created it.
-// A file deleted meanwhile is no change a save could overwrite.
-bool changedSince(const QByteArray &target, const struct stat *old)
+// A file deleted meanwhile is no change a save could overwrite. With
+// `itself`, target names a symlink that the save replaces, and the link
+// itself is compared.
+bool changedSince(const QByteArray &target, const struct stat *old, bool itself = false)
 {
     struct stat now {};
-    if (::stat(target.constData(), &now) != 0)
+    if ((itself ? ::lstat(target.constData(), &now) : ::stat(target.constData(), &now)) != 0)
         return false;
     return !old || now.st_dev != old->st_dev || now.st_ino != old->st_ino || now.st_size != old->st_size
         || now.st_mtim.tv_sec != old->st_mtim.tv_sec || now.st_mtim.tv_nsec != old->st_mtim.tv_nsec;
@@ -215,8 +217,10 @@ int createTemporary(const QByteArray &target, QByteArray &name, bool &named)
     return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
-// The usual save: a new file beside the target, moved over it.
-Result replace(const QByteArray &target, const struct stat *old, const ByteChain &bytes)
+// The usual save: a new file beside the target, moved over it. `link` is
+// the symlink at target when the new file takes its place (and `old` none).
+Result replace(const QByteArray &target, const struct stat *old, const ByteChain &bytes,
+               const struct stat *link = nullptr)
 {
     QByteArray tempName;
     bool named = false;
@@ -246,7 +250,7 @@ Result replace(const QByteArray &target, const struct stat *old, const ByteChain
     }
     // Another program's version that arrived while we wrote is not replaced
     // unasked: the new bytes stay beside it.
-    if (changedSince(target, old)) {
+    if (link ? changedSince(target, link, true) : changedSince(target, old)) {
         Result kept = failed(changedMeanwhileReason(), Disk::ChangedMeanwhile);
         kept.keptPath = FsPath::decode(tempName);
         return kept;
@@ -319,16 +323,22 @@ QString notRegularReason()
     return QStringLiteral("目标不是普通文件（而是设备、管道或文件夹），不能用保存的文件替换它");
 }
 
-Result write(const QString &path, const QByteArray &bytes)
+Result write(const QString &path, const QByteArray &bytes, Links links)
 {
-    return write(path, ByteChain(bytes));
+    return write(path, ByteChain(bytes), links);
 }
 
-Result write(const QString &path, const ByteChain &bytes)
+Result write(const QString &path, const ByteChain &bytes, Links links)
 {
     if (path.isEmpty())
         return failed(QStringLiteral("没有路径"), Disk::Absent);
-    const QByteArray target = resolveTarget(FsPath::encode(path));
+    const QByteArray named = FsPath::encode(path);
+    // The new file takes the link's place like a file written anew: the
+    // link's target, and whatever it would lend (owner, mode), stay out.
+    struct stat self {};
+    if (links == Links::Replace && ::lstat(named.constData(), &self) == 0 && S_ISLNK(self.st_mode))
+        return replace(named, nullptr, bytes, &self);
+    const QByteArray target = resolveTarget(named);
     struct stat old {};
     if (::stat(target.constData(), &old) != 0) {
         if (errno != ENOENT)
@@ -359,9 +369,10 @@ void removeLeftBackupsOf(const QString &path)
         ::unlink(backup.constData());
 }
 
-Result replaceWithKept(const QString &keptPath, const QString &path)
+Result replaceWithKept(const QString &keptPath, const QString &path, Links links)
 {
-    const QByteArray target = resolveTarget(FsPath::encode(path));
+    const QByteArray named = FsPath::encode(path);
+    const QByteArray target = links == Links::Replace ? named : resolveTarget(named);
     if (::rename(FsPath::encode(keptPath).constData(), target.constData()) != 0)
         return failed(systemReason(), untouchedState(target));
     syncFolderOf(target);

@@ -16,7 +16,8 @@
 // backup copy goes beside it (locked while the save runs), the new bytes are
 // written into the file, and the backup is removed once they read back right.
 // The target must be a regular file or not exist; a final symlink is
-// followed. Anything else (a device, a FIFO, a folder) is refused.
+// followed unless the caller says to replace it. Anything else (a device, a
+// FIFO, a folder) is refused.
 namespace SafeFileWriter {
 
 // What is on disk at the target after a failed write.
@@ -39,14 +40,22 @@ struct Result {
     QString keptPath;   // ChangedMeanwhile: the file beside the target holding the new bytes
 };
 
-Result write(const QString &path, const QByteArray &bytes);
+// What a final symlink at the path means for the save.
+enum class Links {
+    Follow,  // the link's target is replaced (a file opened through a link)
+    Replace, // the link itself is replaced by a regular file; its target is
+             // never written (the file was a regular one when loaded)
+};
+
+Result write(const QString &path, const QByteArray &bytes, Links links = Links::Follow);
 // The same for bytes kept in pieces (a pack that borrows the loaded file's
 // texts): they are written and read back piece by piece, never joined.
-Result write(const QString &path, const ByteChain &bytes);
+Result write(const QString &path, const ByteChain &bytes, Links links = Links::Follow);
 
 // Puts new bytes kept after ChangedMeanwhile in the target's place (the
-// user chose them over the other program's version).
-Result replaceWithKept(const QString &keptPath, const QString &path);
+// user chose them over the other program's version), where the save that
+// kept them would have put them.
+Result replaceWithKept(const QString &keptPath, const QString &path, Links links = Links::Follow);
 
 // The backups that in-place saves of the file at path left beside it
 // (killed before they could remove them), newest first. A backup whose save

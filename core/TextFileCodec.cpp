@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/TextFileCodec.h"
 
+#include "core/FsPath.h"
 #include "core/SystemError.h"
 #include "core/Utf8Check.h"
 
@@ -178,7 +179,7 @@ std::optional<QByteArray> readLimited(const QString &path, QString &reason)
 {
     QFile file;
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(FsPath::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         reason = systemErrorText(errno);
         return std::nullopt;

@@ -36,9 +36,10 @@ void paintWhite(QWidget *w)
 
 } // namespace
 
-DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery, QWidget *parent)
+DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery, QWidget *parent,
+                               std::shared_ptr<DiskWatchHub> watches)
     : QWidget(parent)
-    , m_document(prompts)
+    , m_document(prompts, watches ? std::move(watches) : std::make_shared<DiskWatchHub>())
 {
     if (recovery) {
         m_keeper = std::make_unique<RecoveryKeeper>(m_document, *recovery);

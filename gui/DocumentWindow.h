@@ -31,7 +31,10 @@ class DocumentWindow : public QWidget
 public:
     // With a recovery store the window keeps a recovery record of the
     // document's unsaved changes there.
-    explicit DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery = nullptr, QWidget *parent = nullptr);
+    // The document's file is watched through `watches`, the editor's one
+    // hub; without one the document has a hub of its own.
+    explicit DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery = nullptr, QWidget *parent = nullptr,
+                            std::shared_ptr<DiskWatchHub> watches = {});
     ~DocumentWindow() override;
 
     KvelDocument &document() { return m_document; }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/FileDropFilter.h"
 
+#include "core/FsPath.h"
+
 #include <QDropEvent>
 #include <QMimeData>
 #include <QWidget>
@@ -15,9 +17,11 @@ QStringList FileDropFilter::localFiles(const QMimeData *data)
     QStringList paths;
     if (!data || !data->hasUrls())
         return paths;
+    // The URL's percent-encoded bytes are the file's name: toLocalFile()
+    // would turn a byte that is not UTF-8 into U+FFFD, another name.
     for (const QUrl &url : data->urls())
         if (url.isLocalFile())
-            paths << url.toLocalFile();
+            paths << FsPath::decode(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
     return paths;
 }
 

@@ -8,8 +8,10 @@
 #include "gui/FindBar.h"
 #include "gui/ItemEditor.h"
 #include "gui/ToolbarStrip.h"
+#include "core/FsPath.h"
 #include "core/KvelPaths.h"
 #include "core/RecoveryKeeper.h"
+#include "core/DiskWatchHub.h"
 #include "core/RecoveryStore.h"
 
 #include "core/TextTransfer.h"
@@ -18,7 +20,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -58,6 +59,7 @@ MainWindow::MainWindow(AppPrompts prompts, QSettings &settings, RecoveryStore *r
     , m_settings(settings)
     , m_recentFiles(settings)
     , m_recovery(recovery)
+    , m_diskWatches(std::make_shared<DiskWatchHub>())
 {
     Q_INIT_RESOURCE(resources); // the pictures live in a static library
     AccessibleDocumentTabs::install();
@@ -277,7 +279,7 @@ void MainWindow::refreshRecentFiles()
 
 void MainWindow::openRecentFile(const QString &path)
 {
-    if (!QFileInfo::exists(path)) {
+    if (!FsPath::exists(path)) {
         ask(RecentFiles::missingFileMessage(path), MessageStyle::WarningOk, RecentFiles::missingFileTitle());
         m_recentFiles.remove(path);
         refreshRecentFiles();
@@ -323,7 +325,7 @@ DocumentWindow *MainWindow::activeDocumentWindow() const
 
 DocumentWindow *MainWindow::createDocumentWindow()
 {
-    auto *window = new DocumentWindow(m_prompts.document, m_recovery);
+    auto *window = new DocumentWindow(m_prompts.document, m_recovery, nullptr, m_diskWatches);
     window->setPopupMenu(m_editMenu);
     window->itemList()->addAction(m_actions.undoRemoval);
     connect(&window->model(), &ItemModel::removalHistoryChanged, this, &MainWindow::updateUndoAction);
@@ -356,10 +358,10 @@ DocumentWindow *MainWindow::createDocumentWindow()
 // edits of their own, ask and name this window's save as the cause.
 void MainWindow::tellOthersOfSave(DocumentWindow *saver, const QString &path)
 {
-    const QString file = QFileInfo(path).canonicalFilePath();
+    const QString file = FsPath::canonical(path);
     for (DocumentWindow *other : documentWindows()) {
         const QString otherPath = other->document().path();
-        if (other != saver && !otherPath.isEmpty() && QFileInfo(otherPath).canonicalFilePath() == file)
+        if (other != saver && !otherPath.isEmpty() && !file.isEmpty() && FsPath::canonical(otherPath) == file)
             other->document().noteSavedElsewhere();
     }
 }
@@ -421,7 +423,7 @@ QString MainWindow::distinctCaption(DocumentWindow &window) const
 {
     const auto folderOf = [](DocumentWindow *w) {
         const QString &path = w->document().path();
-        return path.isEmpty() ? QString() : QFileInfo(QFileInfo(path).path()).fileName();
+        return path.isEmpty() ? QString() : KvelPaths::fileNameOf(FsPath::folderOf(path));
     };
     const QString caption = window.document().caption();
     const QString folder = folderOf(&window);
@@ -603,7 +605,7 @@ void MainWindow::offerRecovery()
     for (const QString &record : m_recovery->staleRecords()) {
         RecoveryStore::Loaded loaded = m_recovery->load(record);
         if (loaded.status != RecoveryRecord::Status::Ok) {
-            setAside << QFileInfo(loaded.setAsidePath.isEmpty() ? record : loaded.setAsidePath).fileName();
+            setAside << KvelPaths::fileNameOf(loaded.setAsidePath.isEmpty() ? record : loaded.setAsidePath);
             continue;
         }
         usable << record;
@@ -657,7 +659,7 @@ DocumentWindow *MainWindow::openFile(const QString &path)
     // once recovered or reopened from elsewhere: the document keeps it whole.
     // Plain string work: the path may carry bytes that are not UTF-8.
     const bool relative = !path.isEmpty() && !path.startsWith(u'/');
-    window->document().load(relative ? QDir::cleanPath(QDir::currentPath() + u'/' + path) : path);
+    window->document().load(relative ? QDir::cleanPath(FsPath::absolute(path)) : path);
     return window;
 }
 
@@ -760,7 +762,7 @@ void MainWindow::exportText()
     if (!choice || choice->path.isEmpty())
         return;
     const QString target = choice->filterIndex <= 0 ? TextTransfer::addTextExtension(choice->path) : choice->path;
-    if (QFileInfo::exists(target)
+    if (FsPath::exists(target)
         && ask(TextTransfer::overwriteQuestion(target), MessageStyle::QuestionYesNo, TextTransfer::overwriteTitle())
                != MessageAnswer::Yes)
         return;

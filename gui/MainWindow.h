@@ -7,8 +7,10 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <memory>
 #include <vector>
 
+class DiskWatchHub;
 class DocumentWindow;
 class FileDropFilter;
 class QAction;
@@ -149,6 +151,9 @@ private:
     QSettings &m_settings;
     RecentFiles m_recentFiles;
     RecoveryStore *m_recovery = nullptr;
+    // The one watch on the file system that every document shares; the
+    // documents hold it too, so it lasts until the last of them is gone.
+    std::shared_ptr<DiskWatchHub> m_diskWatches;
     Actions m_actions;
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;

@@ -264,6 +264,96 @@ private Q_SLOTS:
         }
     }
 
+    // Another program puts a symlink where the loaded regular file was: an
+    // outside change whose questions name the file behind the link, never
+    // read in silently; Yes to the save replaces the link with a regular
+    // file and leaves the file behind it as it was.
+    void aFileReplacedByALinkIsAnOutsideChange_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<MessageAnswer>("saveAnswer");
+        QTest::newRow("edited, save") << true << MessageAnswer::Yes;
+        QTest::newRow("edited, do not save") << true << MessageAnswer::No;
+        QTest::newRow("nothing edited, save") << false << MessageAnswer::Yes;
+    }
+    void aFileReplacedByALinkIsAnOutsideChange()
+    {
+        QFETCH(bool, edited);
+        QFETCH(MessageAnswer, saveAnswer);
+        WatchedDocument w;
+        const QString behind = w.dir.filePath(QStringLiteral("behind.kvel"));
+        const QByteArray behindBytes = KvelFormat::pack(Items{{"behind", "another file"}});
+        QVERIFY(writeRaw(behind, behindBytes));
+        if (edited)
+            w.doc.model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
+        const QString link = w.path + QStringLiteral(".link");
+        QVERIFY(QFile::link(behind, link));
+        QVERIFY(::rename(QFile::encodeName(link), QFile::encodeName(w.path)) == 0);
+
+        QVERIFY(w.changed.wait(3000));
+        QCOMPARE(w.tk.fileChangedQuestions.size(), 1);
+        const QString changed = QStringLiteral("文件 \"") + w.path + QStringLiteral("\" 已被其他程序换成指向 \"") + behind
+            + QStringLiteral("\" 的链接");
+        QCOMPARE(w.tk.fileChangedQuestions[0].text,
+                 changed + QStringLiteral("。\r\n重新载入将读入 \"") + behind + QStringLiteral("\" 的内容")
+                     + (edited ? QStringLiteral("，并丢弃您对 \"doc.kvel\" 所做的未保存修改。") : QStringLiteral("。")));
+        QCOMPARE(w.doc.model().name(0), QStringLiteral("a")); // kept, not read from behind the link
+
+        w.tk.answers = {saveAnswer};
+        QCOMPARE(w.doc.save(), saveAnswer == MessageAnswer::Yes);
+        QCOMPARE(w.tk.messages.size(), 1);
+        QCOMPARE(w.tk.messages[0].text, changed + QStringLiteral("，\r\n保存将用普通文件替换这个链接，不会写入 \"")
+                     + behind + QStringLiteral("\"，是否继续？"));
+        QCOMPARE(readWholeFile(behind), std::optional(behindBytes));
+        QCOMPARE(QFileInfo(w.path).isSymLink(), saveAnswer != MessageAnswer::Yes);
+        if (saveAnswer == MessageAnswer::Yes) {
+            QCOMPARE(readWholeFile(w.path), std::optional(w.doc.pack()));
+            QVERIFY(!w.watcher.hasChangedSinceStamp());
+        }
+    }
+
+    // A link that leads nowhere: the file reads as gone, and the save's
+    // question names where the link points before it replaces the link.
+    void aDanglingLinkIsNamedByWhereItPoints()
+    {
+        WatchedDocument w;
+        const QString nowhere = w.dir.filePath(QStringLiteral("nowhere.kvel"));
+        QVERIFY(QFile::remove(w.path));
+        QVERIFY(QFile::link(nowhere, w.path));
+        w.doc.checkFileOnDisk();
+        QCOMPARE(w.tk.messages.size(), 1); // moved or deleted
+        w.tk.answers = {MessageAnswer::Yes};
+        QVERIFY(w.doc.save());
+        QCOMPARE(w.tk.messages.size(), 2);
+        QCOMPARE(w.tk.messages[1].text, QStringLiteral("文件 \"") + w.path + QStringLiteral("\" 已被其他程序换成指向 \"")
+                     + nowhere + QStringLiteral("\" 的链接，\r\n保存将用普通文件替换这个链接，不会写入 \"") + nowhere
+                     + QStringLiteral("\"，是否继续？"));
+        QVERIFY(!QFileInfo(w.path).isSymLink());
+        QVERIFY(!QFileInfo::exists(nowhere));
+        QCOMPARE(readWholeFile(w.path), std::optional(w.doc.pack()));
+    }
+
+    // A document opened through a link keeps writing through it, as
+    // editors do: the link stays, the file behind it takes the save.
+    void aDocumentOpenedThroughALinkWritesThroughIt()
+    {
+        FakePrompts tk;
+        QTemporaryDir dir;
+        const QString behind = dir.filePath(QStringLiteral("behind.kvel"));
+        const QString link = dir.filePath(QStringLiteral("link.kvel"));
+        QVERIFY(SafeFileWriter::write(behind, KvelFormat::pack(Items{{"a", "text"}})).ok);
+        QVERIFY(QFile::link(behind, link));
+        KvelDocument doc(tk.prompts());
+        QVERIFY(doc.load(link));
+        for (int i = 0; i < 2; ++i) {
+            doc.model().addItem(QStringLiteral("mine%1").arg(i), QStringLiteral("typed"));
+            QVERIFY(doc.save());
+            QVERIFY(tk.messages.isEmpty());
+            QVERIFY(QFileInfo(link).isSymLink());
+            QCOMPARE(readWholeFile(behind), std::optional(doc.pack()));
+        }
+    }
+
     void anUntitledDocumentIsNotWatched()
     {
         DiskWatcher watcher;

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/FsPath.h"
+#include "core/SafeFileWriter.h"
 #include "core/KvelFormat.h"
 #include "gui/DocumentWindow.h"
 #include "gui/ItemEditor.h"
@@ -21,6 +23,8 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 
 namespace {
@@ -515,6 +519,37 @@ private Q_SLOTS:
         text.setText(QStringLiteral("just text"));
         dropOnToolbar(&text);
         QCOMPARE(w->documentWindows().size(), 3);
+    }
+
+    // A file manager names such a file by its percent-encoded bytes; the
+    // document opens that very file, not one whose name has U+FFFD.
+    void aDroppedFileWhoseNameIsNotUtf8Opens()
+    {
+        start();
+        const QByteArray name = QFile::encodeName(m_dir.path()) + "/n\xff.kvel";
+        QVERIFY(SafeFileWriter::write(FsPath::decode(name), kvelFile({QStringLiteral("mine")})).ok);
+        QMimeData files;
+        files.setUrls({QUrl::fromEncoded("file://" + name.toPercentEncoding("/"))});
+        dropOnToolbar(&files);
+        QCOMPARE(w->documentWindows().size(), 2);
+        QCOMPARE(FsPath::encode(active()->document().path()), name);
+        QCOMPARE(active()->model().name(0), QStringLiteral("mine"));
+    }
+
+    // A relative path is made whole against the current folder's own
+    // bytes, also when the folder's name is not UTF-8.
+    void aRelativePathInAFolderNotUtf8Opens()
+    {
+        start();
+        const QByteArray folder = QFile::encodeName(m_dir.path()) + "/d\xfe";
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+        QVERIFY(SafeFileWriter::write(FsPath::decode(folder + "/rel.kvel"), kvelFile({QStringLiteral("mine")})).ok);
+        const QByteArray before = QFile::encodeName(QDir::currentPath());
+        QVERIFY(::chdir(folder.constData()) == 0);
+        w->openFile(QStringLiteral("rel.kvel"));
+        QVERIFY(::chdir(before.constData()) == 0);
+        QCOMPARE(FsPath::encode(active()->document().path()), folder + "/rel.kvel");
+        QCOMPARE(active()->model().name(0), QStringLiteral("mine"));
     }
 
     void droppedFilesOpenWhereverTheyLand_data()

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/FsPath.h"
 #include "core/KvelFormat.h"
+#include "core/SafeFileWriter.h"
 #include "gui/DocumentWindow.h"
 #include "gui/MainWindow.h"
 #include "gui/ToolbarStrip.h"
@@ -121,6 +123,21 @@ private Q_SLOTS:
         recentEntries().constLast()->trigger(); // "&2 a.kvel"
         QCOMPARE(w->activeDocumentWindow()->document().path(), a);
         QCOMPARE(recentPaths(), (QStringList{a, b}));
+    }
+
+    // A file whose name is not UTF-8 is listed and reopened by its bytes,
+    // also in the next run, not reported as missing.
+    void anEntryWhoseNameIsNotUtf8Opens()
+    {
+        const QByteArray name = QFile::encodeName(m_dir.path()) + "/n\xff.kvel";
+        const QString path = FsPath::decode(name);
+        QVERIFY(SafeFileWriter::write(path, KvelFormat::pack({{QStringLiteral("mine"), QStringLiteral("x")}})).ok);
+        w->openFile(path);
+        restart();
+        recentEntries().constFirst()->trigger();
+        QVERIFY(tk->messages.isEmpty());
+        QCOMPARE(FsPath::encode(w->activeDocumentWindow()->document().path()), name);
+        QCOMPARE(w->activeDocumentWindow()->model().name(0), QStringLiteral("mine"));
     }
 
     void onlyTheLastEightAreKept()
