@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <utility>
 #include <vector>
 
 class ByteChain;
@@ -133,6 +134,11 @@ public:
     bool canRedo() const { return !m_redo.empty(); }
     TextChange undo();
     TextChange redo();
+    // The byte range [first, second) that the next undo or redo takes out
+    // of the text now ({-1, -1} when there is none): a screen reader is
+    // told what went.
+    std::pair<qsizetype, qsizetype> bytesUndoRemoves() const;
+    std::pair<qsizetype, qsizetype> bytesRedoRemoves() const;
 
 private:
     enum class Source : quint8 { Stored, Added };
