@@ -16,7 +16,9 @@
 #include "gui/DocumentWindow.h"
 #include "gui/FindBar.h"
 #include "gui/ItemEditor.h"
+#include "gui/TextView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -1261,6 +1263,212 @@ void printSummary(double fileSizeMb)
     printNeverFreezeRatios();
 }
 
+// ---- the own text view against QPlainTextEdit -------------------------------
+
+// Child mode: from a text's bytes in memory to the first painted frame of a
+// shown editor, either the own view ("own") or QPlainTextEdit ("plain");
+// then Ctrl+End, 40 keys typed there, and (own view only) the highlights of
+// a one-letter search and two accessibility queries. Prints "name value"
+// lines; the peak is the whole process's, the text's bytes included.
+int textViewChild(int mb, const QString &kind)
+{
+    const QByteArray bytes = makeLinesOfText(qsizetype(mb) * 1000 * 1000);
+    const bool own = kind == QStringLiteral("own");
+    std::unique_ptr<TextBuffer> buffer;
+    std::unique_ptr<QAbstractScrollArea> editor;
+    QElapsedTimer clock;
+    clock.start();
+    if (own) {
+        buffer = std::make_unique<TextBuffer>(bytes);
+        auto view = std::make_unique<TextView>();
+        view->setBuffer(buffer.get());
+        editor = std::move(view);
+    } else {
+        auto plain = std::make_unique<QPlainTextEdit>();
+        plain->setLineWrapMode(QPlainTextEdit::NoWrap);
+        plain->setPlainText(QString::fromUtf8(bytes));
+        editor = std::move(plain);
+    }
+    editor->resize(900, 700);
+    editor->show();
+    editor->repaint();
+    std::printf("first_paint %.3f\n", double(clock.nsecsElapsed()) / 1e6);
+    std::printf("peak_rss %ld\n", vmHwmKb());
+    editor->setFocus();
+
+    QWidget *keys = editor.get();
+    const double ctrlEnd = millis([&] {
+        sendKey(keys, Qt::Key_End, Qt::ControlModifier);
+        editor->viewport()->repaint();
+    });
+    std::printf("ctrl_end %.3f\n", ctrlEnd);
+    QList<double> typed;
+    for (int i = 0; i < 40; ++i)
+        typed << millis([&] {
+            sendKey(keys, Qt::Key_A + i % 26, {}, QString(QChar(u'a' + i % 26)));
+            editor->viewport()->repaint();
+        });
+    std::printf("key_median %.3f\n", median(typed));
+    std::printf("key_longest %.3f\n", *std::max_element(typed.begin(), typed.end()));
+    if (!own)
+        return 0;
+
+    auto *view = static_cast<TextView *>(editor.get());
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTextInterface *text = accessible->textInterface();
+    int sink = 0;
+    std::printf("a11y_caret_offset %.6f\n", medianOf(101, [&] { return millis([&] { sink += text->cursorPosition(); }); }));
+    std::printf("a11y_caret_line %.6f\n", medianOf(101, [&] {
+                    return millis([&] {
+                        int start = 0, end = 0;
+                        sink += int(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end).size());
+                    });
+                }));
+
+    // Every match of one Chinese character, found in the bytes in place and
+    // kept as byte runs, then painted.
+    view->setCursorPosition(0);
+    const QByteArray letter = QStringLiteral("的").toUtf8();
+    std::vector<TextView::ByteRun> runs;
+    const long rssBefore = vmRssKb();
+    const double highlight = millis([&] {
+        QByteArray scratch;
+        const QByteArrayView all = buffer->bytes(0, buffer->byteSize(), scratch);
+        for (qsizetype at = all.indexOf(letter); at >= 0; at = all.indexOf(letter, at + letter.size()))
+            runs.push_back({at, letter.size()});
+        view->setHighlights(std::move(runs));
+        view->viewport()->repaint();
+    });
+    std::printf("highlight_all %.3f\n", highlight);
+    std::printf("highlight_count %zu\n", view->highlights().size());
+    std::printf("highlight_bytes %.3f\n", double(view->highlights().capacity() * sizeof(TextView::ByteRun)) / 1048576.0);
+    std::printf("highlight_rss %.3f\n", double(vmRssKb() - rssBefore) / 1024.0);
+    if (sink == 42)
+        std::printf("\n");
+    return 0;
+}
+
+void measureTextViewItem(int mb)
+{
+    for (const QString &kind : {QStringLiteral("own"), QStringLiteral("plain")}) {
+        // QPlainTextEdit takes seconds and a gigabyte at 100 MB: once.
+        const int runs = kind == QStringLiteral("own") ? 3 : 1;
+        QMap<QString, QList<double>> values;
+        for (int i = 0; i < runs; ++i) {
+            BenchChild child;
+            child.run(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--text-view-child"), QString::number(mb), kind});
+            const QStringList lines = QString::fromLatin1(child.process().readAllStandardOutput()).split(u'\n');
+            for (const QString &line : lines)
+                if (line.contains(u' '))
+                    values[line.section(u' ', 0, 0)] << line.section(u' ', 1).toDouble();
+        }
+        const QString prefix = QStringLiteral("textview_%1_%2mb_").arg(kind).arg(mb);
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            const QString &name = it.key();
+            const QString unit = name == QStringLiteral("peak_rss") ? QStringLiteral("KiB")
+                : name == QStringLiteral("highlight_count")         ? QStringLiteral("runs")
+                : name.startsWith(QStringLiteral("highlight_b")) || name == QStringLiteral("highlight_rss")
+                ? QStringLiteral("MB")
+                : QStringLiteral("ms");
+            record(prefix + name, median(it.value()), unit);
+        }
+    }
+}
+
+// 32,767 small items shown one after another in one editor: the own view
+// over a buffer made when an item is first shown, against QPlainTextEdit
+// over a document made then. The same random switches for both; memory is
+// the growth of the process over the items shown.
+void measureTextViewSwitching()
+{
+    constexpr int Items = 32767;
+    constexpr int Switches = 3000;
+    QByteArray store;
+    std::vector<std::pair<qsizetype, qsizetype>> slices;
+    for (int i = 0; i < Items; ++i) {
+        const QByteArray text = itemText(i).toUtf8();
+        slices.emplace_back(store.size(), text.size());
+        store += text;
+    }
+    QRandomGenerator random(5);
+    std::vector<int> order;
+    for (int i = 0; i < Switches; ++i)
+        order.push_back(int(random.bounded(Items)));
+    const auto distinct = [&] {
+        std::vector<int> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        return double(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+    }();
+
+    {
+        std::vector<std::unique_ptr<TextBuffer>> buffers(Items);
+        std::vector<TextView::ViewState> states(Items);
+        TextView view;
+        view.resize(700, 500);
+        view.show();
+        int shown = -1;
+        const long before = vmRssKb();
+        QList<double> first, again;
+        for (int item : order) {
+            const bool fresh = !buffers[size_t(item)];
+            const double ms = millis([&] {
+                if (shown >= 0)
+                    states[size_t(shown)] = view.viewState();
+                if (fresh)
+                    buffers[size_t(item)] = std::make_unique<TextBuffer>(store, slices[size_t(item)].first,
+                                                                         slices[size_t(item)].second);
+                view.setBuffer(buffers[size_t(item)].get());
+                view.applyViewState(states[size_t(item)]);
+                view.viewport()->repaint();
+            });
+            (fresh ? first : again) << ms;
+            shown = item;
+        }
+        record(QStringLiteral("textview_own_switch_first_show"), median(first), QStringLiteral("ms"));
+        record(QStringLiteral("textview_own_switch_again"), median(again), QStringLiteral("ms"));
+        record(QStringLiteral("textview_own_bytes_per_shown_item"), double(vmRssKb() - before) * 1024.0 / distinct,
+               QStringLiteral("B"));
+    }
+    {
+        std::vector<std::unique_ptr<QTextDocument>> documents(Items);
+        QPlainTextEdit edit;
+        edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+        edit.resize(700, 500);
+        edit.show();
+        const long before = vmRssKb();
+        QList<double> first, again;
+        for (int item : order) {
+            const bool fresh = !documents[size_t(item)];
+            const double ms = millis([&] {
+                if (fresh) {
+                    auto document = std::make_unique<QTextDocument>();
+                    document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
+                    document->setPlainText(QString::fromUtf8(store.mid(slices[size_t(item)].first,
+                                                                       slices[size_t(item)].second)));
+                    documents[size_t(item)] = std::move(document);
+                }
+                edit.setDocument(documents[size_t(item)].get());
+                edit.viewport()->repaint();
+            });
+            (fresh ? first : again) << ms;
+        }
+        edit.setDocument(nullptr);
+        record(QStringLiteral("textview_plain_switch_first_show"), median(first), QStringLiteral("ms"));
+        record(QStringLiteral("textview_plain_switch_again"), median(again), QStringLiteral("ms"));
+        record(QStringLiteral("textview_plain_bytes_per_shown_item"), double(vmRssKb() - before) * 1024.0 / distinct,
+               QStringLiteral("B"));
+    }
+}
+
+void measureTextView()
+{
+    std::printf("\nthe own text view against QPlainTextEdit\n");
+    measureTextViewSwitching();
+    measureTextViewItem(20);
+    measureTextViewItem(100);
+}
+
 };
 
 // The figures of one file of n items; the load-only run skips the item
@@ -1325,6 +1533,14 @@ int Benchmark::run(const QStringList &args)
         printHugeItemBudgets();
         return 0;
     }
+    if (args.value(1) == QStringLiteral("--text-view-child"))
+        return textViewChild(args.value(2).toInt(), args.value(3));
+    if (args.value(1) == QStringLiteral("--text-view")) {
+        // Only the own text view's figures: ./dev bench --text-view
+        measureTextView();
+        printResults();
+        return 0;
+    }
     if (args.value(1) == QStringLiteral("--text-buffer")) {
         // Only the text buffer figures: ./dev bench --text-buffer
         measureTextBuffer();
@@ -1377,6 +1593,7 @@ int Benchmark::run(const QStringList &args)
     std::printf("\none huge item\n");
     measureShowItem(folder.path(), 20);
     measureShowItem(folder.path(), 100);
+    measureTextView();
     measureTextImport(folder.path());
     measureNeverFreeze(folder.path());
     std::printf("\nrecovery record after a key\n");
