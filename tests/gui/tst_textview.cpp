@@ -192,6 +192,30 @@ private Q_SLOTS:
         }
     }
 
+    // In a line of mixed directions Right moves the caret to the right on
+    // screen every time, through the Arabic word too, and Left back.
+    void arrowsMoveVisuallyInAMixedLine()
+    {
+        const QString line = QStringLiteral("ab ") + Arabic + QStringLiteral(" cd");
+        ShownView shown(line.toUtf8());
+        shown.view.setCursorPosition(0);
+        QSet<qsizetype> visited{0};
+        int x = shown.view.cursorRect().x();
+        for (int step = 0; step < line.size(); ++step) {
+            QTest::keyClick(&shown.view, Qt::Key_Right);
+            QVERIFY2(shown.view.cursorRect().x() > x, qPrintable(QString::number(step)));
+            x = shown.view.cursorRect().x();
+            visited.insert(shown.view.cursorPosition());
+        }
+        QCOMPARE(visited.size(), line.size() + 1);
+        for (int step = 0; step < line.size(); ++step) {
+            QTest::keyClick(&shown.view, Qt::Key_Left);
+            QVERIFY(shown.view.cursorRect().x() < x);
+            x = shown.view.cursorRect().x();
+        }
+        QCOMPARE(shown.view.cursorPosition(), 0);
+    }
+
     void pageKeysMoveByAScreen()
     {
         QByteArray bytes;
