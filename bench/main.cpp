@@ -39,6 +39,7 @@
 #include <QStringDecoder>
 #include <QTextCursor>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -1291,7 +1292,9 @@ int textViewChild(int mb, const QString &kind)
     }
     editor->resize(900, 700);
     editor->show();
-    editor->repaint();
+    while (!editor->windowHandle() || !editor->windowHandle()->isExposed())
+        QCoreApplication::processEvents();
+    editor->viewport()->repaint();
     std::printf("first_paint %.3f\n", double(clock.nsecsElapsed()) / 1e6);
     std::printf("peak_rss %ld\n", vmHwmKb());
     editor->setFocus();
@@ -1302,6 +1305,8 @@ int textViewChild(int mb, const QString &kind)
         editor->viewport()->repaint();
     });
     std::printf("ctrl_end %.3f\n", ctrlEnd);
+    if (own) // what the last paint laid out: the lines on screen
+        std::printf("laid_out_lines %zu\n", static_cast<TextView *>(editor.get())->cachedLayoutCount());
     QList<double> typed;
     for (int i = 0; i < 40; ++i)
         typed << millis([&] {
@@ -1368,6 +1373,7 @@ void measureTextViewItem(int mb)
             const QString &name = it.key();
             const QString unit = name == QStringLiteral("peak_rss") ? QStringLiteral("KiB")
                 : name == QStringLiteral("highlight_count")         ? QStringLiteral("runs")
+                : name == QStringLiteral("laid_out_lines")          ? QStringLiteral("lines")
                 : name.startsWith(QStringLiteral("highlight_b")) || name == QStringLiteral("highlight_rss")
                 ? QStringLiteral("MB")
                 : QStringLiteral("ms");

@@ -544,6 +544,8 @@ private Q_SLOTS:
     {
         QAccessible::installUpdateHandler(recordAccessibleEvent);
         QAccessible::setActive(true);
+        // A desktop's accessibility bus answers from the event loop.
+        QTest::qWaitFor([] { return QAccessible::isActive(); }, 2000);
         if (!QAccessible::isActive()) {
             QAccessible::installUpdateHandler(nullptr);
             QSKIP("no accessibility on this platform");
