@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -1339,8 +1340,15 @@ int textViewChild(int mb, const QString &kind)
     const double highlight = millis([&] {
         QByteArray scratch;
         const QByteArrayView all = buffer->bytes(0, buffer->byteSize(), scratch);
-        for (qsizetype at = all.indexOf(letter); at >= 0; at = all.indexOf(letter, at + letter.size()))
-            runs.push_back({at, letter.size()});
+        const char *const begin = all.data();
+        const char *const end = begin + all.size();
+        for (const char *at = begin; at < end;) {
+            const auto *found = static_cast<const char *>(memmem(at, size_t(end - at), letter.data(), size_t(letter.size())));
+            if (!found)
+                break;
+            runs.push_back({found - begin, letter.size()});
+            at = found + letter.size();
+        }
         view->setHighlights(std::move(runs));
         view->viewport()->repaint();
     });
@@ -1467,6 +1475,36 @@ void measureTextViewSwitching()
     }
 }
 
+// The budgets for the own view, with QPlainTextEdit's figure of the
+// same run beside each.
+void printTextViewBudgets()
+{
+    std::printf("\nthe own text view: budgets (QPlainTextEdit's figure in brackets)\n");
+    const auto check = [&](const QString &label, const QString &name, double budget, double scale = 1.0) {
+        const double own = figure(QStringLiteral("textview_own_") + name) * scale;
+        const double plain = figure(QStringLiteral("textview_plain_") + name) * scale;
+        ratio(QStringLiteral("%1 [%2]").arg(label).arg(plain, 0, 'f', 1), own, QStringLiteral("< %1").arg(budget),
+              own < budget);
+    };
+    check(QStringLiteral("100 MB to first frame (ms)"), QStringLiteral("100mb_first_paint"), 500);
+    check(QStringLiteral("100 MB peak (MB)"), QStringLiteral("100mb_peak_rss"), 250, 1.0 / 1024.0);
+    check(QStringLiteral("20 MB to first frame (ms)"), QStringLiteral("20mb_first_paint"), 150);
+    check(QStringLiteral("key at the end of 100 MB (ms)"), QStringLiteral("100mb_key_median"), 25);
+    check(QStringLiteral("longest of 40 keys (ms)"), QStringLiteral("100mb_key_longest"), 50);
+    check(QStringLiteral("Ctrl+End in 100 MB (ms)"), QStringLiteral("100mb_ctrl_end"), 30);
+    check(QStringLiteral("switch of 32,767 items (ms)"), QStringLiteral("switch_again"), 1);
+    check(QStringLiteral("bytes per shown item (KB)"), QStringLiteral("bytes_per_shown_item"), 6, 1.0 / 1024.0);
+    const double highlight = figure(QStringLiteral("textview_own_100mb_highlight_all"));
+    ratio(QStringLiteral("highlight all matches, 100 MB (ms)"), highlight, QStringLiteral("< 300"), highlight < 300);
+    const double highlightMb = figure(QStringLiteral("textview_own_100mb_highlight_bytes"));
+    ratio(QStringLiteral("their run list (MB)"), highlightMb, QStringLiteral("< 20"), highlightMb < 20);
+    for (const char *query : {"caret_offset", "caret_line"}) {
+        const double ms = figure(QStringLiteral("textview_own_100mb_a11y_%1").arg(QLatin1String(query)));
+        ratio(QStringLiteral("accessibility %1, 100 MB (ms)").arg(QLatin1String(query)), ms, QStringLiteral("< 5"),
+              ms < 5);
+    }
+}
+
 void measureTextView()
 {
     std::printf("\nthe own text view against QPlainTextEdit\n");
@@ -1545,6 +1583,7 @@ int Benchmark::run(const QStringList &args)
         // Only the own text view's figures: ./dev bench --text-view
         measureTextView();
         printResults();
+        printTextViewBudgets();
         return 0;
     }
     if (args.value(1) == QStringLiteral("--text-buffer")) {
@@ -1607,6 +1646,7 @@ int Benchmark::run(const QStringList &args)
 
     printSummary(fileSizeMb);
     printRecoveryBudgets();
+    printTextViewBudgets();
     return 0;
 }
 
