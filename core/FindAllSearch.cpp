@@ -407,7 +407,7 @@ void FindAllSearch::searchItem(int position)
             return;
         }
     }
-    const QString text = item.isEdited() ? TextSearch::documentText(*item.document()) : item.text();
+    const QString text = item.document() && item.isEdited() ? TextSearch::documentText(*item.document()) : item.text();
     m_results.addItem(position, text, m_matcher);
 }
 

@@ -625,6 +625,7 @@ std::pair<qsizetype, qsizetype> TextBuffer::bytesRedoRemoves() const
 
 TextBuffer::Content TextBuffer::splice(qsizetype from, qsizetype to, Content inserted)
 {
+    ++m_revision;
     // The blocks from the one holding the byte before `from` to the one
     // holding the byte at `to`: a CR and an LF that meet at either edge of
     // the edit lie inside them, and their outer edges stay where bytes are

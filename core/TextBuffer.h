@@ -130,6 +130,10 @@ public:
     // The next typed character starts a new undo step (the caret moved).
     void endTyping() { m_typingOpen = false; }
 
+    // Moves on with every change (edit, undo, redo): a view that did not
+    // make the change sees that it must read the text again.
+    quint64 revision() const { return m_revision; }
+
     bool canUndo() const { return !m_undo.empty(); }
     bool canRedo() const { return !m_redo.empty(); }
     TextChange undo();
@@ -218,6 +222,7 @@ private:
     std::vector<Step> m_undo;
     std::vector<Step> m_redo;
     bool m_typingOpen = false;
+    quint64 m_revision = 0;
 };
 
 template<typename Visit>

@@ -66,6 +66,7 @@ void TextView::setBuffer(TextBuffer *buffer)
     m_buffer = buffer ? buffer : &m_empty;
     m_layouts.clear();
     m_lineCount = m_buffer->lineCount();
+    m_revision = m_buffer->revision();
     m_widest = 0;
     m_anchor = m_position = 0;
     m_desiredX = -1;
@@ -121,6 +122,13 @@ void TextView::updateFont()
     m_layouts.clear();
     m_widest = 0;
     updateScrollBars();
+}
+
+// Tab types a tab in an editable text, as in Qt's editors; it moves the
+// focus on only from a read-only one.
+bool TextView::focusNextPrevChild(bool next)
+{
+    return m_readOnly && QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 void TextView::changeEvent(QEvent *event)
@@ -327,8 +335,25 @@ void TextView::paintLine(QPainter &painter, qsizetype line, int y)
         shown.layout->drawCursor(&painter, QPointF(x, y), int(caretColumnInLayout(line)), 1);
 }
 
+void TextView::syncWithBuffer()
+{
+    if (m_revision == m_buffer->revision())
+        return;
+    m_revision = m_buffer->revision();
+    m_lineCount = m_buffer->lineCount();
+    m_layouts.clear();
+    m_highlights.clear();
+    const auto inside = [&](qsizetype position) {
+        return m_buffer->snappedPosition(std::clamp<qsizetype>(position, 0, m_buffer->size()));
+    };
+    m_anchor = inside(m_anchor);
+    m_position = inside(m_position);
+    updateScrollBars();
+}
+
 void TextView::paintEvent(QPaintEvent *event)
 {
+    syncWithBuffer();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().brush(QPalette::Base));
     painter.setPen(palette().color(QPalette::Text));
@@ -700,6 +725,7 @@ bool TextView::event(QEvent *event)
 
 void TextView::keyPressEvent(QKeyEvent *event)
 {
+    syncWithBuffer();
     if (!m_preedit.isEmpty())
         commitPreedit();
     if (handleEditKey(event) || handleMoveKey(event)) {
@@ -746,6 +772,7 @@ void TextView::applyChange(const TextChange &change, qsizetype caret)
     const qsizetype lastLine = m_buffer->lineColumn(change.position + change.added).line;
     const bool linesMoved = m_buffer->lineCount() != m_lineCount;
     m_lineCount = m_buffer->lineCount();
+    m_revision = m_buffer->revision();
     forgetLayouts(firstLine, linesMoved ? std::numeric_limits<qsizetype>::max() : lastLine);
     shiftHighlights(change);
     updateScrollBars();
@@ -895,6 +922,7 @@ void TextView::shiftHighlights(const TextChange &change)
 
 void TextView::mousePressEvent(QMouseEvent *event)
 {
+    syncWithBuffer();
     commitPreedit();
     const qsizetype at = positionAt(event->position().toPoint());
     if (event->button() == Qt::MiddleButton) {
@@ -976,6 +1004,7 @@ void TextView::inputMethodEvent(QInputMethodEvent *event)
         event->ignore();
         return;
     }
+    syncWithBuffer();
     const qsizetype caretLine = m_buffer->lineColumn(m_position).line;
     // The old preedit leaves the line's layout in any case.
     forgetLayouts(caretLine, caretLine);

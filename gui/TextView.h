@@ -140,6 +140,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct LaidOutLine {
@@ -159,6 +160,8 @@ private:
     void applyChange(const TextChange &change, qsizetype caret);
     void edit(qsizetype from, qsizetype to, const QString &text);
     void commitPreedit();
+    // Reads the buffer again when someone else changed it.
+    void syncWithBuffer();
     void updateFont();
     void updateScrollBars();
     void ensureCursorVisible();
@@ -193,6 +196,7 @@ private:
     mutable std::unordered_map<qsizetype, LaidOutLine> m_layouts;
     mutable qreal m_widest = 0;
     qsizetype m_lineCount = 1; // before the last edit
+    quint64 m_revision = 0;    // of the buffer as this view last saw it
     QString m_preedit;
     int m_preeditCursor = 0;
     QList<QTextLayout::FormatRange> m_preeditFormats;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/TextBuffer.h"
+#include "gui/DocumentWindow.h"
 #include "gui/TextView.h"
+#include "support/FakePrompts.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -545,8 +547,7 @@ private Q_SLOTS:
         QAccessible::installUpdateHandler(recordAccessibleEvent);
         QAccessible::setActive(true);
         // A desktop's accessibility bus answers from the event loop.
-        QTest::qWaitFor([] { return QAccessible::isActive(); }, 2000);
-        if (!QAccessible::isActive()) {
+        if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 1000)) {
             QAccessible::installUpdateHandler(nullptr);
             QSKIP("no accessibility on this platform");
         }
@@ -589,6 +590,48 @@ private Q_SLOTS:
         QCOMPARE(shown.view.highlights()[0].start, 9 + 3 + 3 - 2);
         shown.view.repaint();
         QVERIFY(shown.view.cachedLayoutCount() <= std::size_t(shown.view.viewport()->height() / shown.view.lineHeight() + 1));
+    }
+
+    // KVEL_TEXT_VIEW=own: the window shows its items in the own view, whose
+    // edits reach the item and the document, and each item keeps its caret
+    // and its undo history across switches.
+    void documentWindowUsesTheOwnViewWhenAsked()
+    {
+        qputenv("KVEL_TEXT_VIEW", "own");
+        FakePrompts prompts;
+        DocumentWindow window(prompts.prompts());
+        qunsetenv("KVEL_TEXT_VIEW");
+        window.resize(800, 500);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        TextView *view = window.textView();
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->buffer()->toBytes(), QByteArray("DefaultText\r\n"));
+        view->setFocus();
+        QVERIFY(view->hasFocus());
+        QTest::keyClick(view, Qt::Key_End);
+        type(view, QStringLiteral("一"));
+        QCOMPARE(window.model().text(0).text(), QStringLiteral("DefaultText一\r\n"));
+        QVERIFY(window.document().isModified());
+
+        QVERIFY(window.model().addItem(QStringLiteral("second"), QStringLiteral("a\nb")));
+        window.model().setCurrentPosition(1);
+        QCOMPARE(view->buffer()->toBytes(), QByteArray("a\nb"));
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(window.model().text(1).text(), QStringLiteral("a\nb\n"));
+
+        window.model().setCurrentPosition(0);
+        QCOMPARE(view->cursorPosition(), 12);
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(window.model().text(0).text(), QStringLiteral("DefaultText\r\n"));
+        QVERIFY(window.document().pack().contains("a\nb\n"));
+        // Tab is typed, not a move to the next control.
+        QTest::keyClick(view, Qt::Key_Tab);
+        QVERIFY(view->hasFocus());
+        QCOMPARE(window.model().text(0).text(), QStringLiteral("DefaultText\t\r\n"));
     }
 };
 
