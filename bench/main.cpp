@@ -1267,6 +1267,13 @@ void printSummary(double fileSizeMb)
 
 // ---- the own text view against QPlainTextEdit -------------------------------
 
+// Offscreen a shown window is exposed, and so painted, from the event loop.
+static void waitUntilExposed(QWidget *widget)
+{
+    while (!widget->windowHandle() || !widget->windowHandle()->isExposed())
+        QCoreApplication::processEvents();
+}
+
 // Child mode: from a text's bytes in memory to the first painted frame of a
 // shown editor, either the own view ("own") or QPlainTextEdit ("plain");
 // then Ctrl+End, 40 keys typed there, and (own view only) the highlights of
@@ -1293,8 +1300,7 @@ int textViewChild(int mb, const QString &kind)
     }
     editor->resize(900, 700);
     editor->show();
-    while (!editor->windowHandle() || !editor->windowHandle()->isExposed())
-        QCoreApplication::processEvents();
+    waitUntilExposed(editor.get());
     editor->viewport()->repaint();
     std::printf("first_paint %.3f\n", double(clock.nsecsElapsed()) / 1e6);
     std::printf("peak_rss %ld\n", vmHwmKb());
@@ -1421,6 +1427,7 @@ void measureTextViewSwitching()
         TextView view;
         view.resize(700, 500);
         view.show();
+        waitUntilExposed(&view);
         int shown = -1;
         const long before = vmRssKb();
         QList<double> first, again;
@@ -1450,6 +1457,7 @@ void measureTextViewSwitching()
         edit.setLineWrapMode(QPlainTextEdit::NoWrap);
         edit.resize(700, 500);
         edit.show();
+        waitUntilExposed(&edit);
         const long before = vmRssKb();
         QList<double> first, again;
         for (int item : order) {
