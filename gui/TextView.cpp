@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -51,6 +52,9 @@ TextView::TextView(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
+    // Drags arrive at the viewport, in its coordinates, like clicks.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(false);
@@ -333,6 +337,8 @@ void TextView::paintLine(QPainter &painter, qsizetype line, int y)
     }
     if (caretLine && m_caretShown && hasFocus())
         shown.layout->drawCursor(&painter, QPointF(x, y), int(caretColumnInLayout(line)), 1);
+    if (m_dropPosition >= start && m_dropPosition <= start + length)
+        shown.layout->drawCursor(&painter, QPointF(x, y), int(m_dropPosition - start), 2);
 }
 
 void TextView::syncWithBuffer()
@@ -945,9 +951,13 @@ void TextView::mousePressEvent(QMouseEvent *event)
         && (event->position().toPoint() - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
     m_sinceDoubleClick.invalidate();
     m_desiredX = -1;
+    const bool onSelection = hasSelection() && at >= selectionStart() && at < selectionEnd()
+        && !(event->modifiers() & Qt::ShiftModifier);
     if (tripleClick) {
         const auto [from, to] = lineAround(at);
         select(from, to);
+    } else if (onSelection) {
+        m_dragStart = event->position().toPoint(); // a drag, or a click that places the caret on release
     } else {
         setCursorPosition(at, event->modifiers() & Qt::ShiftModifier);
         m_selectingWithMouse = true;
@@ -957,6 +967,14 @@ void TextView::mousePressEvent(QMouseEvent *event)
 
 void TextView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_dragStart.x() >= 0 && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position().toPoint() - m_dragStart).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragStart = {-1, -1};
+            startDrag();
+        }
+        event->accept();
+        return;
+    }
     if (m_selectingWithMouse && (event->buttons() & Qt::LeftButton))
         setCursorPosition(positionAt(event->position().toPoint()), true);
     event->accept();
@@ -965,6 +983,9 @@ void TextView::mouseMoveEvent(QMouseEvent *event)
 void TextView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
+        if (m_dragStart.x() >= 0)
+            setCursorPosition(positionAt(m_dragStart));
+        m_dragStart = {-1, -1};
         m_selectingWithMouse = false;
         setSelectionClipboard();
     }
@@ -983,6 +1004,103 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *event)
     m_sinceDoubleClick.start();
     m_doubleClickPoint = event->position().toPoint();
     event->accept();
+}
+
+// ---- drag and drop ---------------------------------------------------------
+
+// Text, but not local files: those open as documents (the window's file
+// drop filter takes them), never typed as their URLs.
+bool TextView::carriesText(const QMimeData *data)
+{
+    if (!data || !data->hasText())
+        return false;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            return false;
+    return true;
+}
+
+void TextView::startDrag()
+{
+    auto *data = new QMimeData;
+    data->setText(selectedText());
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    const qsizetype from = selectionStart();
+    const qsizetype to = selectionEnd();
+    const Qt::DropAction done = drag->exec(m_readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction,
+                                           Qt::MoveAction);
+    // Moved into another widget: the text leaves this one. A move inside
+    // this view was made by its own drop.
+    if (done == Qt::MoveAction && drag->target() != viewport() && drag->target() != this)
+        replaceRange(from, to, QString());
+}
+
+void TextView::moveSelectionTo(qsizetype position)
+{
+    const qsizetype from = selectionStart();
+    const qsizetype to = selectionEnd();
+    if (m_readOnly || from == to || (position >= from && position <= to))
+        return;
+    // One replacement over the selection and the stretch it crosses: one
+    // undo step, and every other byte stays where it was.
+    const QString moved = selectedText();
+    if (position > to) {
+        const QString between = text(to, position);
+        replaceRange(from, position, between + moved);
+        select(from + between.size(), from + between.size() + moved.size());
+    } else {
+        const QString between = text(position, from);
+        replaceRange(position, to, moved + between);
+        select(position, position + moved.size());
+    }
+}
+
+void TextView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (m_readOnly || !carriesText(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (m_readOnly || !carriesText(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    m_dropPosition = positionAt(event->position().toPoint());
+    viewport()->update();
+    event->acceptProposedAction();
+}
+
+void TextView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_dropPosition = -1;
+    viewport()->update();
+    event->accept();
+}
+
+void TextView::dropEvent(QDropEvent *event)
+{
+    m_dropPosition = -1;
+    if (m_readOnly || !carriesText(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const qsizetype at = positionAt(event->position().toPoint());
+    const bool fromHere = event->source() == this || event->source() == viewport();
+    if (fromHere && event->dropAction() == Qt::MoveAction) {
+        moveSelectionTo(at);
+    } else {
+        const QString dropped = event->mimeData()->text();
+        replaceRange(at, at, dropped);
+        select(at, at + dropped.size());
+    }
+    event->acceptProposedAction();
+    setFocus(Qt::MouseFocusReason);
 }
 
 // ---- input methods ---------------------------------------------------------

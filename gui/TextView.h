@@ -84,6 +84,9 @@ public:
     void deleteNext();
     // [from, to) gives way to `text` as one undo step, the caret after it.
     void replaceRange(qsizetype from, qsizetype to, const QString &text);
+    // Moves the selected text to `position` as one undo step (a drag inside
+    // the view); nothing when `position` lies inside the selection.
+    void moveSelectionTo(qsizetype position);
     void undo();
     void redo();
     void cut();
@@ -140,6 +143,10 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -182,6 +189,8 @@ private:
     void paintLine(QPainter &painter, qsizetype line, int y);
     void shiftHighlights(const TextChange &change);
     void setSelectionClipboard() const;
+    void startDrag();
+    static bool carriesText(const QMimeData *data);
 
     TextBuffer m_empty; // shown when no buffer is given
     TextBuffer *m_buffer = &m_empty;
@@ -207,4 +216,6 @@ private:
     QElapsedTimer m_sinceDoubleClick;
     QPoint m_doubleClickPoint;
     bool m_selectingWithMouse = false;
+    QPoint m_dragStart{-1, -1};   // a press inside the selection may start a drag
+    qsizetype m_dropPosition = -1; // where a drag over the view would drop
 };

@@ -429,6 +429,54 @@ private Q_SLOTS:
         QCOMPARE(shown.view.cursorPosition(), 16);
     }
 
+    void droppedTextGoesWhereItFalls()
+    {
+        ShownView shown("one\r\ntwo");
+        QWidget *viewport = shown.view.viewport();
+        const QPoint at = shown.view.characterRect(6).topLeft() + QPoint(1, 2);
+        QMimeData dropped;
+        dropped.setText(QStringLiteral("中\nx"));
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &dropped, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &dropped, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(shown.buffer->toBytes(), QByteArray("one\r\nt中\nxwo"));
+        QCOMPARE(shown.view.selectedText(), QStringLiteral("中\nx"));
+        QTest::keyClick(&shown.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(shown.buffer->toBytes(), QByteArray("one\r\ntwo"));
+
+        // Local files are for the window to open, never typed as URLs.
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.kvel"))});
+        files.setText(QStringLiteral("file:///tmp/a.kvel"));
+        QDragEnterEvent fileEnter(at, Qt::CopyAction, &files, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &fileEnter);
+        QVERIFY(!fileEnter.isAccepted());
+    }
+
+    void movingTheSelectionIsOneStep_data()
+    {
+        QTest::addColumn<qsizetype>("to");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("forward over a CR LF") << qsizetype(8) << QByteArray("ad\r\nefbcg");
+        QTest::newRow("back to the start") << qsizetype(0) << QByteArray("bcad\r\nefg");
+        QTest::newRow("inside itself") << qsizetype(2) << QByteArray("abcd\r\nefg");
+    }
+    void movingTheSelectionIsOneStep()
+    {
+        QFETCH(qsizetype, to);
+        ShownView shown("abcd\r\nefg");
+        shown.view.select(1, 3);
+        shown.view.moveSelectionTo(to);
+        QTEST(shown.buffer->toBytes(), "expected");
+        if (to != 2)
+            QCOMPARE(shown.view.selectedText(), QStringLiteral("bc"));
+        QTest::keyClick(&shown.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(shown.buffer->toBytes(), QByteArray("abcd\r\nefg"));
+    }
+
     void preeditThenCommitOfChinese()
     {
         ShownView shown("ab\xF0\x9F\x98\x80\ncd");
