@@ -18,7 +18,9 @@
 #include "gui/FindResultsPanel.h"
 #include "gui/ItemEditor.h"
 #include "QtParts.h"
+#include "gui/TextView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -40,9 +42,11 @@
 #include <QStringDecoder>
 #include <QTextCursor>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -1478,6 +1482,262 @@ void printSummary(double fileSizeMb)
     printNeverFreezeRatios();
 }
 
+// ---- the own text view against QPlainTextEdit -------------------------------
+
+// Offscreen a shown window is exposed, and so painted, from the event loop.
+static void waitUntilExposed(QWidget *widget)
+{
+    while (!widget->windowHandle() || !widget->windowHandle()->isExposed())
+        QCoreApplication::processEvents();
+}
+
+// Child mode: from a text's bytes in memory to the first painted frame of a
+// shown editor, either the own view ("own") or QPlainTextEdit ("plain");
+// then Ctrl+End, 40 keys typed there, and (own view only) the highlights of
+// a one-letter search and two accessibility queries. Prints "name value"
+// lines; the peak is the whole process's, the text's bytes included.
+int textViewChild(int mb, const QString &kind)
+{
+    const QByteArray bytes = makeLinesOfText(qsizetype(mb) * 1000 * 1000);
+    const bool own = kind == QStringLiteral("own");
+    std::unique_ptr<TextBuffer> buffer;
+    std::unique_ptr<QAbstractScrollArea> editor;
+    QElapsedTimer clock;
+    clock.start();
+    if (own) {
+        buffer = std::make_unique<TextBuffer>(bytes);
+        auto view = std::make_unique<TextView>();
+        view->setBuffer(buffer.get());
+        editor = std::move(view);
+    } else {
+        auto plain = std::make_unique<QPlainTextEdit>();
+        plain->setLineWrapMode(QPlainTextEdit::NoWrap);
+        plain->setPlainText(QString::fromUtf8(bytes));
+        editor = std::move(plain);
+    }
+    editor->resize(900, 700);
+    editor->show();
+    waitUntilExposed(editor.get());
+    editor->viewport()->repaint();
+    std::printf("first_paint %.3f\n", double(clock.nsecsElapsed()) / 1e6);
+    std::printf("peak_rss %ld\n", vmHwmKb());
+    editor->setFocus();
+
+    QWidget *keys = editor.get();
+    const double ctrlEnd = millis([&] {
+        sendKey(keys, Qt::Key_End, Qt::ControlModifier);
+        editor->viewport()->repaint();
+    });
+    std::printf("ctrl_end %.3f\n", ctrlEnd);
+    if (own) // what the last paint laid out: the lines on screen
+        std::printf("laid_out_lines %zu\n", static_cast<TextView *>(editor.get())->cachedLayoutCount());
+    QList<double> typed;
+    for (int i = 0; i < 40; ++i)
+        typed << millis([&] {
+            sendKey(keys, Qt::Key_A + i % 26, {}, QString(QChar(u'a' + i % 26)));
+            editor->viewport()->repaint();
+        });
+    std::printf("key_median %.3f\n", median(typed));
+    std::printf("key_longest %.3f\n", *std::max_element(typed.begin(), typed.end()));
+    if (!own)
+        return 0;
+
+    auto *view = static_cast<TextView *>(editor.get());
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTextInterface *text = accessible->textInterface();
+    int sink = 0;
+    std::printf("a11y_caret_offset %.6f\n", medianOf(101, [&] { return millis([&] { sink += text->cursorPosition(); }); }));
+    std::printf("a11y_caret_line %.6f\n", medianOf(101, [&] {
+                    return millis([&] {
+                        int start = 0, end = 0;
+                        sink += int(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end).size());
+                    });
+                }));
+
+    // Every match of one Chinese character, found in the bytes in place and
+    // kept as byte runs, then painted.
+    view->setCursorPosition(0);
+    const QByteArray letter = QStringLiteral("的").toUtf8();
+    std::vector<TextView::ByteRun> runs;
+    const long rssBefore = vmRssKb();
+    const double highlight = millis([&] {
+        QByteArray scratch;
+        const QByteArrayView all = buffer->bytes(0, buffer->byteSize(), scratch);
+        const char *const begin = all.data();
+        const char *const end = begin + all.size();
+        for (const char *at = begin; at < end;) {
+            const auto *found = static_cast<const char *>(memmem(at, size_t(end - at), letter.data(), size_t(letter.size())));
+            if (!found)
+                break;
+            runs.push_back({found - begin, letter.size()});
+            at = found + letter.size();
+        }
+        view->setHighlights(std::move(runs));
+        view->viewport()->repaint();
+    });
+    std::printf("highlight_all %.3f\n", highlight);
+    std::printf("highlight_count %zu\n", view->highlights().size());
+    std::printf("highlight_bytes %.3f\n", double(view->highlights().capacity() * sizeof(TextView::ByteRun)) / 1048576.0);
+    std::printf("highlight_rss %.3f\n", double(vmRssKb() - rssBefore) / 1024.0);
+    if (sink == 42)
+        std::printf("\n");
+    return 0;
+}
+
+void measureTextViewItem(int mb)
+{
+    for (const QString &kind : {QStringLiteral("own"), QStringLiteral("plain")}) {
+        // QPlainTextEdit takes seconds and a gigabyte at 100 MB: once.
+        const int runs = kind == QStringLiteral("own") ? 3 : 1;
+        QMap<QString, QList<double>> values;
+        for (int i = 0; i < runs; ++i) {
+            BenchChild child;
+            child.run(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--text-view-child"), QString::number(mb), kind});
+            const QStringList lines = QString::fromLatin1(child.process().readAllStandardOutput()).split(u'\n');
+            for (const QString &line : lines)
+                if (line.contains(u' '))
+                    values[line.section(u' ', 0, 0)] << line.section(u' ', 1).toDouble();
+        }
+        const QString prefix = QStringLiteral("textview_%1_%2mb_").arg(kind).arg(mb);
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            const QString &name = it.key();
+            const QString unit = name == QStringLiteral("peak_rss") ? QStringLiteral("KiB")
+                : name == QStringLiteral("highlight_count")         ? QStringLiteral("runs")
+                : name == QStringLiteral("laid_out_lines")          ? QStringLiteral("lines")
+                : name.startsWith(QStringLiteral("highlight_b")) || name == QStringLiteral("highlight_rss")
+                ? QStringLiteral("MB")
+                : QStringLiteral("ms");
+            record(prefix + name, median(it.value()), unit);
+        }
+    }
+}
+
+// 32,767 small items shown one after another in one editor: the own view
+// over a buffer made when an item is first shown, against QPlainTextEdit
+// over a document made then. The same random switches for both; memory is
+// the growth of the process over the items shown.
+void measureTextViewSwitching()
+{
+    constexpr int Items = 32767;
+    constexpr int Switches = 3000;
+    QByteArray store;
+    std::vector<std::pair<qsizetype, qsizetype>> slices;
+    for (int i = 0; i < Items; ++i) {
+        const QByteArray text = itemText(i).toUtf8();
+        slices.emplace_back(store.size(), text.size());
+        store += text;
+    }
+    QRandomGenerator random(5);
+    std::vector<int> order;
+    for (int i = 0; i < Switches; ++i)
+        order.push_back(int(random.bounded(Items)));
+    const auto distinct = [&] {
+        std::vector<int> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        return double(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+    }();
+
+    {
+        std::vector<std::unique_ptr<TextBuffer>> buffers(Items);
+        std::vector<TextView::ViewState> states(Items);
+        TextView view;
+        view.resize(700, 500);
+        view.show();
+        waitUntilExposed(&view);
+        int shown = -1;
+        const long before = vmRssKb();
+        QList<double> first, again;
+        for (int item : order) {
+            const bool fresh = !buffers[size_t(item)];
+            const double ms = millis([&] {
+                if (shown >= 0)
+                    states[size_t(shown)] = view.viewState();
+                if (fresh)
+                    buffers[size_t(item)] = std::make_unique<TextBuffer>(store, slices[size_t(item)].first,
+                                                                         slices[size_t(item)].second);
+                view.setBuffer(buffers[size_t(item)].get());
+                view.applyViewState(states[size_t(item)]);
+                view.viewport()->repaint();
+            });
+            (fresh ? first : again) << ms;
+            shown = item;
+        }
+        record(QStringLiteral("textview_own_switch_first_show"), median(first), QStringLiteral("ms"));
+        record(QStringLiteral("textview_own_switch_again"), median(again), QStringLiteral("ms"));
+        record(QStringLiteral("textview_own_bytes_per_shown_item"), double(vmRssKb() - before) * 1024.0 / distinct,
+               QStringLiteral("B"));
+    }
+    {
+        std::vector<std::unique_ptr<QTextDocument>> documents(Items);
+        QPlainTextEdit edit;
+        edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+        edit.resize(700, 500);
+        edit.show();
+        waitUntilExposed(&edit);
+        const long before = vmRssKb();
+        QList<double> first, again;
+        for (int item : order) {
+            const bool fresh = !documents[size_t(item)];
+            const double ms = millis([&] {
+                if (fresh) {
+                    auto document = std::make_unique<QTextDocument>();
+                    document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
+                    document->setPlainText(QString::fromUtf8(store.mid(slices[size_t(item)].first,
+                                                                       slices[size_t(item)].second)));
+                    documents[size_t(item)] = std::move(document);
+                }
+                edit.setDocument(documents[size_t(item)].get());
+                edit.viewport()->repaint();
+            });
+            (fresh ? first : again) << ms;
+        }
+        edit.setDocument(nullptr);
+        record(QStringLiteral("textview_plain_switch_first_show"), median(first), QStringLiteral("ms"));
+        record(QStringLiteral("textview_plain_switch_again"), median(again), QStringLiteral("ms"));
+        record(QStringLiteral("textview_plain_bytes_per_shown_item"), double(vmRssKb() - before) * 1024.0 / distinct,
+               QStringLiteral("B"));
+    }
+}
+
+// The budgets for the own view, with QPlainTextEdit's figure of the
+// same run beside each.
+void printTextViewBudgets()
+{
+    std::printf("\nthe own text view: budgets (QPlainTextEdit's figure in brackets)\n");
+    const auto check = [&](const QString &label, const QString &name, double budget, double scale = 1.0) {
+        const double own = figure(QStringLiteral("textview_own_") + name) * scale;
+        const double plain = figure(QStringLiteral("textview_plain_") + name) * scale;
+        ratio(QStringLiteral("%1 [%2]").arg(label).arg(plain, 0, 'f', 1), own, QStringLiteral("< %1").arg(budget),
+              own < budget);
+    };
+    check(QStringLiteral("100 MB to first frame (ms)"), QStringLiteral("100mb_first_paint"), 500);
+    check(QStringLiteral("100 MB peak (MB)"), QStringLiteral("100mb_peak_rss"), 250, 1.0 / 1024.0);
+    check(QStringLiteral("20 MB to first frame (ms)"), QStringLiteral("20mb_first_paint"), 150);
+    check(QStringLiteral("key at the end of 100 MB (ms)"), QStringLiteral("100mb_key_median"), 25);
+    check(QStringLiteral("longest of 40 keys (ms)"), QStringLiteral("100mb_key_longest"), 50);
+    check(QStringLiteral("Ctrl+End in 100 MB (ms)"), QStringLiteral("100mb_ctrl_end"), 30);
+    check(QStringLiteral("switch of 32,767 items (ms)"), QStringLiteral("switch_again"), 1);
+    check(QStringLiteral("bytes per shown item (KB)"), QStringLiteral("bytes_per_shown_item"), 6, 1.0 / 1024.0);
+    const double highlight = figure(QStringLiteral("textview_own_100mb_highlight_all"));
+    ratio(QStringLiteral("highlight all matches, 100 MB (ms)"), highlight, QStringLiteral("< 300"), highlight < 300);
+    const double highlightMb = figure(QStringLiteral("textview_own_100mb_highlight_bytes"));
+    ratio(QStringLiteral("their run list (MB)"), highlightMb, QStringLiteral("< 20"), highlightMb < 20);
+    for (const char *query : {"caret_offset", "caret_line"}) {
+        const double ms = figure(QStringLiteral("textview_own_100mb_a11y_%1").arg(QLatin1String(query)));
+        ratio(QStringLiteral("accessibility %1, 100 MB (ms)").arg(QLatin1String(query)), ms, QStringLiteral("< 5"),
+              ms < 5);
+    }
+}
+
+void measureTextView()
+{
+    std::printf("\nthe own text view against QPlainTextEdit\n");
+    measureTextViewSwitching();
+    measureTextViewItem(20);
+    measureTextViewItem(100);
+}
+
 };
 
 // The figures of one file of n items; the load-only run skips the item
@@ -1553,6 +1813,15 @@ int Benchmark::run(const QStringList &args)
         printHugeItemBudgets();
         return 0;
     }
+    if (args.value(1) == QStringLiteral("--text-view-child"))
+        return textViewChild(args.value(2).toInt(), args.value(3));
+    if (args.value(1) == QStringLiteral("--text-view")) {
+        // Only the own text view's figures: ./dev bench --text-view
+        measureTextView();
+        printResults();
+        printTextViewBudgets();
+        return 0;
+    }
     if (args.value(1) == QStringLiteral("--text-buffer")) {
         // Only the text buffer figures: ./dev bench --text-buffer
         measureTextBuffer();
@@ -1619,6 +1888,7 @@ int Benchmark::run(const QStringList &args)
     std::printf("\none huge item\n");
     measureShowItem(folder.path(), 20);
     measureShowItem(folder.path(), 100);
+    measureTextView();
     measureTextImport(folder.path());
     measureNeverFreeze(folder.path());
     std::printf("\ninputs that once froze\n");
@@ -1630,6 +1900,7 @@ int Benchmark::run(const QStringList &args)
 
     printSummary(fileSizeMb);
     printRecoveryBudgets();
+    printTextViewBudgets();
     return 0;
 }
 

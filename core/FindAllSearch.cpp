@@ -472,7 +472,7 @@ std::unique_ptr<ItemScan> FindAllSearch::scanOf(int position) const
             return scan;
         }
     }
-    scan->text = item.isEdited() ? TextSearch::documentText(*item.document()) : item.text();
+    scan->text = item.document() && item.isEdited() ? TextSearch::documentText(*item.document()) : item.text();
     scan->searched = std::make_unique<SearchText>(scan->text);
     return scan;
 }

@@ -117,8 +117,27 @@ QString ItemText::exactText() const
     return m_isStored ? Utf8Check::decodeExact(m_stored.bytes()) : m_exact;
 }
 
+TextBuffer *ItemText::textBuffer()
+{
+    if (!m_buffer) {
+        if (m_isStored && m_exactIsBaseline && !m_shown)
+            m_buffer = std::make_unique<TextBuffer>(m_stored.store, m_stored.offset, m_stored.length);
+        else
+            m_buffer = std::make_unique<TextBuffer>(text().toUtf8());
+    }
+    return m_buffer.get();
+}
+
+void ItemText::noteBufferEdited()
+{
+    if (m_owner)
+        m_owner->textEdited();
+}
+
 const Utf8Slice *ItemText::storedSlice() const
 {
+    if (m_buffer && !m_buffer->isUntouched())
+        return nullptr;
     return m_isStored && m_exactIsBaseline && !isEdited() ? &m_stored : nullptr;
 }
 
@@ -379,6 +398,8 @@ void ItemText::followEdit(int position, int added)
 
 QString ItemText::text() const
 {
+    if (m_buffer && !m_buffer->isUntouched())
+        return m_buffer->toString();
     // Unmodified, the document still holds what it was filled with.
     if (!m_shown || (m_exactIsBaseline && !m_shown->document->isModified()))
         return exactText();
@@ -439,6 +460,15 @@ void ItemText::replaceAll(const QString &text)
 {
     // The replacement takes the whole text, so the whole text goes in first.
     while (fillMore(std::numeric_limits<qint64>::max())) {
+    }
+    if (m_buffer) {
+        // One undo step of the buffer; a view showing it reads it again.
+        if (text != this->text()) {
+            m_buffer->endTyping();
+            m_buffer->replace(0, m_buffer->size(), text);
+            m_buffer->endTyping();
+        }
+        return;
     }
     if (!m_shown) {
         m_exact = text;

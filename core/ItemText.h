@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/TextBuffer.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -59,7 +61,17 @@ public:
     QTextDocument *document() const { return m_shown ? m_shown->document.get() : nullptr; }
     // Whether the shown document may differ from the text it was given: once
     // edited it stays so, even when typed back. Cheap, for every item.
-    bool isEdited() const { return m_shown && m_shown->document->isModified(); }
+    bool isEdited() const
+    {
+        return (m_shown && m_shown->document->isModified()) || (m_buffer && !m_buffer->isUntouched());
+    }
+    // The text as a TextBuffer, for the own text view (KVEL_TEXT_VIEW=own):
+    // made at the first call over the stored bytes (or the string), and
+    // from then on what text() and storedSlice() answer from. An item shown
+    // in the own view never gets a document.
+    TextBuffer *textBuffer();
+    // The view edited the buffer: the owner hears of it.
+    void noteBufferEdited();
     // Takes ownership of an empty document (prepared by the view, e.g. with
     // its layout and font) and fills it with the text. With `firstPart` >= 0
     // only about that many bytes (or characters) go in now and fillMore()
@@ -121,11 +133,16 @@ public:
         int horizontalScroll = 0;
         int verticalScroll = 0;
     };
-    ViewState viewState() const { return m_shown ? m_shown->viewState : ViewState{}; }
+    ViewState viewState() const
+    {
+        return m_shown ? m_shown->viewState : m_buffer ? m_bufferViewState : ViewState{};
+    }
     void setViewState(const ViewState &state)
     {
         if (m_shown)
             m_shown->viewState = state;
+        else if (m_buffer)
+            m_bufferViewState = state;
     }
 
 private:
@@ -178,5 +195,7 @@ private:
         std::unique_ptr<Fill> fill;  // while the document is being filled
     };
     std::unique_ptr<Shown> m_shown;
+    std::unique_ptr<TextBuffer> m_buffer;
+    ViewState m_bufferViewState;
     TextEditListener *m_owner = nullptr;
 };

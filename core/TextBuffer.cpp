@@ -607,8 +607,25 @@ TextChange TextBuffer::redo()
     return change;
 }
 
+std::pair<qsizetype, qsizetype> TextBuffer::bytesUndoRemoves() const
+{
+    if (m_undo.empty())
+        return {-1, -1};
+    const Step &step = m_undo.back();
+    return {step.at, step.at + step.insertedBytes};
+}
+
+std::pair<qsizetype, qsizetype> TextBuffer::bytesRedoRemoves() const
+{
+    if (m_redo.empty())
+        return {-1, -1};
+    const Step &step = m_redo.back();
+    return {step.at, step.at + step.removedBytes};
+}
+
 TextBuffer::Content TextBuffer::splice(qsizetype from, qsizetype to, Content inserted)
 {
+    ++m_revision;
     // The blocks from the one holding the byte before `from` to the one
     // holding the byte at `to`: a CR and an LF that meet at either edge of
     // the edit lie inside them, and their outer edges stay where bytes are

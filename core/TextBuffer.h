@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <utility>
 #include <vector>
 
 class ByteChain;
@@ -129,10 +130,19 @@ public:
     // The next typed character starts a new undo step (the caret moved).
     void endTyping() { m_typingOpen = false; }
 
+    // Moves on with every change (edit, undo, redo): a view that did not
+    // make the change sees that it must read the text again.
+    quint64 revision() const { return m_revision; }
+
     bool canUndo() const { return !m_undo.empty(); }
     bool canRedo() const { return !m_redo.empty(); }
     TextChange undo();
     TextChange redo();
+    // The byte range [first, second) that the next undo or redo takes out
+    // of the text now ({-1, -1} when there is none): a screen reader is
+    // told what went.
+    std::pair<qsizetype, qsizetype> bytesUndoRemoves() const;
+    std::pair<qsizetype, qsizetype> bytesRedoRemoves() const;
 
 private:
     enum class Source : quint8 { Stored, Added };
@@ -212,6 +222,7 @@ private:
     std::vector<Step> m_undo;
     std::vector<Step> m_redo;
     bool m_typingOpen = false;
+    quint64 m_revision = 0;
 };
 
 template<typename Visit>

@@ -3,6 +3,7 @@
 
 #include "gui/DocumentLayout.h"
 #include "gui/ItemEditor.h"
+#include "gui/TextView.h"
 #include "gui/BorderLine.h"
 #include "gui/ChineseFont.h"
 #include "gui/FindBar.h"
@@ -53,6 +54,8 @@ DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery,
     m_editor->setAccessibleName(QStringLiteral("项内容"));
     createLines();
     createFindControls(prompts.beeper, prompts.messages);
+    if (qEnvironmentVariable("KVEL_TEXT_VIEW") == QLatin1String("own"))
+        createTextView();
     connectModel();
     FlatBorder::frame(m_itemList, m_itemList->palette().color(QPalette::Base));
     showCurrent(model().currentPosition());
@@ -63,6 +66,8 @@ DocumentWindow::~DocumentWindow()
 {
     disconnect(m_focusWatch);  // the widgets going below move the focus after the document is gone
     m_editor->releaseItem(); // the item documents go before the editor
+    if (m_textView)
+        showInTextView(nullptr);
     delete m_resultsPanel;   // its search watches the items, which go before it
 }
 
@@ -119,17 +124,22 @@ void DocumentWindow::connectModel()
     connect(&m_document, &KvelDocument::aboutToReload, this, &DocumentWindow::rememberPlace);
     connect(&m_document, &KvelDocument::fileLoaded, this, &DocumentWindow::restorePlace);
     connect(&m, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (m_textView)
+            showInTextView(nullptr);
         m_editor->releaseItem();
         m_findBar->editorDocumentChanged();
     });
     connect(&m, &QAbstractItemModel::modelReset, this, &DocumentWindow::showVisibleItem);
     connect(&m, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
         m_syncingSelection = true;
-        for (int row = first; row <= last; ++row)
+        for (int row = first; row <= last; ++row) {
+            if (m_textView && m_textViewItem == &model().text(row))
+                showInTextView(nullptr);
             if (m_editor->shownItem() == &model().text(row)) {
                 m_editor->releaseItem();
                 m_findBar->editorDocumentChanged();
             }
+        }
     });
     connect(&m, &QAbstractItemModel::rowsRemoved, this, [this] { m_syncingSelection = false; });
     connect(m_itemList->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -160,6 +170,11 @@ void DocumentWindow::showCurrent(int position)
 void DocumentWindow::showVisibleItem()
 {
     const int position = model().currentPosition();
+    if (m_textView) {
+        showInTextView(position >= 0 ? &model().text(position)
+                       : model().count() > 0 ? &model().text(0) : nullptr);
+        return;
+    }
     if (position >= 0)
         m_editor->showItem(&model().text(position));
     else if (model().count() > 0)
@@ -172,7 +187,13 @@ void DocumentWindow::showVisibleItem()
 
 void DocumentWindow::rememberPlace()
 {
-    m_placeBeforeReload = Place{model().currentName(), m_editor->viewState(), m_itemList->verticalScrollBar()->value()};
+    if (m_textView && m_textViewItem)
+        m_textViewItem->setViewState(ItemText::ViewState{
+            int(m_textView->anchorPosition()), int(m_textView->cursorPosition()),
+            m_textView->horizontalScrollBar()->value(), m_textView->verticalScrollBar()->value()});
+    const ItemText::ViewState view =
+        m_textView ? (m_textViewItem ? m_textViewItem->viewState() : ItemText::ViewState{}) : m_editor->viewState();
+    m_placeBeforeReload = Place{model().currentName(), view, m_itemList->verticalScrollBar()->value()};
 }
 
 // The reload made the item of the same name current again, when there is
@@ -183,7 +204,12 @@ void DocumentWindow::restorePlace()
         return;
     const Place place = *std::exchange(m_placeBeforeReload, std::nullopt);
     m_itemList->verticalScrollBar()->setValue(place.listScroll);
-    if (!place.itemName.isEmpty() && model().currentName() == place.itemName && m_editor->shownItem())
+    if (place.itemName.isEmpty() || model().currentName() != place.itemName)
+        return;
+    if (m_textView && m_textViewItem)
+        m_textView->applyViewState({place.view.anchor, place.view.position, place.view.horizontalScroll,
+                                    place.view.verticalScroll});
+    else if (m_editor->shownItem())
         m_editor->applyViewState(place.view);
 }
 
@@ -211,7 +237,7 @@ void DocumentWindow::layoutControls()
     m_paneEdge->setEnds(DocumentLayout::PaneWidth, 0, DocumentLayout::PaneWidth, layout.paneLineBottom);
     m_topEdge->setEnds(0, 0, layout.topLineRight, 0);
     if (layout.editor)
-        m_editor->setGeometry(placeFindControls(Twips::toPixels(*layout.editor)));
+        textWidget()->setGeometry(placeFindControls(Twips::toPixels(*layout.editor)));
     if (layout.list)
         m_itemList->setGeometry(Twips::toPixels(*layout.list));
 }
@@ -289,7 +315,7 @@ void DocumentWindow::closeResults()
 {
     if (m_resultsPanel->dismiss())
         layoutControls();
-    m_editor->setFocus(Qt::OtherFocusReason);
+    textWidget()->setFocus(Qt::OtherFocusReason);
 }
 
 void DocumentWindow::showResult(const FindAllResults::Location &location)
@@ -297,13 +323,64 @@ void DocumentWindow::showResult(const FindAllResults::Location &location)
     if (!location.isValid() || location.itemPosition >= model().count())
         return;
     model().setCurrentPosition(location.itemPosition);
+    if (m_textView) {
+        // The hit counts each line break as one character, the buffer a CR LF as two.
+        const TextBuffer &buffer = *m_textView->buffer();
+        qsizetype line = 0;
+        qsizetype before = 0;
+        while (line + 1 < buffer.lineCount() && before + buffer.lineLength(line) < location.position) {
+            before += buffer.lineLength(line) + 1;
+            ++line;
+        }
+        const qsizetype start = buffer.lineStart(line) + location.position - before;
+        m_textView->select(start, start + location.length);
+        return;
+    }
     m_editor->selectAndShow(location.position, location.position + location.length);
 }
 
 void DocumentWindow::goToResult(const FindAllResults::Location &location)
 {
     showResult(location);
-    m_editor->setFocus(Qt::OtherFocusReason);
+    textWidget()->setFocus(Qt::OtherFocusReason);
+}
+
+// The own text view takes the item editor's place; the editor stays,
+// hidden, for the find bar, which knows only it for now.
+void DocumentWindow::createTextView()
+{
+    m_textView = new TextView(this);
+    m_textView->setAccessibleName(QStringLiteral("项内容"));
+    m_textView->setFont(m_editor->font());
+    m_editor->hide();
+    connect(m_textView, &TextView::textChanged, this, [this] {
+        if (m_textViewItem)
+            m_textViewItem->noteBufferEdited();
+        m_findAllAfterEdit->start();
+    });
+}
+
+void DocumentWindow::showInTextView(ItemText *item)
+{
+    if (item == m_textViewItem)
+        return;
+    if (m_textViewItem) {
+        const TextView::ViewState left = m_textView->viewState();
+        m_textViewItem->setViewState(
+            {int(left.anchor), int(left.position), left.horizontalScroll, left.verticalScroll});
+    }
+    m_textViewItem = item;
+    m_textView->setBuffer(item ? item->textBuffer() : nullptr);
+    m_textView->setReadOnly(!item);
+    if (item) {
+        const ItemText::ViewState state = item->viewState();
+        m_textView->applyViewState({state.anchor, state.position, state.horizontalScroll, state.verticalScroll});
+    }
+}
+
+QWidget *DocumentWindow::textWidget() const
+{
+    return m_textView ? static_cast<QWidget *>(m_textView) : m_editor;
 }
 
 void DocumentWindow::resizeEvent(QResizeEvent *event)

@@ -14,6 +14,7 @@ class BorderLine;
 class FindBar;
 class FindResultsPanel;
 class ItemEditor;
+class TextView;
 class QLineEdit;
 class QListView;
 class QMenu;
@@ -50,6 +51,9 @@ public:
     QLineEdit *renameBox() const { return m_renameBox; }
     QListView *itemList() const { return m_itemList; }
     ItemEditor *editor() const { return m_editor; }
+    // The own text view when KVEL_TEXT_VIEW=own (then the item editor stays
+    // hidden and unused), null otherwise.
+    TextView *textView() const { return m_textView; }
     FindBar *findBar() const { return m_findBar; }
     FindResultsPanel *resultsPanel() const { return m_resultsPanel; }
 
@@ -91,8 +95,14 @@ private:
     bool listMouse(QEvent *event);
     void rememberPlace();
     void restorePlace();
+    void createTextView();
+    void showInTextView(ItemText *item);
+    // Where the text is edited: the own view or the item editor.
+    QWidget *textWidget() const;
 
     KvelDocument m_document;
+    TextView *m_textView = nullptr;
+    ItemText *m_textViewItem = nullptr; // the item the own view shows
     std::unique_ptr<RecoveryKeeper> m_keeper; // goes before the document it follows
     QWidget *m_pane = nullptr;     // the white left pane
     QWidget *m_toolStrip = nullptr; // the grey strip holding the rename box

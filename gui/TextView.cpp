@@ -1,0 +1,1251 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gui/TextView.h"
+
+#include "gui/AccessibleTextView.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
+#include <QTextLine>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Lines are laid out as one unwrapped line each, as wide as they are.
+constexpr qreal UnboundedWidth = 1e9;
+
+bool isPrintable(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (c.category() == QChar::Other_Control && c != u'\t')
+            return false;
+    return true;
+}
+
+QString decoded(const TextBuffer &buffer, qsizetype fromByte, qsizetype toByte)
+{
+    QByteArray scratch;
+    return QString::fromUtf8(buffer.bytes(fromByte, toByte, scratch));
+}
+
+} // namespace
+
+TextView::TextView(QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    AccessibleTextView::install();
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    // Drags arrive at the viewport, in its coordinates, like clicks.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(false);
+    updateFont();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TextView::visibleLinesChanged);
+}
+
+TextView::~TextView() = default;
+
+void TextView::setBuffer(TextBuffer *buffer)
+{
+    commitPreedit();
+    m_buffer = buffer ? buffer : &m_empty;
+    m_layouts.clear();
+    m_lineCount = m_buffer->lineCount();
+    m_revision = m_buffer->revision();
+    m_widest = 0;
+    m_anchor = m_position = 0;
+    m_desiredX = -1;
+    m_highlights.clear();
+    updateScrollBars();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
+    noteCaretMoved(true);
+}
+
+TextView::ViewState TextView::viewState() const
+{
+    return {m_anchor, m_position, horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void TextView::applyViewState(const ViewState &state)
+{
+    const auto inside = [&](qsizetype position) {
+        return m_buffer->snappedPosition(std::clamp<qsizetype>(position, 0, m_buffer->size()));
+    };
+    m_anchor = inside(state.anchor);
+    m_position = inside(state.position);
+    m_desiredX = -1;
+    // The caret's line is laid out first so that the horizontal range holds
+    // the scroll position being put back.
+    laidOut(m_buffer->lineColumn(m_position).line);
+    updateScrollBars();
+    verticalScrollBar()->setValue(state.verticalScroll);
+    horizontalScrollBar()->setValue(state.horizontalScroll);
+    viewport()->update();
+    noteCaretMoved(true);
+}
+
+void TextView::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+}
+
+void TextView::setTabStopDistance(qreal distance)
+{
+    m_tabStop = distance;
+    m_layouts.clear();
+    viewport()->update();
+}
+
+void TextView::updateFont()
+{
+    const QFontMetrics metrics(font());
+    m_lineHeight = std::max(1, metrics.height());
+    m_ascent = metrics.ascent();
+    m_layouts.clear();
+    m_widest = 0;
+    updateScrollBars();
+}
+
+// Tab types a tab in an editable text, as in Qt's editors; it moves the
+// focus on only from a read-only one.
+bool TextView::focusNextPrevChild(bool next)
+{
+    return m_readOnly && QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void TextView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateFont();
+    QAbstractScrollArea::changeEvent(event);
+}
+
+// ---- geometry -------------------------------------------------------------
+
+int TextView::fullyVisibleLineCount() const
+{
+    return std::max(1, viewport()->height() / m_lineHeight);
+}
+
+qsizetype TextView::firstVisibleLine() const
+{
+    return verticalScrollBar()->value();
+}
+
+std::pair<qsizetype, qsizetype> TextView::visibleLines() const
+{
+    const qsizetype first = firstVisibleLine();
+    const qsizetype shown = (viewport()->height() + m_lineHeight - 1) / m_lineHeight;
+    return {first, std::min(m_buffer->lineCount() - 1, first + std::max<qsizetype>(shown, 1) - 1)};
+}
+
+int TextView::lineY(qsizetype line) const
+{
+    return int(line - firstVisibleLine()) * m_lineHeight;
+}
+
+// A right-to-left line that fits stands against the right edge, as such
+// lines are read; a longer one starts at the left like every other line.
+qreal TextView::lineX(const LaidOutLine &line) const
+{
+    qreal x = m_margin - horizontalScrollBar()->value();
+    if (line.rightToLeft) {
+        const qreal room = viewport()->width() - 2 * m_margin;
+        x += std::max<qreal>(0, room - line.layout->lineAt(0).naturalTextWidth());
+    }
+    return x;
+}
+
+void TextView::updateScrollBars()
+{
+    const qsizetype lines = m_buffer->lineCount();
+    const int last = int(std::min<qsizetype>(std::numeric_limits<int>::max(),
+                                              std::max<qsizetype>(0, lines - fullyVisibleLineCount())));
+    verticalScrollBar()->setRange(0, last);
+    verticalScrollBar()->setPageStep(fullyVisibleLineCount());
+    verticalScrollBar()->setSingleStep(1);
+    const int wide = int(std::ceil(m_widest)) + 2 * m_margin + 2;
+    horizontalScrollBar()->setRange(0, std::max(0, wide - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setSingleStep(std::max(1, QFontMetrics(font()).averageCharWidth() * 2));
+}
+
+void TextView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+    Q_EMIT visibleLinesChanged();
+}
+
+void TextView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+// ---- layouts ---------------------------------------------------------------
+
+TextView::LaidOutLine TextView::makeLayout(qsizetype line) const
+{
+    LaidOutLine made;
+    const QString text = m_buffer->lineText(line);
+    made.rightToLeft = text.isRightToLeft();
+    made.layout = std::make_unique<QTextLayout>(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(m_tabStop);
+    option.setTextDirection(made.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    made.layout->setTextOption(option);
+    made.layout->setCursorMoveStyle(Qt::VisualMoveStyle);
+    made.layout->setCacheEnabled(true);
+    if (!m_preedit.isEmpty() && line == m_buffer->lineColumn(m_position).line) {
+        const qsizetype column = m_position - m_buffer->lineStart(line);
+        made.layout->setPreeditArea(int(column), m_preedit);
+        QList<QTextLayout::FormatRange> formats = m_preeditFormats;
+        for (QTextLayout::FormatRange &range : formats)
+            range.start += int(column);
+        made.layout->setFormats(formats);
+    }
+    made.layout->beginLayout();
+    QTextLine textLine = made.layout->createLine();
+    textLine.setLineWidth(UnboundedWidth);
+    textLine.setPosition(QPointF(0, 0));
+    made.layout->endLayout();
+    m_widest = std::max(m_widest, textLine.naturalTextWidth());
+    return made;
+}
+
+const TextView::LaidOutLine &TextView::laidOut(qsizetype line) const
+{
+    auto found = m_layouts.find(line);
+    if (found == m_layouts.end())
+        found = m_layouts.emplace(line, makeLayout(line)).first;
+    return found->second;
+}
+
+void TextView::forgetLayouts(qsizetype fromLine, qsizetype toLine)
+{
+    for (auto it = m_layouts.begin(); it != m_layouts.end();) {
+        if (it->first >= fromLine && it->first <= toLine)
+            it = m_layouts.erase(it);
+        else
+            ++it;
+    }
+}
+
+// Only the lines on screen keep their layouts.
+void TextView::pruneLayouts()
+{
+    const auto [first, last] = visibleLines();
+    for (auto it = m_layouts.begin(); it != m_layouts.end();) {
+        if (it->first < first || it->first > last)
+            it = m_layouts.erase(it);
+        else
+            ++it;
+    }
+}
+
+// The caret's place in its line's layout, past the text being composed.
+qsizetype TextView::caretColumnInLayout(qsizetype line) const
+{
+    const qsizetype column = m_position - m_buffer->lineStart(line);
+    return m_preedit.isEmpty() ? column : column + m_preeditCursor;
+}
+
+// ---- painting --------------------------------------------------------------
+
+QList<QTextLayout::FormatRange> TextView::lineFormats(qsizetype line, qsizetype lineLength) const
+{
+    QList<QTextLayout::FormatRange> formats;
+    const qsizetype start = m_buffer->lineStart(line);
+    const qsizetype caretColumn = m_position - start;
+    const qsizetype shift = m_preedit.size();
+    const bool composing = !m_preedit.isEmpty() && caretColumn >= 0 && caretColumn <= lineLength;
+    // A column of the buffer's line as a place in the layout's text, which
+    // holds the text being composed at the caret.
+    const auto inLayout = [&](qsizetype column) {
+        return int(composing && column >= caretColumn ? column + shift : column);
+    };
+    if (!m_highlights.empty()) {
+        const qsizetype lineStartByte = m_buffer->lineStartByte(line);
+        const qsizetype lineEndByte = m_buffer->lineEndByte(line);
+        auto run = std::lower_bound(m_highlights.begin(), m_highlights.end(), lineStartByte,
+                                    [](const ByteRun &r, qsizetype byte) { return r.start + r.length <= byte; });
+        QTextCharFormat marked;
+        marked.setBackground(m_highlightColor);
+        for (; run != m_highlights.end() && run->start < lineEndByte; ++run) {
+            const qsizetype from = std::max(run->start, lineStartByte);
+            const qsizetype to = std::min(run->start + run->length, lineEndByte);
+            const qsizetype fromColumn = m_buffer->position(from) - start;
+            const qsizetype toColumn = m_buffer->position(to) - start;
+            formats.append({inLayout(fromColumn), inLayout(toColumn) - inLayout(fromColumn), marked});
+        }
+    }
+    if (hasSelection()) {
+        const qsizetype from = std::clamp<qsizetype>(selectionStart() - start, 0, lineLength);
+        const qsizetype to = std::clamp<qsizetype>(selectionEnd() - start, 0, lineLength);
+        if (to > from) {
+            QTextCharFormat selected;
+            selected.setBackground(palette().brush(QPalette::Highlight));
+            selected.setForeground(palette().brush(QPalette::HighlightedText));
+            formats.append({inLayout(from), inLayout(to) - inLayout(from), selected});
+        }
+    }
+    return formats;
+}
+
+void TextView::paintLine(QPainter &painter, qsizetype line, int y)
+{
+    const LaidOutLine &shown = laidOut(line);
+    const qreal x = lineX(shown);
+    const qsizetype start = m_buffer->lineStart(line);
+    const qsizetype length = m_buffer->lineLength(line);
+    const bool caretLine = m_position >= start && m_position <= start + length;
+    if (caretLine && !hasSelection()) {
+        QColor current = palette().color(QPalette::Highlight);
+        current.setAlpha(24);
+        painter.fillRect(QRect(0, y, viewport()->width(), m_lineHeight), current);
+    }
+    shown.layout->draw(&painter, QPointF(x, y), lineFormats(line, length));
+    // A selection that goes on past the line's end covers its break too.
+    if (hasSelection() && selectionStart() <= start + length && selectionEnd() > start + length) {
+        const qreal end = x + shown.layout->lineAt(0).naturalTextWidth();
+        painter.fillRect(QRectF(end, y, QFontMetrics(font()).horizontalAdvance(u' '), m_lineHeight),
+                         palette().brush(QPalette::Highlight));
+    }
+    if (caretLine && m_caretShown && hasFocus())
+        shown.layout->drawCursor(&painter, QPointF(x, y), int(caretColumnInLayout(line)), 1);
+    if (m_dropPosition >= start && m_dropPosition <= start + length)
+        shown.layout->drawCursor(&painter, QPointF(x, y), int(m_dropPosition - start), 2);
+}
+
+void TextView::syncWithBuffer()
+{
+    if (m_revision == m_buffer->revision())
+        return;
+    m_revision = m_buffer->revision();
+    m_lineCount = m_buffer->lineCount();
+    m_layouts.clear();
+    m_highlights.clear();
+    const auto inside = [&](qsizetype position) {
+        return m_buffer->snappedPosition(std::clamp<qsizetype>(position, 0, m_buffer->size()));
+    };
+    m_anchor = inside(m_anchor);
+    m_position = inside(m_position);
+    updateScrollBars();
+}
+
+void TextView::paintEvent(QPaintEvent *event)
+{
+    syncWithBuffer();
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), palette().brush(QPalette::Base));
+    painter.setPen(palette().color(QPalette::Text));
+    const qreal widest = m_widest;
+    const auto [first, last] = visibleLines();
+    for (qsizetype line = first; line <= last; ++line) {
+        const int y = lineY(line);
+        if (y + m_lineHeight < event->rect().top() || y > event->rect().bottom())
+            continue;
+        paintLine(painter, line, y);
+    }
+    pruneLayouts();
+    if (m_widest > widest)
+        updateScrollBars();
+}
+
+QRect TextView::cursorRect() const
+{
+    const qsizetype line = m_buffer->lineColumn(m_position).line;
+    const LaidOutLine &shown = laidOut(line);
+    const qreal x = lineX(shown) + shown.layout->lineAt(0).cursorToX(int(caretColumnInLayout(line)));
+    return QRect(int(x), lineY(line), 1, m_lineHeight);
+}
+
+QRect TextView::characterRect(qsizetype position) const
+{
+    position = m_buffer->snappedPosition(std::clamp<qsizetype>(position, 0, m_buffer->size()));
+    const qsizetype line = m_buffer->lineColumn(position).line;
+    const LaidOutLine &shown = laidOut(line);
+    const QTextLine textLine = shown.layout->lineAt(0);
+    const int column = int(position - m_buffer->lineStart(line));
+    const int next = shown.layout->nextCursorPosition(column);
+    const qreal from = textLine.cursorToX(column);
+    qreal to = next > column ? textLine.cursorToX(next) : from;
+    if (to == from)
+        to = from + QFontMetrics(font()).averageCharWidth();
+    const qreal x = lineX(shown);
+    return QRectF(x + std::min(from, to), lineY(line), std::abs(to - from), m_lineHeight).toAlignedRect();
+}
+
+qsizetype TextView::positionAt(const QPoint &point) const
+{
+    const qsizetype line = std::clamp<qsizetype>(firstVisibleLine() + std::floor(qreal(point.y()) / m_lineHeight), 0,
+                                                 m_buffer->lineCount() - 1);
+    const LaidOutLine &shown = laidOut(line);
+    const int column = shown.layout->lineAt(0).xToCursor(point.x() - lineX(shown));
+    return m_buffer->lineStart(line) + column;
+}
+
+void TextView::ensureCursorVisible()
+{
+    const qsizetype line = m_buffer->lineColumn(m_position).line;
+    const qsizetype first = firstVisibleLine();
+    const qsizetype shown = fullyVisibleLineCount();
+    if (line < first)
+        verticalScrollBar()->setValue(int(line));
+    else if (line >= first + shown)
+        verticalScrollBar()->setValue(int(line - shown + 1));
+    const LaidOutLine &laid = laidOut(line);
+    updateScrollBars();
+    const int scroll = horizontalScrollBar()->value();
+    const qreal x = lineX(laid) + scroll + laid.layout->lineAt(0).cursorToX(int(caretColumnInLayout(line)));
+    const int room = viewport()->width();
+    if (x - scroll < m_margin)
+        horizontalScrollBar()->setValue(int(x) - m_margin);
+    else if (x - scroll > room - m_margin)
+        horizontalScrollBar()->setValue(int(x) - room + m_margin);
+}
+
+// ---- caret and selection ---------------------------------------------------
+
+void TextView::setCursorPosition(qsizetype position, bool keepAnchor)
+{
+    position = m_buffer->snappedPosition(std::clamp<qsizetype>(position, 0, m_buffer->size()));
+    const bool hadSelection = hasSelection();
+    m_position = position;
+    if (!keepAnchor)
+        m_anchor = position;
+    m_buffer->endTyping();
+    ensureCursorVisible();
+    restartBlink();
+    viewport()->update();
+    noteCaretMoved(hadSelection || hasSelection());
+}
+
+void TextView::select(qsizetype anchor, qsizetype position)
+{
+    m_anchor = m_buffer->snappedPosition(std::clamp<qsizetype>(anchor, 0, m_buffer->size()));
+    setCursorPosition(position, true);
+}
+
+void TextView::selectAll()
+{
+    select(0, m_buffer->size());
+}
+
+void TextView::noteCaretMoved(bool selectionMoved)
+{
+    if (selectionMoved) {
+        Q_EMIT selectionChanged();
+        QAccessibleTextSelectionEvent selection(this, selectionStart(), selectionEnd());
+        QAccessible::updateAccessibility(&selection);
+    }
+    QAccessibleTextCursorEvent caret(this, int(m_position));
+    QAccessible::updateAccessibility(&caret);
+    Q_EMIT cursorPositionChanged();
+    QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+}
+
+QString TextView::text(qsizetype from, qsizetype to) const
+{
+    from = m_buffer->snappedPosition(std::clamp<qsizetype>(from, 0, m_buffer->size()));
+    to = m_buffer->snappedPosition(std::clamp<qsizetype>(to, from, m_buffer->size()));
+    return decoded(*m_buffer, m_buffer->byteOffset(from), m_buffer->byteOffset(to));
+}
+
+QString TextView::selectedText() const
+{
+    return text(selectionStart(), selectionEnd());
+}
+
+qsizetype TextView::visualNeighbour(bool toRight) const
+{
+    const qsizetype line = m_buffer->lineColumn(m_position).line;
+    const qsizetype start = m_buffer->lineStart(line);
+    const LaidOutLine &shown = laidOut(line);
+    const int column = int(m_position - start);
+    const int next = toRight ? shown.layout->rightCursorPosition(column) : shown.layout->leftCursorPosition(column);
+    if (next != column)
+        return start + next;
+    // At the line's visual edge: onwards into the next line when moving in
+    // the line's own direction, back into the previous one otherwise.
+    const bool forward = toRight != shown.rightToLeft;
+    if (forward)
+        return line + 1 < m_buffer->lineCount() ? m_buffer->lineStart(line + 1) : m_position;
+    return line > 0 ? m_buffer->lineStart(line - 1) + m_buffer->lineLength(line - 1) : m_position;
+}
+
+// Words as QTextBoundaryFinder finds them in the line, where each Chinese
+// character and each emoji is one: forward to the start of the next one
+// (or the line's end), back to the start of this or the previous one, never
+// stopping before white space; from a line's edge into the next or the
+// previous line.
+qsizetype TextView::wordNeighbour(bool forward) const
+{
+    const TextBuffer::Position at = m_buffer->lineColumn(m_position);
+    const qsizetype start = m_buffer->lineStart(at.line);
+    const qsizetype length = m_buffer->lineLength(at.line);
+    if (forward && at.column >= length)
+        return at.line + 1 < m_buffer->lineCount() ? m_buffer->lineStart(at.line + 1) : m_position;
+    if (!forward && at.column == 0)
+        return at.line > 0 ? m_buffer->lineStart(at.line - 1) + m_buffer->lineLength(at.line - 1) : m_position;
+    const QString text = m_buffer->lineText(at.line);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(int(at.column));
+    for (;;) {
+        const qsizetype next = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+        if (next <= 0 || next >= length)
+            return start + std::clamp<qsizetype>(next < 0 ? (forward ? length : 0) : next, 0, length);
+        if (!text[next].isSpace())
+            return start + next;
+    }
+}
+
+std::pair<qsizetype, qsizetype> TextView::wordAround(qsizetype position) const
+{
+    const TextBuffer::Position at = m_buffer->lineColumn(position);
+    const qsizetype start = m_buffer->lineStart(at.line);
+    const QString text = m_buffer->lineText(at.line);
+    if (text.isEmpty())
+        return {position, position};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(int(at.column));
+    // Right after a word, before white space or the line's end, the word is
+    // the one before.
+    const qsizetype column = at.column;
+    const bool afterWord = column == text.size() || (column > 0 && text[column].isSpace() && !text[column - 1].isSpace());
+    if (afterWord) {
+        const qsizetype from = finder.toPreviousBoundary();
+        return {start + std::max<qsizetype>(0, from), start + column};
+    }
+    const qsizetype from = finder.isAtBoundary() ? column : std::max<qsizetype>(0, finder.toPreviousBoundary());
+    finder.setPosition(int(from));
+    const qsizetype to = finder.toNextBoundary();
+    return {start + from, start + (to < 0 ? text.size() : to)};
+}
+
+std::pair<qsizetype, qsizetype> TextView::lineAround(qsizetype position) const
+{
+    const qsizetype line = m_buffer->lineColumn(position).line;
+    const qsizetype end = line + 1 < m_buffer->lineCount() ? m_buffer->lineStart(line + 1) : m_buffer->size();
+    return {m_buffer->lineStart(line), end};
+}
+
+qsizetype TextView::verticalNeighbour(qsizetype lines)
+{
+    const qsizetype line = m_buffer->lineColumn(m_position).line;
+    const qsizetype target = std::clamp<qsizetype>(line + lines, 0, m_buffer->lineCount() - 1);
+    if (m_desiredX < 0) {
+        const LaidOutLine &here = laidOut(line);
+        m_desiredX = lineX(here) + here.layout->lineAt(0).cursorToX(int(m_position - m_buffer->lineStart(line)));
+    }
+    if (target == line)
+        return m_position;
+    const LaidOutLine &there = laidOut(target);
+    return m_buffer->lineStart(target) + there.layout->lineAt(0).xToCursor(m_desiredX - lineX(there));
+}
+
+qsizetype TextView::moved(Move move)
+{
+    switch (move) {
+    case Move::Left:
+        return visualNeighbour(false);
+    case Move::Right:
+        return visualNeighbour(true);
+    case Move::WordLeft:
+        return wordNeighbour(false);
+    case Move::WordRight:
+        return wordNeighbour(true);
+    case Move::LineStart:
+        return m_buffer->lineStart(m_buffer->lineColumn(m_position).line);
+    case Move::LineEnd: {
+        const qsizetype line = m_buffer->lineColumn(m_position).line;
+        return m_buffer->lineStart(line) + m_buffer->lineLength(line);
+    }
+    case Move::Up:
+        return verticalNeighbour(-1);
+    case Move::Down:
+        return verticalNeighbour(1);
+    case Move::PageUp:
+    case Move::PageDown: {
+        const int page = fullyVisibleLineCount();
+        const qsizetype target = verticalNeighbour(move == Move::PageDown ? page : -page);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + (move == Move::PageDown ? page : -page));
+        return target;
+    }
+    case Move::Start:
+        return 0;
+    case Move::End:
+        return m_buffer->size();
+    }
+    return m_position;
+}
+
+// ---- keys ------------------------------------------------------------------
+
+namespace {
+
+struct MoveKey {
+    QKeySequence::StandardKey move;
+    QKeySequence::StandardKey select;
+    int what;
+};
+
+} // namespace
+
+bool TextView::handleMoveKey(QKeyEvent *event)
+{
+    static constexpr MoveKey keys[] = {
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, int(Move::Left)},
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, int(Move::Right)},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, int(Move::WordLeft)},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, int(Move::WordRight)},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, int(Move::LineStart)},
+        {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock, int(Move::LineStart)},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, int(Move::LineEnd)},
+        {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock, int(Move::LineEnd)},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, int(Move::Up)},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, int(Move::Down)},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, int(Move::PageUp)},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, int(Move::PageDown)},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, int(Move::Start)},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, int(Move::End)},
+    };
+    for (const MoveKey &key : keys) {
+        const bool moves = event->matches(key.move);
+        if (!moves && !event->matches(key.select))
+            continue;
+        const Move move = Move(key.what);
+        const bool vertical = move == Move::Up || move == Move::Down || move == Move::PageUp || move == Move::PageDown;
+        if (!vertical)
+            m_desiredX = -1;
+        // A plain arrow on a selection goes to its edge, as in Qt's editors.
+        if (moves && hasSelection() && (move == Move::Left || move == Move::Right)) {
+            const bool toStart = (move == Move::Left) != laidOut(m_buffer->lineColumn(m_position).line).rightToLeft;
+            setCursorPosition(toStart ? selectionStart() : selectionEnd());
+            return true;
+        }
+        const qreal desired = m_desiredX;
+        setCursorPosition(moved(move), !moves);
+        if (vertical)
+            m_desiredX = desired >= 0 ? desired : m_desiredX;
+        return true;
+    }
+    return false;
+}
+
+bool TextView::handleEditKey(QKeyEvent *event)
+{
+    const QKeyCombination combination = event->keyCombination();
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (m_readOnly) {
+        return false;
+    } else if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (event->matches(QKeySequence::Redo) || combination == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)
+               || combination == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z)) {
+        redo();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (event->matches(QKeySequence::InsertParagraphSeparator)
+               || event->matches(QKeySequence::InsertLineSeparator)) {
+        insertLineBreak();
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        if (!hasSelection())
+            m_anchor = wordNeighbour(false);
+        deletePrevious();
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        if (!hasSelection())
+            m_anchor = wordNeighbour(true);
+        deleteNext();
+    } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
+        deletePrevious();
+    } else if (event->matches(QKeySequence::Delete)) {
+        deleteNext();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Keys the view takes before any shortcut of the window does (Del edits the
+// text here, it does not remove the item).
+bool TextView::isEditorKey(QKeyEvent *event)
+{
+    static constexpr QKeySequence::StandardKey keys[] = {
+        QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo,
+        QKeySequence::SelectAll, QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+        QKeySequence::MoveToStartOfLine, QKeySequence::MoveToEndOfLine, QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument, QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine,
+        QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument, QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord, QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
+    };
+    for (QKeySequence::StandardKey key : keys)
+        if (event->matches(key))
+            return true;
+    if (event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y))
+        return true;
+    return !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        && isPrintable(event->text());
+}
+
+bool TextView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isEditorKey(key)) {
+            key->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TextView::keyPressEvent(QKeyEvent *event)
+{
+    syncWithBuffer();
+    if (!m_preedit.isEmpty())
+        commitPreedit();
+    if (handleEditKey(event) || handleMoveKey(event)) {
+        event->accept();
+        return;
+    }
+    const QString typed = event->text();
+    if (!m_readOnly && isPrintable(typed) && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        insertText(typed);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+// ---- edits -----------------------------------------------------------------
+
+void TextView::edit(qsizetype from, qsizetype to, const QString &text)
+{
+    if (m_readOnly)
+        return;
+    // The edit takes whole characters and whole breaks: its start moves
+    // back and its end on out of a surrogate pair or a CR LF.
+    from = m_buffer->snappedPosition(std::clamp<qsizetype>(from, 0, m_buffer->size()));
+    to = std::clamp<qsizetype>(to, from, m_buffer->size());
+    while (m_buffer->snappedPosition(to) != to)
+        ++to;
+    if (from == to && text.isEmpty())
+        return;
+    const QString removed = QAccessible::isActive() && to > from ? this->text(from, to) : QString();
+    const TextChange change = m_buffer->replace(from, to - from, text);
+    applyChange(change, from + text.size());
+    if (change.isValid())
+        AccessibleTextView::notifyChange(this, change.position, removed, text);
+}
+
+void TextView::applyChange(const TextChange &change, qsizetype caret)
+{
+    if (!change.isValid())
+        return;
+    // Lines below an edit that changed the number of lines moved: their
+    // layouts go too; otherwise only the lines the edit touched.
+    const qsizetype firstLine = m_buffer->lineColumn(change.position).line;
+    const qsizetype lastLine = m_buffer->lineColumn(change.position + change.added).line;
+    const bool linesMoved = m_buffer->lineCount() != m_lineCount;
+    m_lineCount = m_buffer->lineCount();
+    m_revision = m_buffer->revision();
+    forgetLayouts(firstLine, linesMoved ? std::numeric_limits<qsizetype>::max() : lastLine);
+    shiftHighlights(change);
+    updateScrollBars();
+    Q_EMIT textChanged(change);
+    m_desiredX = -1;
+    const bool hadSelection = hasSelection();
+    m_anchor = m_position = m_buffer->snappedPosition(std::clamp<qsizetype>(caret, 0, m_buffer->size()));
+    ensureCursorVisible();
+    restartBlink();
+    viewport()->update();
+    noteCaretMoved(hadSelection);
+}
+
+void TextView::replaceRange(qsizetype from, qsizetype to, const QString &text)
+{
+    m_buffer->endTyping();
+    edit(from, to, text);
+    m_buffer->endTyping();
+}
+
+void TextView::insertText(const QString &text)
+{
+    if (hasSelection())
+        m_buffer->endTyping();
+    edit(selectionStart(), selectionEnd(), text);
+}
+
+void TextView::insertLineBreak()
+{
+    if (m_readOnly)
+        return;
+    const qsizetype from = selectionStart();
+    m_buffer->endTyping();
+    edit(from, selectionEnd(), QString::fromLatin1(m_buffer->lineBreak()));
+    m_buffer->endTyping();
+}
+
+// Backspace takes a whole surrogate pair or a whole CR LF.
+void TextView::deletePrevious()
+{
+    m_buffer->endTyping();
+    if (hasSelection())
+        edit(selectionStart(), selectionEnd(), QString());
+    else if (m_position > 0)
+        edit(m_buffer->snappedPosition(m_position - 1), m_position, QString());
+    m_buffer->endTyping();
+}
+
+void TextView::deleteNext()
+{
+    m_buffer->endTyping();
+    if (hasSelection()) {
+        edit(selectionStart(), selectionEnd(), QString());
+    } else if (m_position < m_buffer->size()) {
+        qsizetype next = m_position + 1;
+        while (next < m_buffer->size() && m_buffer->snappedPosition(next) != next)
+            ++next;
+        edit(m_position, next, QString());
+    }
+    m_buffer->endTyping();
+}
+
+void TextView::undo()
+{
+    if (m_readOnly || !m_buffer->canUndo())
+        return;
+    const auto [fromByte, toByte] = m_buffer->bytesUndoRemoves();
+    const QString removed = QAccessible::isActive() ? decoded(*m_buffer, fromByte, toByte) : QString();
+    const TextChange change = m_buffer->undo();
+    applyChange(change, change.position + change.added);
+    AccessibleTextView::notifyChange(this, change.position, removed, text(change.position, change.position + change.added));
+}
+
+void TextView::redo()
+{
+    if (m_readOnly || !m_buffer->canRedo())
+        return;
+    const auto [fromByte, toByte] = m_buffer->bytesRedoRemoves();
+    const QString removed = QAccessible::isActive() ? decoded(*m_buffer, fromByte, toByte) : QString();
+    const TextChange change = m_buffer->redo();
+    applyChange(change, change.position + change.added);
+    AccessibleTextView::notifyChange(this, change.position, removed, text(change.position, change.position + change.added));
+}
+
+void TextView::copy() const
+{
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void TextView::cut()
+{
+    if (m_readOnly || !hasSelection())
+        return;
+    copy();
+    m_buffer->endTyping();
+    edit(selectionStart(), selectionEnd(), QString());
+}
+
+void TextView::paste()
+{
+    const QString pasted = QGuiApplication::clipboard()->text();
+    if (!pasted.isEmpty())
+        replaceRange(selectionStart(), selectionEnd(), pasted);
+}
+
+void TextView::setSelectionClipboard() const
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+// ---- highlights ------------------------------------------------------------
+
+void TextView::setHighlights(std::vector<ByteRun> runs)
+{
+    m_highlights = std::move(runs);
+    viewport()->update();
+}
+
+void TextView::setHighlightColor(const QColor &color)
+{
+    m_highlightColor = color;
+    viewport()->update();
+}
+
+// Marks behind an edit move with the text; those it touched go.
+void TextView::shiftHighlights(const TextChange &change)
+{
+    if (m_highlights.empty())
+        return;
+    const qsizetype from = change.bytePosition;
+    const qsizetype to = from + change.bytesRemoved;
+    const qsizetype delta = change.bytesAdded - change.bytesRemoved;
+    auto first = std::lower_bound(m_highlights.begin(), m_highlights.end(), from,
+                                  [](const ByteRun &r, qsizetype byte) { return r.start + r.length < byte; });
+    auto last = first;
+    while (last != m_highlights.end() && last->start <= to)
+        ++last;
+    for (auto it = last; it != m_highlights.end(); ++it)
+        it->start += delta;
+    m_highlights.erase(first, last);
+}
+
+// ---- mouse -----------------------------------------------------------------
+
+void TextView::mousePressEvent(QMouseEvent *event)
+{
+    syncWithBuffer();
+    commitPreedit();
+    const qsizetype at = positionAt(event->position().toPoint());
+    if (event->button() == Qt::MiddleButton) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!m_readOnly && clipboard->supportsSelection()) {
+            setCursorPosition(at);
+            const QString pasted = clipboard->text(QClipboard::Selection);
+            if (!pasted.isEmpty())
+                replaceRange(at, at, pasted);
+        }
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const bool tripleClick = m_sinceDoubleClick.isValid()
+        && !m_sinceDoubleClick.hasExpired(QGuiApplication::styleHints()->mouseDoubleClickInterval())
+        && (event->position().toPoint() - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
+    m_sinceDoubleClick.invalidate();
+    m_desiredX = -1;
+    const bool onSelection = hasSelection() && at >= selectionStart() && at < selectionEnd()
+        && !(event->modifiers() & Qt::ShiftModifier);
+    if (tripleClick) {
+        const auto [from, to] = lineAround(at);
+        select(from, to);
+    } else if (onSelection) {
+        m_dragStart = event->position().toPoint(); // a drag, or a click that places the caret on release
+    } else {
+        setCursorPosition(at, event->modifiers() & Qt::ShiftModifier);
+        m_selectingWithMouse = true;
+    }
+    event->accept();
+}
+
+void TextView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragStart.x() >= 0 && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position().toPoint() - m_dragStart).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragStart = {-1, -1};
+            startDrag();
+        }
+        event->accept();
+        return;
+    }
+    if (m_selectingWithMouse && (event->buttons() & Qt::LeftButton))
+        setCursorPosition(positionAt(event->position().toPoint()), true);
+    event->accept();
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        if (m_dragStart.x() >= 0)
+            setCursorPosition(positionAt(m_dragStart));
+        m_dragStart = {-1, -1};
+        m_selectingWithMouse = false;
+        setSelectionClipboard();
+    }
+    event->accept();
+}
+
+void TextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const auto [from, to] = wordAround(positionAt(event->position().toPoint()));
+    select(from, to);
+    setSelectionClipboard();
+    m_sinceDoubleClick.start();
+    m_doubleClickPoint = event->position().toPoint();
+    event->accept();
+}
+
+// ---- drag and drop ---------------------------------------------------------
+
+// Text, but not local files: those open as documents (the window's file
+// drop filter takes them), never typed as their URLs.
+bool TextView::carriesText(const QMimeData *data)
+{
+    if (!data || !data->hasText())
+        return false;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            return false;
+    return true;
+}
+
+void TextView::startDrag()
+{
+    auto *data = new QMimeData;
+    data->setText(selectedText());
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    const qsizetype from = selectionStart();
+    const qsizetype to = selectionEnd();
+    const Qt::DropAction done = drag->exec(m_readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction,
+                                           Qt::MoveAction);
+    // Moved into another widget: the text leaves this one. A move inside
+    // this view was made by its own drop.
+    if (done == Qt::MoveAction && drag->target() != viewport() && drag->target() != this)
+        replaceRange(from, to, QString());
+}
+
+void TextView::moveSelectionTo(qsizetype position)
+{
+    const qsizetype from = selectionStart();
+    const qsizetype to = selectionEnd();
+    if (m_readOnly || from == to || (position >= from && position <= to))
+        return;
+    // One replacement over the selection and the stretch it crosses: one
+    // undo step, and every other byte stays where it was.
+    const QString moved = selectedText();
+    if (position > to) {
+        const QString between = text(to, position);
+        replaceRange(from, position, between + moved);
+        select(from + between.size(), from + between.size() + moved.size());
+    } else {
+        const QString between = text(position, from);
+        replaceRange(position, to, moved + between);
+        select(position, position + moved.size());
+    }
+}
+
+void TextView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (m_readOnly || !carriesText(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (m_readOnly || !carriesText(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    m_dropPosition = positionAt(event->position().toPoint());
+    viewport()->update();
+    event->acceptProposedAction();
+}
+
+void TextView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_dropPosition = -1;
+    viewport()->update();
+    event->accept();
+}
+
+void TextView::dropEvent(QDropEvent *event)
+{
+    m_dropPosition = -1;
+    if (m_readOnly || !carriesText(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const qsizetype at = positionAt(event->position().toPoint());
+    const bool fromHere = event->source() == this || event->source() == viewport();
+    if (fromHere && event->dropAction() == Qt::MoveAction) {
+        moveSelectionTo(at);
+    } else {
+        const QString dropped = event->mimeData()->text();
+        replaceRange(at, at, dropped);
+        select(at, at + dropped.size());
+    }
+    event->acceptProposedAction();
+    setFocus(Qt::MouseFocusReason);
+}
+
+// ---- input methods ---------------------------------------------------------
+
+void TextView::commitPreedit()
+{
+    if (m_preedit.isEmpty())
+        return;
+    QGuiApplication::inputMethod()->reset();
+    m_preedit.clear();
+    m_preeditFormats.clear();
+    forgetLayouts(m_buffer->lineColumn(m_position).line, m_buffer->lineColumn(m_position).line);
+    viewport()->update();
+}
+
+void TextView::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (m_readOnly) {
+        event->ignore();
+        return;
+    }
+    syncWithBuffer();
+    const qsizetype caretLine = m_buffer->lineColumn(m_position).line;
+    // The old preedit leaves the line's layout in any case.
+    forgetLayouts(caretLine, caretLine);
+    m_preedit.clear();
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+        qsizetype from = selectionStart();
+        qsizetype to = selectionEnd();
+        if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+            from = m_position + event->replacementStart();
+            to = from + event->replacementLength();
+        }
+        edit(from, to, event->commitString());
+    } else if (!event->preeditString().isEmpty() && hasSelection()) {
+        edit(selectionStart(), selectionEnd(), QString());
+    }
+    const qsizetype lineStart = m_buffer->lineStart(m_buffer->lineColumn(m_position).line);
+    m_preeditFormats.clear();
+    m_preeditCursor = int(event->preeditString().size());
+    bool formatted = false;
+    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            m_preeditCursor = attribute.start;
+            m_caretShown = attribute.length > 0;
+        } else if (attribute.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+            if (format.isValid()) {
+                m_preeditFormats.append({attribute.start, attribute.length, format});
+                formatted = true;
+            }
+        } else if (attribute.type == QInputMethodEvent::Selection && event->preeditString().isEmpty()) {
+            select(lineStart + attribute.start, lineStart + attribute.start + attribute.length);
+        }
+    }
+    m_preedit = event->preeditString();
+    if (!m_preedit.isEmpty() && !formatted) {
+        QTextCharFormat underlined;
+        underlined.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        m_preeditFormats.append({0, int(m_preedit.size()), underlined});
+    }
+    forgetLayouts(m_buffer->lineColumn(m_position).line, m_buffer->lineColumn(m_position).line);
+    ensureCursorVisible();
+    viewport()->update();
+    event->accept();
+}
+
+// Every answer counts UTF-16 units from the start of the caret's line, the
+// surrounding text: never the whole text.
+QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const qsizetype line = m_buffer->lineColumn(m_position).line;
+    const qsizetype start = m_buffer->lineStart(line);
+    const qsizetype length = m_buffer->lineLength(line);
+    const qsizetype column = m_position - start;
+    const qsizetype anchorColumn = std::clamp<qsizetype>(m_anchor - start, 0, length);
+    switch (query) {
+    case Qt::ImEnabled:
+        return !m_readOnly;
+    case Qt::ImCursorRectangle:
+        return QRectF(cursorRect().translated(viewport()->pos()));
+    case Qt::ImAnchorRectangle:
+        return QRectF(cursorRect().translated(viewport()->pos()));
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return int(column);
+    case Qt::ImAnchorPosition:
+        return int(anchorColumn);
+    case Qt::ImSurroundingText:
+        return m_buffer->lineText(line);
+    case Qt::ImCurrentSelection: {
+        const qsizetype from = std::min(column, anchorColumn);
+        return m_buffer->lineText(line).mid(from, std::max(column, anchorColumn) - from);
+    }
+    case Qt::ImTextBeforeCursor:
+        return m_buffer->lineText(line).left(column);
+    case Qt::ImTextAfterCursor:
+        return m_buffer->lineText(line).mid(column);
+    case Qt::ImAbsolutePosition:
+        return qlonglong(m_position);
+    case Qt::ImMaximumTextLength:
+        return QVariant();
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImReadOnly:
+        return m_readOnly;
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// ---- focus and caret blink -------------------------------------------------
+
+void TextView::restartBlink()
+{
+    m_caretShown = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        m_blink.start(flash / 2, this);
+    else
+        m_blink.stop();
+}
+
+void TextView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_blink.timerId()) {
+        m_caretShown = !m_caretShown;
+        const QRect caret = cursorRect().adjusted(-2, 0, 2, 0);
+        viewport()->update(caret);
+        return;
+    }
+    QAbstractScrollArea::timerEvent(event);
+}
+
+void TextView::focusInEvent(QFocusEvent *event)
+{
+    restartBlink();
+    viewport()->update();
+    QAbstractScrollArea::focusInEvent(event);
+}
+
+void TextView::focusOutEvent(QFocusEvent *event)
+{
+    m_blink.stop();
+    viewport()->update();
+    QAbstractScrollArea::focusOutEvent(event);
+}
