@@ -33,7 +33,7 @@ bool utf8String(BagReader &in, QByteArrayView &out)
 bool textsValid(const QByteArray &bytes, const BagIndex::Entry *from, const BagIndex::Entry *to)
 {
     for (const BagIndex::Entry *e = from; e != to; ++e) {
-        if (e->type == PropertyBag::Type::Text
+        if (e->type == PropertyBagLayout::EntryType::Text
             && !Utf8Check::isValid(QByteArrayView(bytes.constData() + e->offset, e->length)))
             return false;
     }
@@ -109,13 +109,13 @@ std::optional<BagIndex> BagIndex::scan(const QByteArray &bytes, quint32 maxEntri
             return std::nullopt;
         Entry entry;
         entry.name = name;
-        if (type == quint8(PropertyBag::Type::Int32)) {
+        if (type == quint8(PropertyBagLayout::EntryType::Int32)) {
             quint32 raw = 0;
             if (!in.u32(raw))
                 return std::nullopt;
-            entry.type = PropertyBag::Type::Int32;
+            entry.type = PropertyBagLayout::EntryType::Int32;
             entry.number = qint32(raw);
-        } else if (type == quint8(PropertyBag::Type::Text)) {
+        } else if (type == quint8(PropertyBagLayout::EntryType::Text)) {
             // Texts are checked as UTF-8 all together once the layout holds.
             QByteArrayView text;
             if (!in.string(text))

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/PropertyBag.h"
+#include "core/BagLayout.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -18,7 +18,7 @@ class BagIndex
 public:
     struct Entry {
         QByteArrayView name; // into the scanned bytes
-        PropertyBag::Type type = PropertyBag::Type::Text;
+        PropertyBagLayout::EntryType type = PropertyBagLayout::EntryType::Text;
         qint32 number = 0;    // an Int32 entry's value
         qsizetype offset = 0; // a Text entry's UTF-8, in the scanned bytes
         qsizetype length = 0;

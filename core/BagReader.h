@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/PropertyBagWriter.h"
+#include "core/BagLayout.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

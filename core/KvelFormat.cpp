@@ -21,7 +21,7 @@ Utf8Slice textOf(const QByteArray &bytes, const BagIndex::Entry *entry)
 {
     if (!entry)
         return {};
-    if (entry->type == PropertyBag::Type::Int32) {
+    if (entry->type == PropertyBagLayout::EntryType::Int32) {
         const QByteArray number = QByteArray::number(entry->number);
         return {number, 0, number.size()};
     }
@@ -30,7 +30,7 @@ Utf8Slice textOf(const QByteArray &bytes, const BagIndex::Entry *entry)
 
 std::optional<qint32> versionOf(const QByteArray &bytes, const BagIndex::Entry &entry)
 {
-    if (entry.type == PropertyBag::Type::Int32)
+    if (entry.type == PropertyBagLayout::EntryType::Int32)
         return entry.number;
     return PropertyBag::parseInt32(Utf8Check::decodeExact(textOf(bytes, &entry).bytes()));
 }
@@ -56,7 +56,7 @@ ScanResult scan(const QByteArray &bytes, qsizetype &itemCountHint, OnItem onItem
         return result;
     }
     const BagIndex::Entry *versionEntry = bag->find("/version");
-    if (!versionEntry || (versionEntry->type == PropertyBag::Type::Text && versionEntry->length == 0)) {
+    if (!versionEntry || (versionEntry->type == PropertyBagLayout::EntryType::Text && versionEntry->length == 0)) {
         result.problem = QStringLiteral("no \"/version\"");
         return result;
     }

@@ -25,14 +25,14 @@ PropertyBag::Entry &PropertyBag::slotFor(const QString &name)
     if (it != m_positions.constEnd())
         return m_entries[size_t(*it)];
     m_positions.insert(name, int(m_entries.size()));
-    m_entries.push_back(Entry{name, Type::Text, 0, {}});
+    m_entries.push_back(Entry{name, PropertyBagLayout::EntryType::Text, 0, {}});
     return m_entries.back();
 }
 
 void PropertyBag::writeInt(const QString &name, qint32 value)
 {
     Entry &e = slotFor(name);
-    e.type = Type::Int32;
+    e.type = PropertyBagLayout::EntryType::Int32;
     e.number = value;
     e.text.clear();
 }
@@ -40,7 +40,7 @@ void PropertyBag::writeInt(const QString &name, qint32 value)
 void PropertyBag::writeText(const QString &name, const QString &value)
 {
     Entry &e = slotFor(name);
-    e.type = Type::Text;
+    e.type = PropertyBagLayout::EntryType::Text;
     e.number = 0;
     e.text = value;
 }
@@ -62,7 +62,7 @@ QString PropertyBag::readText(const QString &name) const
     if (it == m_positions.constEnd())
         return {};
     const Entry &e = m_entries[size_t(*it)];
-    return e.type == Type::Int32 ? QString::number(e.number) : e.text;
+    return e.type == PropertyBagLayout::EntryType::Int32 ? QString::number(e.number) : e.text;
 }
 
 std::optional<qint32> PropertyBag::readInt(const QString &name) const
@@ -71,7 +71,7 @@ std::optional<qint32> PropertyBag::readInt(const QString &name) const
     if (it == m_positions.constEnd())
         return std::nullopt;
     const Entry &e = m_entries[size_t(*it)];
-    if (e.type == Type::Int32)
+    if (e.type == PropertyBagLayout::EntryType::Int32)
         return e.number;
     return parseInt32(e.text);
 }
@@ -113,7 +113,7 @@ QByteArray PropertyBag::contents() const
         estimate += 1 + 4 + e.name.size() * 3 + 4 + e.text.size() * 3;
     PropertyBagWriter out(quint32(m_entries.size()), estimate);
     for (const Entry &e : m_entries) {
-        if (e.type == Type::Int32)
+        if (e.type == PropertyBagLayout::EntryType::Int32)
             out.writeInt(e.name, e.number);
         else
             out.writeText(e.name, e.text);
@@ -134,7 +134,7 @@ std::optional<PropertyBag> PropertyBag::fromContents(const QByteArray &bytes, qu
     for (int i = 0; i < index->size(); ++i) {
         const BagIndex::Entry &entry = index->at(i);
         const QString name = Utf8Check::decodeExact(entry.name);
-        if (entry.type == Type::Int32)
+        if (entry.type == PropertyBagLayout::EntryType::Int32)
             bag.writeInt(name, entry.number);
         else
             bag.writeText(name, decodedText(QByteArrayView(bytes).sliced(entry.offset, entry.length)));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/BagLayout.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -8,19 +10,13 @@
 #include <optional>
 #include <vector>
 
-// A store of named, typed values with a deterministic byte form.
-//
-// Layout (all integers little-endian):
-//   "PBAG"  u8 version(=1)  u32 entryCount
-//   entryCount x { u8 type  u32 nameLength  name(UTF-8)  value }
-//   value: type 1 -> i32;  type 2 -> u32 byteLength + UTF-8 bytes
-// Entries are kept in the order of their first write; writing a name
-// again replaces its value in place. Names compare case-sensitively.
+// A store of named, typed values with a deterministic byte form (see
+// BagLayout.h). Entries are kept in the order of their first write;
+// writing a name again replaces its value in place. Names compare
+// case-sensitively.
 class PropertyBag
 {
 public:
-    enum class Type : quint8 { Int32 = 1, Text = 2 };
-
     void writeInt(const QString &name, qint32 value);
     void writeText(const QString &name, const QString &value);
 
@@ -46,7 +42,7 @@ public:
 private:
     struct Entry {
         QString name;
-        Type type;
+        PropertyBagLayout::EntryType type;
         qint32 number = 0;
         QString text;
     };

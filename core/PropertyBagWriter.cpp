@@ -89,7 +89,7 @@ bool PropertyBagWriter::appendEntryName(quint8 type, QStringView name)
 
 void PropertyBagWriter::writeInt(QStringView name, qint32 value)
 {
-    if (!appendEntryName(1, name))
+    if (!appendEntryName(quint8(PropertyBagLayout::EntryType::Int32), name))
         return;
     appendU32(quint32(value));
     ++m_entries;
@@ -97,7 +97,7 @@ void PropertyBagWriter::writeInt(QStringView name, qint32 value)
 
 void PropertyBagWriter::writeText(QStringView name, QStringView text)
 {
-    if (!appendEntryName(2, name))
+    if (!appendEntryName(quint8(PropertyBagLayout::EntryType::Text), name))
         return;
     if (!appendString(text)) {
         m_overflow = Overflow{m_entries, false};
@@ -108,7 +108,7 @@ void PropertyBagWriter::writeText(QStringView name, QStringView text)
 
 void PropertyBagWriter::writeUtf8Text(QStringView name, QByteArrayView utf8)
 {
-    if (!appendEntryName(2, name))
+    if (!appendEntryName(quint8(PropertyBagLayout::EntryType::Text), name))
         return;
     if (!appendUtf8(utf8)) {
         m_overflow = Overflow{m_entries, false};
@@ -119,7 +119,7 @@ void PropertyBagWriter::writeUtf8Text(QStringView name, QByteArrayView utf8)
 
 void PropertyBagWriter::writeBorrowedUtf8Text(QStringView name, QByteArrayView utf8, const QByteArray &buffer)
 {
-    if (!appendEntryName(2, name))
+    if (!appendEntryName(quint8(PropertyBagLayout::EntryType::Text), name))
         return;
     if (!appendLength(utf8)) {
         m_overflow = Overflow{m_entries, false};

@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/BagLayout.h"
 #include "core/ByteChain.h"
 
 #include <QByteArray>
 #include <QStringEncoder>
 #include <QStringView>
 
-// The fixed start of the byte form: magic, layout version, entry count.
-namespace PropertyBagLayout {
-inline constexpr char Magic[4] = {'P', 'B', 'A', 'G'};
-inline constexpr quint8 Version = 1;
-inline constexpr int HeaderSize = 4 + 1 + 4;
-// A name or a text is stored with a u32 byte length.
-inline constexpr quint64 MaxStringBytes = 0xffffffffu;
-} // namespace PropertyBagLayout
 
 // Writes the byte form of a property bag entry by entry, encoding UTF-8
 // straight into one growing buffer. PropertyBag::contents() and the Kvel pack

@@ -64,7 +64,7 @@ inline const char *indexDisagreement(const QByteArray &bytes)
         const QString name = Utf8Check::decodeExact(entry.name);
         if (!bag->contains(name))
             return "an indexed name is not in the bag";
-        if (entry.type == PropertyBag::Type::Int32) {
+        if (entry.type == PropertyBagLayout::EntryType::Int32) {
             if (bag->readInt(name) != entry.number)
                 return "an integer differs";
         } else {
