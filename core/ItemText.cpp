@@ -124,6 +124,9 @@ TextBuffer *ItemText::textBuffer()
             m_buffer = std::make_unique<TextBuffer>(m_stored.store, m_stored.offset, m_stored.length);
         else
             m_buffer = std::make_unique<TextBuffer>(text().toUtf8());
+        // Enter in a text without a break types the break an edited item
+        // writes everywhere else.
+        m_buffer->setBreakOfUnbrokenText(lineBreakOf(QString()).toLatin1());
     }
     return m_buffer.get();
 }
