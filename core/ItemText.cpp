@@ -465,11 +465,13 @@ void ItemText::replaceAll(const QString &text)
     while (fillMore(std::numeric_limits<qint64>::max())) {
     }
     if (m_buffer) {
-        // One undo step of the buffer; a view showing it reads it again.
+        // One undo step of the buffer; a view showing it reads it again,
+        // and the owner hears of it as of any edit.
         if (text != this->text()) {
             m_buffer->endTyping();
             m_buffer->replace(0, m_buffer->size(), text);
             m_buffer->endTyping();
+            noteBufferEdited();
         }
         return;
     }

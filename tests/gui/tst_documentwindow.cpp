@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/RecoveryKeeper.h"
+#include "core/RecoveryRecord.h"
+#include "core/RecoveryStore.h"
+#include "core/WholeFile.h"
 #include "gui/DocumentWindow.h"
 #include "gui/FlatBorder.h"
 #include "support/FakePrompts.h"
@@ -319,6 +323,44 @@ private Q_SLOTS:
         w.textEditor().moveToEnd();
         QTest::keyClick(w.textEditor().widget(), Qt::Key_Return);
         QCOMPARE(w.model().text(0).text(), stored + typed);
+    }
+
+    // An item edited in the editor, by keys or by an import, marks the
+    // document changed and is in its recovery record exactly, each break as
+    // the item holds it.
+    void editsInTheEditorAreRecordedExactly_data()
+    {
+        QTest::addColumn<QString>("edit"); // typed, imported
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("typed") << "typed" << QStringLiteral("一\r二\r\n三\rx");
+        QTest::newRow("imported") << "imported" << QStringLiteral("导入\n的\r\n文字");
+    }
+    void editsInTheEditorAreRecordedExactly()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("loaded.kvel"));
+        writeAll(path, kvelFixture({{QStringLiteral("item"), QStringLiteral("一\r二\r\n三")}}));
+        FakePrompts tk;
+        RecoveryStore store(dir.filePath(QStringLiteral("recovery")));
+        DocumentWindow w(tk.prompts(), &store);
+        QVERIFY(w.document().load(path));
+        if (edit == u"typed") {
+            w.textEditor().moveToEnd();
+            QTest::keyClick(w.textEditor().widget(), Qt::Key_Return);
+            QTest::keyClick(w.textEditor().widget(), Qt::Key_X);
+        } else {
+            w.model().text(0).replaceAll(expected);
+        }
+        QCOMPARE(w.model().text(0).text(), expected);
+        QVERIFY(w.document().isModified());
+        QVERIFY(w.recoveryKeeper()->writeNow());
+        const RecoveryRecord::Decoded decoded =
+            RecoveryRecord::decode(readWholeFile(w.recoveryKeeper()->recordPath()).value());
+        QCOMPARE(decoded.status, RecoveryRecord::Status::Ok);
+        QCOMPARE(decoded.document.items.size(), size_t(1));
+        QCOMPARE(decoded.document.items[0].second, expected);
     }
 
     void eachItemKeepsItsCaret()
