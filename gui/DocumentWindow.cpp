@@ -57,6 +57,7 @@ DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery,
     if (qEnvironmentVariable("KVEL_TEXT_VIEW") == QLatin1String("own"))
         createTextView();
     m_textEditor = std::make_unique<TextEditor>(m_editor, m_textView);
+    m_findBar->setEditorWidget(m_textEditor->widget());
     connectModel();
     FlatBorder::frame(m_itemList, m_itemList->palette().color(QPalette::Base));
     showCurrent(model().currentPosition());

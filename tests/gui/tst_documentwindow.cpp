@@ -4,6 +4,7 @@
 #include "core/RecoveryStore.h"
 #include "core/WholeFile.h"
 #include "gui/DocumentWindow.h"
+#include "gui/FindBar.h"
 #include "gui/FlatBorder.h"
 #include "support/FakePrompts.h"
 #include "support/TestFiles.h"
@@ -549,6 +550,21 @@ private Q_SLOTS:
         QTest::keyClick(w.textEditor().widget(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(w.textEditor().selectedText(), QStringLiteral("DefaultText\n"));
         QCOMPARE(w.model().text(0).text(), QStringLiteral("DefaultText\r\n"));
+    }
+
+    // Esc in the find bar closes it and gives the focus back to the text.
+    void closingTheFindBarGivesTheTextTheFocus()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.textEditor().widget()->setFocus();
+        w.showFind();
+        QCOMPARE(QApplication::focusWidget(), w.findBar()->findField());
+        QTest::keyClick(w.findBar()->findField(), Qt::Key_Escape);
+        QVERIFY(w.findBar()->isHidden());
+        QCOMPARE(QApplication::focusWidget(), w.textEditor().widget());
     }
 
     void aLoadedDocumentShowsItsFirstItem()
