@@ -124,6 +124,9 @@ TextBuffer *ItemText::textBuffer()
             m_buffer = std::make_unique<TextBuffer>(m_stored.store, m_stored.offset, m_stored.length);
         else
             m_buffer = std::make_unique<TextBuffer>(text().toUtf8());
+        // Enter in a text without a break types the break an edited item
+        // writes everywhere else.
+        m_buffer->setBreakOfUnbrokenText(lineBreakOf(QString()).toLatin1());
     }
     return m_buffer.get();
 }
@@ -462,11 +465,13 @@ void ItemText::replaceAll(const QString &text)
     while (fillMore(std::numeric_limits<qint64>::max())) {
     }
     if (m_buffer) {
-        // One undo step of the buffer; a view showing it reads it again.
+        // One undo step of the buffer; a view showing it reads it again,
+        // and the owner hears of it as of any edit.
         if (text != this->text()) {
             m_buffer->endTyping();
             m_buffer->replace(0, m_buffer->size(), text);
             m_buffer->endTyping();
+            noteBufferEdited();
         }
         return;
     }

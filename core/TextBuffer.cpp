@@ -402,7 +402,7 @@ QString TextBuffer::lineText(qsizetype line) const
 QByteArray TextBuffer::lineBreak() const
 {
     if (lineCount() == 1)
-        return QByteArrayLiteral("\n");
+        return m_breakOfUnbrokenText;
     const qsizetype end = lineStartByte(1);
     if (byteAt(end - 1) == '\r')
         return QByteArrayLiteral("\r");

@@ -89,8 +89,9 @@ public:
     // One line without its break, decoded exactly.
     QString lineText(qsizetype line) const;
     // The break an inserted line break gets: the text's first one ("\r\n",
-    // "\r" or "\n"), "\n" for a text without any.
+    // "\r" or "\n"); for a text without any, "\n" unless set otherwise.
     QByteArray lineBreak() const;
+    void setBreakOfUnbrokenText(QByteArray lineBreak) { m_breakOfUnbrokenText = std::move(lineBreak); }
 
     // The nearest offset at or before `position` where an edit may start or
     // end: the start of a surrogate pair, the CR of a "\r\n".
@@ -223,6 +224,7 @@ private:
     std::vector<Step> m_redo;
     bool m_typingOpen = false;
     quint64 m_revision = 0;
+    QByteArray m_breakOfUnbrokenText = QByteArrayLiteral("\n");
 };
 
 template<typename Visit>

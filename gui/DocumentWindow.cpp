@@ -56,6 +56,8 @@ DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery,
     createFindControls(prompts.beeper, prompts.messages);
     if (qEnvironmentVariable("KVEL_TEXT_VIEW") == QLatin1String("own"))
         createTextView();
+    m_textEditor = std::make_unique<TextEditor>(m_editor, m_textView);
+    m_findBar->setEditorWidget(m_textEditor->widget());
     connectModel();
     FlatBorder::frame(m_itemList, m_itemList->palette().color(QPalette::Base));
     showCurrent(model().currentPosition());
@@ -65,9 +67,7 @@ DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery,
 DocumentWindow::~DocumentWindow()
 {
     disconnect(m_focusWatch);  // the widgets going below move the focus after the document is gone
-    m_editor->releaseItem(); // the item documents go before the editor
-    if (m_textView)
-        showInTextView(nullptr);
+    m_textEditor->releaseItem(); // the item documents go before the editor
     delete m_resultsPanel;   // its search watches the items, which go before it
 }
 
@@ -124,19 +124,15 @@ void DocumentWindow::connectModel()
     connect(&m_document, &KvelDocument::aboutToReload, this, &DocumentWindow::rememberPlace);
     connect(&m_document, &KvelDocument::fileLoaded, this, &DocumentWindow::restorePlace);
     connect(&m, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        if (m_textView)
-            showInTextView(nullptr);
-        m_editor->releaseItem();
+        m_textEditor->releaseItem();
         m_findBar->editorDocumentChanged();
     });
     connect(&m, &QAbstractItemModel::modelReset, this, &DocumentWindow::showVisibleItem);
     connect(&m, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
         m_syncingSelection = true;
         for (int row = first; row <= last; ++row) {
-            if (m_textView && m_textViewItem == &model().text(row))
-                showInTextView(nullptr);
-            if (m_editor->shownItem() == &model().text(row)) {
-                m_editor->releaseItem();
+            if (m_textEditor->shownItem() == &model().text(row)) {
+                m_textEditor->releaseItem();
                 m_findBar->editorDocumentChanged();
             }
         }
@@ -170,29 +166,18 @@ void DocumentWindow::showCurrent(int position)
 void DocumentWindow::showVisibleItem()
 {
     const int position = model().currentPosition();
-    if (m_textView) {
-        showInTextView(position >= 0 ? &model().text(position)
-                       : model().count() > 0 ? &model().text(0) : nullptr);
+    m_textEditor->showItem(position >= 0        ? &model().text(position)
+                           : model().count() > 0 ? &model().text(0)
+                                                 : nullptr);
+    if (m_textView)
         return;
-    }
-    if (position >= 0)
-        m_editor->showItem(&model().text(position));
-    else if (model().count() > 0)
-        m_editor->showItem(&model().text(0));
-    else
-        m_editor->releaseItem();
     m_findBar->editorDocumentChanged();
     watchShownText();
 }
 
 void DocumentWindow::rememberPlace()
 {
-    if (m_textView && m_textViewItem)
-        m_textViewItem->setViewState(ItemText::ViewState{
-            int(m_textView->anchorPosition()), int(m_textView->cursorPosition()),
-            m_textView->horizontalScrollBar()->value(), m_textView->verticalScrollBar()->value()});
-    const ItemText::ViewState view =
-        m_textView ? (m_textViewItem ? m_textViewItem->viewState() : ItemText::ViewState{}) : m_editor->viewState();
+    const ItemText::ViewState view = m_textEditor->shownItem() ? m_textEditor->viewState() : ItemText::ViewState{};
     m_placeBeforeReload = Place{model().currentName(), view, m_itemList->verticalScrollBar()->value()};
 }
 
@@ -206,11 +191,8 @@ void DocumentWindow::restorePlace()
     m_itemList->verticalScrollBar()->setValue(place.listScroll);
     if (place.itemName.isEmpty() || model().currentName() != place.itemName)
         return;
-    if (m_textView && m_textViewItem)
-        m_textView->applyViewState({place.view.anchor, place.view.position, place.view.horizontalScroll,
-                                    place.view.verticalScroll});
-    else if (m_editor->shownItem())
-        m_editor->applyViewState(place.view);
+    if (m_textEditor->shownItem())
+        m_textEditor->applyViewState(place.view);
 }
 
 void DocumentWindow::restore(const RecoveryRecord::RecoveredDocument &recovered)
@@ -237,7 +219,7 @@ void DocumentWindow::layoutControls()
     m_paneEdge->setEnds(DocumentLayout::PaneWidth, 0, DocumentLayout::PaneWidth, layout.paneLineBottom);
     m_topEdge->setEnds(0, 0, layout.topLineRight, 0);
     if (layout.editor)
-        textWidget()->setGeometry(placeFindControls(Twips::toPixels(*layout.editor)));
+        m_textEditor->widget()->setGeometry(placeFindControls(Twips::toPixels(*layout.editor)));
     if (layout.list)
         m_itemList->setGeometry(Twips::toPixels(*layout.list));
 }
@@ -315,7 +297,7 @@ void DocumentWindow::closeResults()
 {
     if (m_resultsPanel->dismiss())
         layoutControls();
-    textWidget()->setFocus(Qt::OtherFocusReason);
+    m_textEditor->widget()->setFocus(Qt::OtherFocusReason);
 }
 
 void DocumentWindow::showResult(const FindAllResults::Location &location)
@@ -342,7 +324,7 @@ void DocumentWindow::showResult(const FindAllResults::Location &location)
 void DocumentWindow::goToResult(const FindAllResults::Location &location)
 {
     showResult(location);
-    textWidget()->setFocus(Qt::OtherFocusReason);
+    m_textEditor->widget()->setFocus(Qt::OtherFocusReason);
 }
 
 // The own text view takes the item editor's place; the editor stays,
@@ -354,33 +336,10 @@ void DocumentWindow::createTextView()
     m_textView->setFont(m_editor->font());
     m_editor->hide();
     connect(m_textView, &TextView::textChanged, this, [this] {
-        if (m_textViewItem)
-            m_textViewItem->noteBufferEdited();
+        if (ItemText *item = m_textEditor->shownItem())
+            item->noteBufferEdited();
         m_findAllAfterEdit->start();
     });
-}
-
-void DocumentWindow::showInTextView(ItemText *item)
-{
-    if (item == m_textViewItem)
-        return;
-    if (m_textViewItem) {
-        const TextView::ViewState left = m_textView->viewState();
-        m_textViewItem->setViewState(
-            {int(left.anchor), int(left.position), left.horizontalScroll, left.verticalScroll});
-    }
-    m_textViewItem = item;
-    m_textView->setBuffer(item ? item->textBuffer() : nullptr);
-    m_textView->setReadOnly(!item);
-    if (item) {
-        const ItemText::ViewState state = item->viewState();
-        m_textView->applyViewState({state.anchor, state.position, state.horizontalScroll, state.verticalScroll});
-    }
-}
-
-QWidget *DocumentWindow::textWidget() const
-{
-    return m_textView ? static_cast<QWidget *>(m_textView) : m_editor;
 }
 
 void DocumentWindow::resizeEvent(QResizeEvent *event)

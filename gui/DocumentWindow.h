@@ -5,6 +5,7 @@
 #include "core/RecoveryRecord.h"
 
 #include "core/FindAllSearch.h"
+#include "gui/TextEditor.h"
 
 #include <QWidget>
 #include <memory>
@@ -50,9 +51,14 @@ public:
 
     QLineEdit *renameBox() const { return m_renameBox; }
     QListView *itemList() const { return m_itemList; }
+    // The text editor, whichever widget it is: everything that shows,
+    // focuses or drives the shown item's text goes through it.
+    TextEditor &textEditor() { return *m_textEditor; }
+    const TextEditor &textEditor() const { return *m_textEditor; }
+    // The item editor; with KVEL_TEXT_VIEW=own it stays hidden and shows
+    // nothing (the find bar still knows only it).
     ItemEditor *editor() const { return m_editor; }
-    // The own text view when KVEL_TEXT_VIEW=own (then the item editor stays
-    // hidden and unused), null otherwise.
+    // The own text view when KVEL_TEXT_VIEW=own, null otherwise.
     TextView *textView() const { return m_textView; }
     FindBar *findBar() const { return m_findBar; }
     FindResultsPanel *resultsPanel() const { return m_resultsPanel; }
@@ -96,13 +102,10 @@ private:
     void rememberPlace();
     void restorePlace();
     void createTextView();
-    void showInTextView(ItemText *item);
-    // Where the text is edited: the own view or the item editor.
-    QWidget *textWidget() const;
 
     KvelDocument m_document;
     TextView *m_textView = nullptr;
-    ItemText *m_textViewItem = nullptr; // the item the own view shows
+    std::unique_ptr<TextEditor> m_textEditor;
     std::unique_ptr<RecoveryKeeper> m_keeper; // goes before the document it follows
     QWidget *m_pane = nullptr;     // the white left pane
     QWidget *m_toolStrip = nullptr; // the grey strip holding the rename box

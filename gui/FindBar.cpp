@@ -42,6 +42,7 @@ QCheckBox *makeOption(const QString &text, QWidget *parent)
 FindBar::FindBar(ItemEditor *editor, Beeper &beeper, MessagePrompt &messages, QWidget *parent)
     : QWidget(parent)
     , m_editor(editor)
+    , m_editorWidget(editor)
     , m_beeper(beeper)
     , m_messages(messages)
 {
@@ -176,7 +177,7 @@ void FindBar::dismiss()
     hide();
     m_found.stop();
     m_editor->setExtraSelections({});
-    m_editor->setFocus(Qt::OtherFocusReason);
+    m_editorWidget->setFocus(Qt::OtherFocusReason);
     Q_EMIT shownChanged();
 }
 

@@ -32,6 +32,10 @@ class FindBar : public QWidget
 public:
     FindBar(ItemEditor *editor, Beeper &beeper, MessagePrompt &messages, QWidget *parent = nullptr);
 
+    // Where the focus goes when the bar closes: the window's text editor,
+    // the item editor unless set.
+    void setEditorWidget(QWidget *widget) { m_editorWidget = widget; }
+
     // Shows the bar (with or without the replace row), puts the caret in the
     // find field with its text selected; a selection within one line of the
     // editor becomes the text to find.
@@ -87,6 +91,7 @@ private:
     void takeSelectionAsText();
 
     ItemEditor *m_editor;
+    QWidget *m_editorWidget;
     Beeper &m_beeper;
     MessagePrompt &m_messages;
     TextMatcher m_matcher;

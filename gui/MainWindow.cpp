@@ -329,8 +329,8 @@ DocumentWindow *MainWindow::createDocumentWindow()
     window->setPopupMenu(m_editMenu);
     window->itemList()->addAction(m_actions.undoRemoval);
     connect(&window->model(), &ItemModel::removalHistoryChanged, this, &MainWindow::updateUndoAction);
-    for (QWidget *textBox : {static_cast<QWidget *>(window->renameBox()), window->editor()->viewport(),
-                             static_cast<QWidget *>(window->editor()),
+    for (QWidget *textBox : {static_cast<QWidget *>(window->renameBox()), window->textEditor().viewport(),
+                             window->textEditor().widget(),
                              static_cast<QWidget *>(window->findBar()->findField()),
                              static_cast<QWidget *>(window->findBar()->replaceField())}) {
         m_fileDrops->watch(textBox);

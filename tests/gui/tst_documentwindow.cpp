@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gui/ItemEditor.h"
+#include "core/RecoveryKeeper.h"
+#include "core/RecoveryRecord.h"
+#include "core/RecoveryStore.h"
+#include "core/WholeFile.h"
 #include "gui/DocumentWindow.h"
+#include "gui/FindBar.h"
 #include "gui/FlatBorder.h"
 #include "support/FakePrompts.h"
 #include "support/TestFiles.h"
@@ -48,7 +52,7 @@ private Q_SLOTS:
         QCOMPARE(listNames(w), QStringList{QStringLiteral("Default")});
         QCOMPARE(listCurrentRow(w), 0);
         QCOMPARE(w.renameBox()->text(), QStringLiteral("Default"));
-        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("DefaultText\n"));
+        QCOMPARE(w.textEditor().shownText(), QStringLiteral("DefaultText\n"));
         QCOMPARE(w.model().text(0).text(), QStringLiteral("DefaultText\r\n"));
         QCOMPARE(w.windowTitle(), QStringLiteral("untlt"));
         QCOMPARE(w.renameBox()->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
@@ -60,14 +64,14 @@ private Q_SLOTS:
         DocumentWindow w(tk.prompts());
         w.resize(600, 400); // 9000 x 6000 twips
         w.show();
-        QCOMPARE(w.editor()->geometry(), QRect(241, 8, 351, 384));
+        QCOMPARE(w.textEditor().widget()->geometry(), QRect(241, 8, 351, 384));
         QCOMPARE(w.itemList()->geometry(), QRect(0, 41, 233, 359));
         QCOMPARE(w.renameBox()->geometry(), QRect(48, 8, 137, 25));
         w.model().addItem(QStringLiteral("second"), QString());
-        QCOMPARE(w.editor()->geometry(), QRect(241, 8, 351, 384));
+        QCOMPARE(w.textEditor().widget()->geometry(), QRect(241, 8, 351, 384));
 
         w.resize(240, 500); // too narrow for the editor's margins
-        QCOMPARE(w.editor()->geometry(), QRect(241, 8, 351, 384));
+        QCOMPARE(w.textEditor().widget()->geometry(), QRect(241, 8, 351, 384));
         QCOMPARE(w.itemList()->geometry(), QRect(0, 41, 233, 459));
     }
 
@@ -80,27 +84,27 @@ private Q_SLOTS:
         QCOMPARE(listNames(w), (QStringList{QStringLiteral("Default"), QStringLiteral("甲"), QStringLiteral("乙")}));
         QCOMPARE(listCurrentRow(w), 2);
         QCOMPARE(w.renameBox()->text(), QStringLiteral("乙"));
-        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("乙的内容"));
+        QCOMPARE(w.textEditor().shownText(), QStringLiteral("乙的内容"));
 
         QVERIFY(w.model().findNext(QStringLiteral("甲")));
         QCOMPARE(listCurrentRow(w), 1);
         QCOMPARE(w.renameBox()->text(), QStringLiteral("甲"));
-        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("甲的内容"));
+        QCOMPARE(w.textEditor().shownText(), QStringLiteral("甲的内容"));
 
         w.model().removeCurrent();
         QCOMPARE(listNames(w), (QStringList{QStringLiteral("Default"), QStringLiteral("乙")}));
         QCOMPARE(listCurrentRow(w), 1);
         QCOMPARE(w.renameBox()->text(), QStringLiteral("乙"));
-        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("乙的内容"));
+        QCOMPARE(w.textEditor().shownText(), QStringLiteral("乙的内容"));
 
         w.model().removeAll();
         QCOMPARE(listNames(w), QStringList{QStringLiteral("新建项2014-6-28,13:45:10")});
-        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("新建项2014-6-28,13:45:10"));
+        QCOMPARE(w.textEditor().shownText(), QStringLiteral("新建项2014-6-28,13:45:10"));
 
         w.document().reset(); // no current item; the box keeps what it showed
         QCOMPARE(listNames(w), QStringList{QStringLiteral("Default")});
         QCOMPARE(w.renameBox()->text(), QStringLiteral("新建项2014-6-28,13:45:10"));
-        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("DefaultText\n"));
+        QCOMPARE(w.textEditor().shownText(), QStringLiteral("DefaultText\n"));
     }
 
     void clickingAnEntryMakesItCurrent()
@@ -113,7 +117,7 @@ private Q_SLOTS:
         QTest::mouseClick(w.itemList()->viewport(), Qt::LeftButton, {}, rowCentre(w, 0));
         QCOMPARE(w.model().currentPosition(), 0);
         QCOMPARE(w.renameBox()->text(), QStringLiteral("Default"));
-        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("DefaultText\n"));
+        QCOMPARE(w.textEditor().shownText(), QStringLiteral("DefaultText\n"));
     }
 
     void textsComeBackExactly_data()
@@ -150,15 +154,15 @@ private Q_SLOTS:
         FakePrompts tk;
         DocumentWindow w(tk.prompts());
         w.model().addItem(QStringLiteral("item"), stored);
-        w.editor()->moveCursor(QTextCursor::End);
+        w.textEditor().moveToEnd();
         if (edit == QStringLiteral("undo")) {
-            QTest::keyClicks(w.editor(), QStringLiteral("xyz"));
-            w.editor()->undo();
+            QTest::keyClicks(w.textEditor().widget(), QStringLiteral("xyz"));
+            w.textEditor().undo();
         } else if (edit == QStringLiteral("type-delete")) {
-            QTest::keyClick(w.editor(), Qt::Key_Q);
-            QTest::keyClick(w.editor(), Qt::Key_Backspace);
+            QTest::keyClick(w.textEditor().widget(), Qt::Key_Q);
+            QTest::keyClick(w.textEditor().widget(), Qt::Key_Backspace);
         } else if (edit == QStringLiteral("append")) {
-            QTest::keyClick(w.editor(), Qt::Key_X);
+            QTest::keyClick(w.textEditor().widget(), Qt::Key_X);
         }
         QCOMPARE(w.model().text(1).text(), expected);
         QVERIFY(w.model().text(0).text() == QStringLiteral("DefaultText\r\n"));
@@ -169,50 +173,50 @@ private Q_SLOTS:
     void untouchedLinesKeepTheirBreaks_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<int>("position"); // where the caret goes; -1 for the end
+        QTest::addColumn<int>("line"); // where the caret goes; -1 for the end
+        QTest::addColumn<int>("column");
         QTest::addColumn<QString>("typed"); // "\n" stands for Enter
         QTest::addColumn<QString>("expected");
         const QString crlfFirst = QStringLiteral("a\r\nb\nc\rd");
         const QString lfFirst = QStringLiteral("a\nb\rc\r\nd");
-        QTest::newRow("crlf first, start") << crlfFirst << 0 << "x" << QStringLiteral("xa\r\nb\nc\rd");
-        QTest::newRow("crlf first, middle") << crlfFirst << 3 << "x" << QStringLiteral("a\r\nbx\nc\rd");
-        QTest::newRow("crlf first, end") << crlfFirst << -1 << "x" << QStringLiteral("a\r\nb\nc\rdx");
-        QTest::newRow("lf first, start") << lfFirst << 0 << "x" << QStringLiteral("xa\nb\rc\r\nd");
-        QTest::newRow("lf first, middle") << lfFirst << 4 << "x" << QStringLiteral("a\nb\rxc\r\nd");
-        QTest::newRow("lf first, end") << lfFirst << -1 << "x" << QStringLiteral("a\nb\rc\r\ndx");
-        QTest::newRow("trailing break") << QStringLiteral("a\rb\n") << 0 << "x" << QStringLiteral("xa\rb\n");
-        QTest::newRow("paragraph separator kept") << QString::fromUtf16(u"a\r\nb\u2029c") << 0 << "x"
+        QTest::newRow("crlf first, start") << crlfFirst << 0 << 0 << "x" << QStringLiteral("xa\r\nb\nc\rd");
+        QTest::newRow("crlf first, middle") << crlfFirst << 1 << 1 << "x" << QStringLiteral("a\r\nbx\nc\rd");
+        QTest::newRow("crlf first, end") << crlfFirst << -1 << 0 << "x" << QStringLiteral("a\r\nb\nc\rdx");
+        QTest::newRow("lf first, start") << lfFirst << 0 << 0 << "x" << QStringLiteral("xa\nb\rc\r\nd");
+        QTest::newRow("lf first, middle") << lfFirst << 2 << 0 << "x" << QStringLiteral("a\nb\rxc\r\nd");
+        QTest::newRow("lf first, end") << lfFirst << -1 << 0 << "x" << QStringLiteral("a\nb\rc\r\ndx");
+        QTest::newRow("trailing break") << QStringLiteral("a\rb\n") << 0 << 0 << "x" << QStringLiteral("xa\rb\n");
+        QTest::newRow("paragraph separator kept") << QString::fromUtf16(u"a\r\nb\u2029c") << 0 << 0 << "x"
                                                   << QString::fromUtf16(u"xa\r\nb\u2029c");
-        QTest::newRow("enter at the start") << QStringLiteral("a\nb\r\nc") << 0 << "\n"
+        QTest::newRow("enter at the start") << QStringLiteral("a\nb\r\nc") << 0 << 0 << "\n"
                                             << QStringLiteral("\na\nb\r\nc");
         QTest::newRow("enter at a line's end keeps the line's break below")
-            << QStringLiteral("a\nb\r\nc") << 3 << "\n" << QStringLiteral("a\nb\n\r\nc");
-        QTest::newRow("enter at the end") << QStringLiteral("a\r\nb\nc") << -1 << "\n"
+            << QStringLiteral("a\nb\r\nc") << 1 << 1 << "\n" << QStringLiteral("a\nb\n\r\nc");
+        QTest::newRow("enter at the end") << QStringLiteral("a\r\nb\nc") << -1 << 0 << "\n"
                                           << QStringLiteral("a\r\nb\nc\r\n");
-        QTest::newRow("backspace joins, later lines kept") << QStringLiteral("a\nb\rc\r\nd") << 2 << "\b"
+        QTest::newRow("backspace joins, later lines kept") << QStringLiteral("a\nb\rc\r\nd") << 1 << 0 << "\b"
                                                            << QStringLiteral("ab\rc\r\nd");
     }
     void untouchedLinesKeepTheirBreaks()
     {
         QFETCH(QString, stored);
-        QFETCH(int, position);
+        QFETCH(int, line);
+        QFETCH(int, column);
         QFETCH(QString, typed);
         QFETCH(QString, expected);
         FakePrompts tk;
         DocumentWindow w(tk.prompts());
         w.model().addItem(QStringLiteral("item"), stored);
-        QTextCursor cursor = w.editor()->textCursor();
-        if (position < 0)
-            cursor.movePosition(QTextCursor::End);
+        if (line < 0)
+            w.textEditor().moveToEnd();
         else
-            cursor.setPosition(position);
-        w.editor()->setTextCursor(cursor);
+            w.textEditor().setCursor({line, column});
         if (typed == QStringLiteral("\n"))
-            QTest::keyClick(w.editor(), Qt::Key_Return);
+            QTest::keyClick(w.textEditor().widget(), Qt::Key_Return);
         else if (typed == QStringLiteral("\b"))
-            QTest::keyClick(w.editor(), Qt::Key_Backspace);
+            QTest::keyClick(w.textEditor().widget(), Qt::Key_Backspace);
         else
-            QTest::keyClicks(w.editor(), typed);
+            QTest::keyClicks(w.textEditor().widget(), typed);
         QCOMPARE(w.model().text(1).text(), expected);
     }
 
@@ -222,8 +226,8 @@ private Q_SLOTS:
     {
         FakePrompts tk;
         DocumentWindow w(tk.prompts());
-        w.editor()->moveCursor(QTextCursor::End);
-        QTest::keyClicks(w.editor(), QStringLiteral("typed"));
+        w.textEditor().moveToEnd();
+        QTest::keyClicks(w.textEditor().widget(), QStringLiteral("typed"));
         QCOMPARE(w.model().name(0), QStringLiteral("Default"));
         tk.answers << MessageAnswer::Cancel;
         QVERIFY(!w.document().queryClose());
@@ -244,8 +248,8 @@ private Q_SLOTS:
         for (int i = 0; i < 300; ++i)
             lines << QStringLiteral("line %1 ").arg(i) + QString(150, u'x');
         w.model().addItem(QStringLiteral("long"), lines.join(QStringLiteral("\r\n")));
-        QScrollBar *down = w.editor()->verticalScrollBar();
-        QScrollBar *across = w.editor()->horizontalScrollBar();
+        QScrollBar *down = w.textEditor().verticalScrollBar();
+        QScrollBar *across = w.textEditor().horizontalScrollBar();
         QVERIFY(down->maximum() > 150);
         QVERIFY(across->maximum() > 150);
         down->setValue(150); // the caret stays at the top, out of sight
@@ -255,7 +259,7 @@ private Q_SLOTS:
         w.model().setCurrentPosition(1);
         QCOMPARE(down->value(), 150);
         QCOMPARE(across->value(), 120);
-        QCOMPARE(w.editor()->textCursor().position(), 0);
+        QCOMPARE(w.textEditor().cursor(), TextEditor::Place{});
     }
 
     // The list's themed sunken frame is painted over flat, in the list's own
@@ -288,8 +292,8 @@ private Q_SLOTS:
         FakePrompts tk;
         DocumentWindow w(tk.prompts());
         w.model().addItem(QStringLiteral("fresh"), QStringLiteral("x"));
-        w.editor()->moveCursor(QTextCursor::End);
-        QTest::keyClick(w.editor(), Qt::Key_Return);
+        w.textEditor().moveToEnd();
+        QTest::keyClick(w.textEditor().widget(), Qt::Key_Return);
         QCOMPARE(w.model().text(1).text(), QStringLiteral("x\r\n"));
     }
 
@@ -317,9 +321,47 @@ private Q_SLOTS:
         DocumentWindow w(tk.prompts());
         QVERIFY(w.document().load(path));
         QVERIFY(w.model().text(0).storedSlice()); // the file's bytes, not a string
-        w.editor()->moveCursor(QTextCursor::End);
-        QTest::keyClick(w.editor(), Qt::Key_Return);
+        w.textEditor().moveToEnd();
+        QTest::keyClick(w.textEditor().widget(), Qt::Key_Return);
         QCOMPARE(w.model().text(0).text(), stored + typed);
+    }
+
+    // An item edited in the editor, by keys or by an import, marks the
+    // document changed and is in its recovery record exactly, each break as
+    // the item holds it.
+    void editsInTheEditorAreRecordedExactly_data()
+    {
+        QTest::addColumn<QString>("edit"); // typed, imported
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("typed") << "typed" << QStringLiteral("一\r二\r\n三\rx");
+        QTest::newRow("imported") << "imported" << QStringLiteral("导入\n的\r\n文字");
+    }
+    void editsInTheEditorAreRecordedExactly()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("loaded.kvel"));
+        writeAll(path, kvelFixture({{QStringLiteral("item"), QStringLiteral("一\r二\r\n三")}}));
+        FakePrompts tk;
+        RecoveryStore store(dir.filePath(QStringLiteral("recovery")));
+        DocumentWindow w(tk.prompts(), &store);
+        QVERIFY(w.document().load(path));
+        if (edit == u"typed") {
+            w.textEditor().moveToEnd();
+            QTest::keyClick(w.textEditor().widget(), Qt::Key_Return);
+            QTest::keyClick(w.textEditor().widget(), Qt::Key_X);
+        } else {
+            w.model().text(0).replaceAll(expected);
+        }
+        QCOMPARE(w.model().text(0).text(), expected);
+        QVERIFY(w.document().isModified());
+        QVERIFY(w.recoveryKeeper()->writeNow());
+        const RecoveryRecord::Decoded decoded =
+            RecoveryRecord::decode(readWholeFile(w.recoveryKeeper()->recordPath()).value());
+        QCOMPARE(decoded.status, RecoveryRecord::Status::Ok);
+        QCOMPARE(decoded.document.items.size(), size_t(1));
+        QCOMPARE(decoded.document.items[0].second, expected);
     }
 
     void eachItemKeepsItsCaret()
@@ -327,16 +369,13 @@ private Q_SLOTS:
         FakePrompts tk;
         DocumentWindow w(tk.prompts());
         w.model().addItem(QStringLiteral("a"), QStringLiteral("0123456789"));
-        QTextCursor c = w.editor()->textCursor();
-        c.setPosition(3);
-        c.setPosition(6, QTextCursor::KeepAnchor);
-        w.editor()->setTextCursor(c);
+        w.textEditor().select({0, 3}, {0, 6});
         w.model().addItem(QStringLiteral("b"), QStringLiteral("other text"));
-        QCOMPARE(w.editor()->textCursor().position(), 0);
+        QCOMPARE(w.textEditor().cursor(), TextEditor::Place{});
         w.model().setCurrentPosition(1);
-        QCOMPARE(w.editor()->textCursor().anchor(), 3);
-        QCOMPARE(w.editor()->textCursor().position(), 6);
-        QCOMPARE(w.editor()->textCursor().selectedText(), QStringLiteral("345"));
+        QCOMPARE(w.textEditor().anchor(), (TextEditor::Place{0, 3}));
+        QCOMPARE(w.textEditor().cursor(), (TextEditor::Place{0, 6}));
+        QCOMPARE(w.textEditor().selectedText(), QStringLiteral("345"));
     }
 
     // The left button selects; the right selects the row under it and, when
@@ -460,7 +499,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QCOMPARE(QApplication::focusWidget(), w.renameBox());
         QCOMPARE(w.renameBox()->text(), QStringLiteral("Defaulttyped"));
-        w.editor()->setFocus();
+        w.textEditor().widget()->setFocus();
         QCOMPARE(w.renameBox()->text(), QStringLiteral("Default"));
         QCOMPARE(w.model().name(0), QStringLiteral("Default"));
     }
@@ -496,11 +535,11 @@ private Q_SLOTS:
         QFETCH(QKeyCombination, redo);
         FakePrompts tk;
         DocumentWindow w(tk.prompts());
-        w.editor()->moveCursor(QTextCursor::End);
-        QTest::keyClicks(w.editor(), QStringLiteral("xyz"));
-        QTest::keyClick(w.editor(), Qt::Key_Z, Qt::ControlModifier);
+        w.textEditor().moveToEnd();
+        QTest::keyClicks(w.textEditor().widget(), QStringLiteral("xyz"));
+        QTest::keyClick(w.textEditor().widget(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(w.model().text(0).text(), QStringLiteral("DefaultText\r\n"));
-        QTest::keyClick(w.editor(), redo.key(), redo.keyboardModifiers());
+        QTest::keyClick(w.textEditor().widget(), redo.key(), redo.keyboardModifiers());
         QCOMPARE(w.model().text(0).text(), QStringLiteral("DefaultText\r\nxyz"));
     }
 
@@ -508,9 +547,24 @@ private Q_SLOTS:
     {
         FakePrompts tk;
         DocumentWindow w(tk.prompts());
-        QTest::keyClick(w.editor(), Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE(w.editor()->textCursor().selectedText(), QString::fromUtf16(u"DefaultText\u2029"));
+        QTest::keyClick(w.textEditor().widget(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(w.textEditor().selectedText(), QStringLiteral("DefaultText\n"));
         QCOMPARE(w.model().text(0).text(), QStringLiteral("DefaultText\r\n"));
+    }
+
+    // Esc in the find bar closes it and gives the focus back to the text.
+    void closingTheFindBarGivesTheTextTheFocus()
+    {
+        FakePrompts tk;
+        DocumentWindow w(tk.prompts());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.textEditor().widget()->setFocus();
+        w.showFind();
+        QCOMPARE(QApplication::focusWidget(), w.findBar()->findField());
+        QTest::keyClick(w.findBar()->findField(), Qt::Key_Escape);
+        QVERIFY(w.findBar()->isHidden());
+        QCOMPARE(QApplication::focusWidget(), w.textEditor().widget());
     }
 
     void aLoadedDocumentShowsItsFirstItem()
@@ -522,7 +576,7 @@ private Q_SLOTS:
         w.model().replaceItems(std::move(items));
         QCOMPARE(listNames(w), (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
         QCOMPARE(w.renameBox()->text(), QStringLiteral("x"));
-        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("1"));
+        QCOMPARE(w.textEditor().shownText(), QStringLiteral("1"));
     }
 };
 

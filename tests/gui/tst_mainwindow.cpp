@@ -393,12 +393,12 @@ private Q_SLOTS:
     {
         start({file(QStringLiteral("d.kvel"), {"a", "b"})});
         DocumentWindow *doc = active();
-        doc->editor()->setFocus();
-        doc->editor()->moveCursor(QTextCursor::Start);
-        QTest::keyClick(doc->editor(), Qt::Key_Delete);
+        doc->textEditor().widget()->setFocus();
+        doc->textEditor().moveToStart();
+        QTest::keyClick(doc->textEditor().widget(), Qt::Key_Delete);
         QCOMPARE(doc->model().count(), 2);
         QCOMPARE(doc->model().text(0).text(), QStringLiteral(" text"));
-        QTest::keyClick(doc->editor(), Qt::Key_Delete, Qt::ShiftModifier);
+        QTest::keyClick(doc->textEditor().widget(), Qt::Key_Delete, Qt::ShiftModifier);
         QVERIFY(tk->messages.isEmpty()); // no delete-all question
 
         doc->renameBox()->setFocus();
@@ -484,8 +484,8 @@ private Q_SLOTS:
         QTest::keyPress(doc->renameBox(), Qt::Key_Alt, Qt::AltModifier);
         QTest::keyRelease(doc->renameBox(), Qt::Key_Alt);
         QCOMPARE(doc->renameBox()->text(), QStringLiteral("Typed"));
-        QTest::mouseClick(doc->editor()->viewport(), Qt::LeftButton);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(doc->editor()));
+        QTest::mouseClick(doc->textEditor().viewport(), Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), doc->textEditor().widget());
         QCOMPARE(doc->renameBox()->text(), QStringLiteral("Default"));
         QCOMPARE(doc->model().name(0), QStringLiteral("Default"));
     }
@@ -567,7 +567,7 @@ private Q_SLOTS:
                        : place == u"tabs"         ? w->mdiArea()->findChild<QTabBar *>()
                        : place == u"list"         ? doc->itemList()->viewport()
                        : place == u"rename box"   ? doc->renameBox()
-                       : place == u"editor"       ? doc->editor()->viewport()
+                       : place == u"editor"       ? doc->textEditor().viewport()
                                                   : w->toolbarStrip()->searchBox();
         QVERIFY(under && under->isVisible());
         const QString a = file(QStringLiteral("drop-a.kvel")), b = file(QStringLiteral("drop-b.kvel"));
@@ -588,7 +588,7 @@ private Q_SLOTS:
         DocumentWindow *doc = active();
         QMimeData text;
         text.setText(QStringLiteral("moved "));
-        QVERIFY(dragAndDrop(doc->editor()->viewport(), &text));
+        QVERIFY(dragAndDrop(doc->textEditor().viewport(), &text));
         QVERIFY(doc->model().text(0).text().contains(QStringLiteral("moved ")));
         QCOMPARE(w->documentWindows().size(), 1);
     }

@@ -2,7 +2,6 @@
 #include "core/KvelFormat.h"
 #include "core/TextTransfer.h"
 #include "gui/DocumentWindow.h"
-#include "gui/ItemEditor.h"
 #include "gui/MainWindow.h"
 #include "support/FakePrompts.h"
 #include "support/FileSizeLimit.h"
@@ -86,7 +85,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         w->openAtStart({m_kvel});
         QCOMPARE(doc()->model().currentName(), QStringLiteral("笔记"));
-        QVERIFY(doc()->model().text(0).hasDocument()); // shown in the editor
+        QCOMPARE(doc()->textEditor().shownItem(), &doc()->model().text(0)); // shown in the editor
     }
     void cleanup()
     {
@@ -126,7 +125,8 @@ private Q_SLOTS:
         QCOMPARE(asked.filters, textTypes);
         QVERIFY(tk->messages.isEmpty());
         QCOMPARE(itemText(), text);
-        QCOMPARE(doc()->editor()->document(), doc()->model().text(0).document()); // the editor shows it
+        QCOMPARE(doc()->textEditor().shownItem(), &doc()->model().text(0)); // the editor shows it
+        QCOMPARE(doc()->textEditor().shownText(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'));
         QCOMPARE(savedItemText(), text);
         QCOMPARE(storedTexts(m_kvel).value(1), QStringLiteral("x")); // the other item untouched
     }
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(tk->messages[0].title, QStringLiteral("导入失败"));
         QCOMPARE(tk->messages[0].style, MessageStyle::WarningOk);
         QCOMPARE(doc()->document().pack(), before);
-        QVERIFY(!doc()->editor()->document()->isUndoAvailable());
+        QVERIFY(!doc()->textEditor().isUndoAvailable());
         QVERIFY(doc()->document().matchesFile(m_kvel)); // closing would not even ask
     }
 
@@ -177,12 +177,12 @@ private Q_SLOTS:
     {
         importFile(fileWith(QStringLiteral("in.txt"), kMixed.toUtf8()));
         QCOMPARE(itemText(), kMixed);
-        ItemEditor *editor = doc()->editor();
+        QWidget *editor = doc()->textEditor().widget();
         editor->setFocus();
         QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(itemText(), kOld);
         QCOMPARE(savedItemText(), kOld);
-        QVERIFY(!editor->document()->isUndoAvailable()); // it was one step
+        QVERIFY(!doc()->textEditor().isUndoAvailable()); // it was one step
 
         QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(itemText(), kMixed);

@@ -3,7 +3,6 @@
 #include "core/SafeFileWriter.h"
 #include "core/WholeFile.h"
 #include "gui/DocumentWindow.h"
-#include "gui/ItemEditor.h"
 #include "gui/MainWindow.h"
 #include "support/FakePrompts.h"
 #include "support/ItemTyping.h"
@@ -106,19 +105,18 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         activate(second);
         second->model().setCurrentPosition(1);
-        QTextCursor caret(second->editor()->document());
-        caret.setPosition(120);
-        second->editor()->setTextCursor(caret);
-        second->editor()->verticalScrollBar()->setValue(100);
-        QCOMPARE(second->editor()->verticalScrollBar()->value(), 100);
+        TextEditor &editor = second->textEditor();
+        editor.setCursor({16, 2});
+        editor.verticalScrollBar()->setValue(100);
+        QCOMPARE(editor.verticalScrollBar()->value(), 100);
 
         saveEditInFirst();
         QTest::qWait(400); // the file watch's own notices arrive too
         QVERIFY(asksNothing());
         QCOMPARE(namesOf(second->model()), (QStringList{"b", "c", "new"}));
         QCOMPARE(second->model().currentName(), QStringLiteral("b"));
-        QCOMPARE(second->editor()->textCursor().position(), 120);
-        QCOMPARE(second->editor()->verticalScrollBar()->value(), 100);
+        QCOMPARE(editor.cursor(), (TextEditor::Place{16, 2}));
+        QCOMPARE(editor.verticalScrollBar()->value(), 100);
         QVERIFY(!second->document().hasUnsavedEdits());
         QVERIFY(subWindowOf(second)->close());
         QVERIFY(subWindowOf(first)->close());
@@ -229,11 +227,11 @@ private Q_SLOTS:
             QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"theirs", "x"}})).ok);
             second->document().checkFileOnDisk();
         } else {
-            second->editor()->setFocus();
-            QTest::keyClicks(second->editor(), QStringLiteral("typed"));
+            second->textEditor().widget()->setFocus();
+            QTest::keyClicks(second->textEditor().widget(), QStringLiteral("typed"));
             QVERIFY(second->document().isModified());
             for (int i = 0; i < 5; ++i)
-                QTest::keyClick(second->editor(), Qt::Key_Z, Qt::ControlModifier);
+                QTest::keyClick(second->textEditor().widget(), Qt::Key_Z, Qt::ControlModifier);
         }
         QVERIFY(subWindowOf(second)->close());
         QVERIFY(asksNothing());
@@ -253,15 +251,15 @@ private Q_SLOTS:
         delete subWindowOf(first);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        second->editor()->setFocus();
-        QTest::keyClicks(second->editor(), QStringLiteral("typed"));
+        second->textEditor().widget()->setFocus();
+        QTest::keyClicks(second->textEditor().widget(), QStringLiteral("typed"));
         QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"theirs", "x"}})).ok);
         tk->fileChangedAnswers = {FileChangedAnswer::Keep};
         second->document().checkFileOnDisk();
         QCOMPARE(tk->fileChangedQuestions.size(), 1);
         if (undo)
             for (int i = 0; i < 5; ++i)
-                QTest::keyClick(second->editor(), Qt::Key_Z, Qt::ControlModifier);
+                QTest::keyClick(second->textEditor().widget(), Qt::Key_Z, Qt::ControlModifier);
         tk->answers = {MessageAnswer::No};
         w->actions().reload->trigger();
         if (undo) {

@@ -255,7 +255,7 @@ private Q_SLOTS:
         search->setText(QStringLiteral("a"));
         QWidget *focus = active()->itemList();
         if (from == u"editor")
-            focus = active()->editor();
+            focus = active()->textEditor().widget();
         else if (from == u"rename box")
             focus = active()->renameBox();
         else if (from == u"find field") {
@@ -332,14 +332,14 @@ private Q_SLOTS:
         const QString path = file(QStringLiteral("mark.kvel"));
         start({path});
         QCOMPARE(tabTexts(*w), (QStringList{"mark.kvel"}));
-        active()->editor()->setFocus();
-        QTest::keyClicks(active()->editor(), QStringLiteral("typed"));
+        active()->textEditor().widget()->setFocus();
+        QTest::keyClicks(active()->textEditor().widget(), QStringLiteral("typed"));
         QTRY_COMPARE(tabTexts(*w), (QStringList{"mark.kvel *"}));
         QCOMPARE(windowListOf(*w), (QStringList{"&1 mark.kvel *"}));
         QCOMPARE(active()->document().caption(), QStringLiteral("mark.kvel"));
         QCOMPARE(active()->windowTitle(), QStringLiteral("mark.kvel"));
 
-        QTest::keyClick(active()->editor(), Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(active()->textEditor().widget(), Qt::Key_S, Qt::ControlModifier);
         QTRY_COMPARE(tabTexts(*w), (QStringList{"mark.kvel"}));
         QCOMPARE(windowListOf(*w), (QStringList{"&1 mark.kvel"}));
 
@@ -350,7 +350,7 @@ private Q_SLOTS:
         QTRY_COMPARE(tabTexts(*w), (QStringList{"mark.kvel"}));
 
         // The close question names the caption, not the mark.
-        QTest::keyClicks(active()->editor(), QStringLiteral("again"));
+        QTest::keyClicks(active()->textEditor().widget(), QStringLiteral("again"));
         QTRY_COMPARE(tabTexts(*w), (QStringList{"mark.kvel *"}));
         tk->answers = {MessageAnswer::Cancel};
         QVERIFY(!active()->document().queryClose());
@@ -398,7 +398,7 @@ private Q_SLOTS:
         QCOMPARE(tabs[0]->text(QAccessible::Name), QStringLiteral("read.kvel"));
         QCOMPARE(tabs[0]->text(QAccessible::Description), path);
 
-        QTest::keyClicks(active()->editor(), QStringLiteral("typed"));
+        QTest::keyClicks(active()->textEditor().widget(), QStringLiteral("typed"));
         QTRY_COMPARE(tabs[0]->text(QAccessible::Name), QStringLiteral("read.kvel（有未保存的修改）"));
         w->actions().newFile->trigger();
         QCoreApplication::processEvents();

@@ -111,9 +111,9 @@ private Q_SLOTS:
         QVERIFY(undo->isEnabled());
 
         // The editor keeps Ctrl+Z for its text.
-        doc->editor()->setFocus();
-        QTest::keyClicks(doc->editor(), QStringLiteral("x"));
-        QTest::keyClick(doc->editor(), Qt::Key_Z, Qt::ControlModifier);
+        doc->textEditor().widget()->setFocus();
+        QTest::keyClicks(doc->textEditor().widget(), QStringLiteral("x"));
+        QTest::keyClick(doc->textEditor().widget(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(namesOf(doc->model()), QStringList{"c"});
         QCOMPARE(doc->model().text(0).text(), QStringLiteral("C\r\n"));
 
