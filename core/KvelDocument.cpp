@@ -259,6 +259,9 @@ bool KvelDocument::save(SaveMode mode)
     const std::optional<QString> target = chooseSaveTarget(mode);
     if (!target)
         return false;
+    // What the questions below judge; a change after this look is one the
+    // user was not asked about, and the writer keeps the new bytes aside.
+    const FileStamp found = FileStamp::of(*target);
     if (*target == m_path) {
         const bool confirmed = m_restoredOver
             ? confirmFirstSaveOfRestored(*target, mode == SaveMode::AskForPath)
@@ -282,7 +285,7 @@ bool KvelDocument::save(SaveMode mode)
     // link it was opened by, or in place of a link put there since.
     const SafeFileWriter::Links links = *target == m_path && !m_throughLink ? SafeFileWriter::Links::Replace
                                                                              : SafeFileWriter::Links::Follow;
-    SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes, links);
+    SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes, links, found);
     if (written.disk == SafeFileWriter::Disk::ChangedMeanwhile)
         written = answerChangeDuringSave(*target, written, links);
     if (!written.ok) {
