@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopedValueRollback>
 #include <cerrno>
 #include <new>
 
@@ -256,6 +257,9 @@ std::optional<QString> KvelDocument::chooseSaveTarget(SaveMode mode)
 
 bool KvelDocument::save(SaveMode mode)
 {
+    // The save's questions say what became of the file; the watcher's
+    // notice of a change made while one is open opens no other over it.
+    const QScopedValueRollback<bool> oneQuestion(m_askingAboutDisk, true);
     const std::optional<QString> target = chooseSaveTarget(mode);
     if (!target)
         return false;

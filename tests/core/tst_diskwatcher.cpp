@@ -60,7 +60,8 @@ struct WatchedDocument {
 };
 
 // Messages that let another program change the file while the first
-// question is open, then answer as the scripted prompts do.
+// question is open, and the event loop run while each is open, as a
+// dialog's does; then they answer as the scripted prompts do.
 struct ChangingWhileAsked final : MessagePrompt {
     FakePrompts &tk;
     QString path;
@@ -69,6 +70,7 @@ struct ChangingWhileAsked final : MessagePrompt {
     {
         if (!how.isEmpty())
             changeOutside(std::exchange(how, QString()), path, 5);
+        QTest::qWait(DiskWatcher::SettleMs * 4); // a real question runs the event loop meanwhile
         return tk.showMessage(text, style, title);
     }
     ChangingWhileAsked(FakePrompts &prompts, const QString &file, const QString &change)
@@ -288,7 +290,9 @@ private Q_SLOTS:
     // file and leaves the file behind it as it was.
     // The save looks at the file when it begins: a version another program
     // writes after that (here while the overwrite question is open) is not
-    // replaced unasked, and the new bytes are kept beside it.
+    // replaced unasked, and the new bytes are kept beside it. The save's
+    // questions are the only ones: the watcher's notice of that change
+    // does not open another question over them.
     void aChangeAfterTheSaveLookedIsNotOverwritten_data()
     {
         QTest::addColumn<QString>("how");
@@ -317,6 +321,7 @@ private Q_SLOTS:
             QDir(dir.path()).entryList({QStringLiteral(".doc.kvel.kvel-new-*")}, QDir::Hidden | QDir::Files);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(readWholeFile(dir.filePath(kept[0])), std::optional(doc.pack()));
+        QVERIFY(tk.fileChangedQuestions.isEmpty());
     }
 
     void aFileReplacedByALinkIsAnOutsideChange_data()
