@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopedValueRollback>
 #include <cerrno>
 #include <new>
 
@@ -256,9 +257,15 @@ std::optional<QString> KvelDocument::chooseSaveTarget(SaveMode mode)
 
 bool KvelDocument::save(SaveMode mode)
 {
+    // The save's questions say what became of the file; the watcher's
+    // notice of a change made while one is open opens no other over it.
+    const QScopedValueRollback<bool> oneQuestion(m_askingAboutDisk, true);
     const std::optional<QString> target = chooseSaveTarget(mode);
     if (!target)
         return false;
+    // What the questions below judge; a change after this look is one the
+    // user was not asked about, and the writer keeps the new bytes aside.
+    const FileStamp found = FileStamp::of(*target);
     if (*target == m_path) {
         const bool confirmed = m_restoredOver
             ? confirmFirstSaveOfRestored(*target, mode == SaveMode::AskForPath)
@@ -282,7 +289,7 @@ bool KvelDocument::save(SaveMode mode)
     // link it was opened by, or in place of a link put there since.
     const SafeFileWriter::Links links = *target == m_path && !m_throughLink ? SafeFileWriter::Links::Replace
                                                                              : SafeFileWriter::Links::Follow;
-    SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes, links);
+    SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes, links, found);
     if (written.disk == SafeFileWriter::Disk::ChangedMeanwhile)
         written = answerChangeDuringSave(*target, written, links);
     if (!written.ok) {

@@ -220,7 +220,7 @@ int createTemporary(const QByteArray &target, QByteArray &name, bool &named)
 // The usual save: a new file beside the target, moved over it. `link` is
 // the symlink at target when the new file takes its place (and `old` none).
 Result replace(const QByteArray &target, const struct stat *old, const ByteChain &bytes,
-               const struct stat *link = nullptr)
+               const struct stat *link = nullptr, bool changedBefore = false)
 {
     QByteArray tempName;
     bool named = false;
@@ -250,7 +250,7 @@ Result replace(const QByteArray &target, const struct stat *old, const ByteChain
     }
     // Another program's version that arrived while we wrote is not replaced
     // unasked: the new bytes stay beside it.
-    if (link ? changedSince(target, link, true) : changedSince(target, old)) {
+    if (changedBefore || (link ? changedSince(target, link, true) : changedSince(target, old))) {
         Result kept = failed(changedMeanwhileReason(), Disk::ChangedMeanwhile);
         kept.keptPath = FsPath::decode(tempName);
         return kept;
@@ -271,7 +271,7 @@ bool writeInto(const QByteArray &target, const ByteChain &bytes)
 // A file with several hard links: the bytes go into the same inode, with a
 // checked copy of the old bytes beside it until the new ones read back.
 Result rewriteInPlace(const QString &path, const QByteArray &target, const struct stat &old,
-                      const ByteChain &bytes)
+                      const ByteChain &bytes, bool changedBefore)
 {
     QString why;
     const std::optional<QByteArray> oldBytes = readWholeFile(path, &why);
@@ -299,7 +299,7 @@ Result rewriteInPlace(const QString &path, const QByteArray &target, const struc
         return failed(QStringLiteral("备份副本读回的内容不一致"), Disk::Unchanged);
     }
     // Written in place, the new bytes have no file of their own to be kept in.
-    if (changedSince(target, &old)) {
+    if (changedBefore || changedSince(target, &old)) {
         ::unlink(backup.constData());
         return failed(changedMeanwhileReason(), Disk::ChangedMeanwhile);
     }
@@ -328,31 +328,39 @@ Result write(const QString &path, const QByteArray &bytes, Links links)
     return write(path, ByteChain(bytes), links);
 }
 
-Result write(const QString &path, const ByteChain &bytes, Links links)
+Result write(const QString &path, const ByteChain &bytes, Links links, const std::optional<FileStamp> &found)
 {
     if (path.isEmpty())
         return failed(QStringLiteral("没有路径"), Disk::Absent);
     const QByteArray named = FsPath::encode(path);
+    // Asked after this save's own look at the file, so that a change since
+    // the caller's look is seen here or at the last look. A file deleted
+    // meanwhile is no change a save could overwrite.
+    const auto changedSinceFound = [&] {
+        const FileStamp now = FileStamp::of(path);
+        return found && now.exists && now != *found;
+    };
     // The new file takes the link's place like a file written anew: the
     // link's target, and whatever it would lend (owner, mode), stay out.
     struct stat self {};
     if (links == Links::Replace && ::lstat(named.constData(), &self) == 0 && S_ISLNK(self.st_mode))
-        return replace(named, nullptr, bytes, &self);
+        return replace(named, nullptr, bytes, &self, changedSinceFound());
     const QByteArray target = resolveTarget(named);
     struct stat old {};
     if (::stat(target.constData(), &old) != 0) {
         if (errno != ENOENT)
             return failed(systemReason(), Disk::Unchanged);
-        return replace(target, nullptr, bytes);
+        return replace(target, nullptr, bytes, nullptr, changedSinceFound());
     }
     if (!S_ISREG(old.st_mode))
         return failed(notRegularReason(), Disk::Unchanged);
     // A file its owner made read-only is not replaced behind its back.
     if (::access(target.constData(), W_OK) != 0)
         return failed(systemReason(), Disk::Unchanged);
+    const bool changedBefore = changedSinceFound();
     if (old.st_nlink > 1)
-        return rewriteInPlace(path, target, old, bytes);
-    return replace(target, &old, bytes);
+        return rewriteInPlace(path, target, old, bytes, changedBefore);
+    return replace(target, &old, bytes, nullptr, changedBefore);
 }
 
 QStringList leftBackupsOf(const QString &path)

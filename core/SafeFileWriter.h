@@ -2,9 +2,12 @@
 #pragma once
 
 #include "core/ByteChain.h"
+#include "core/FileStamp.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // Replaces a file without ever destroying the old one first: the bytes go to
 // a temporary file beside it, which takes the old file's owner, group, mode
@@ -50,7 +53,10 @@ enum class Links {
 Result write(const QString &path, const QByteArray &bytes, Links links = Links::Follow);
 // The same for bytes kept in pieces (a pack that borrows the loaded file's
 // texts): they are written and read back piece by piece, never joined.
-Result write(const QString &path, const ByteChain &bytes, Links links = Links::Follow);
+// `found` is the file as the caller last looked at it (before it asked or
+// packed): a file that is no longer so is treated as changed meanwhile.
+Result write(const QString &path, const ByteChain &bytes, Links links = Links::Follow,
+             const std::optional<FileStamp> &found = std::nullopt);
 
 // Puts new bytes kept after ChangedMeanwhile in the target's place (the
 // user chose them over the other program's version), where the save that

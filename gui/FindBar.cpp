@@ -222,6 +222,21 @@ void FindBar::searchAnew()
     Q_EMIT optionsChanged(options());
 }
 
+// The matches between from and to, at most `most`: those on screen
+// (firstSeen to lastSeen) first, so that lines full of matches just above
+// it never take every mark; the margins get what is left.
+QList<TextMatch> FindBar::marksFirstOnScreen(int from, int to, int firstSeen, int lastSeen, int most) const
+{
+    QList<TextMatch> marks = m_found.matchesBetween(firstSeen, lastSeen, most);
+    for (const TextMatch &match : m_found.matchesBetween(from, firstSeen, int(most - marks.size())))
+        if (match.end() <= firstSeen)
+            marks.append(match);
+    for (const TextMatch &match : m_found.matchesBetween(lastSeen + 1, to, int(most - marks.size())))
+        if (match.start > lastSeen)
+            marks.append(match);
+    return marks;
+}
+
 // Only the lines on screen and a few around them are marked: a mark is a
 // text cursor each, and a text may hold millions of matches.
 void FindBar::highlightMatches()
@@ -233,7 +248,7 @@ void FindBar::highlightMatches()
     }
     constexpr int MarginLines = 20;
     constexpr int MarginCharacters = 4096; // in a line longer than the screen
-    constexpr int MostMarks = 1000;
+    constexpr int MostMarks = 4000; // a screen of lines full of one-letter matches
     const auto [first, last] = m_editor->visibleLines();
     const auto [firstSeen, lastSeen] = m_editor->visiblePositions();
     QTextDocument *document = m_editor->document();
@@ -249,7 +264,8 @@ void FindBar::highlightMatches()
     constexpr int MostMarksInLongLine = 32;
     const bool longLine = document->findBlock(firstSeen).length() > LongLine
                        || document->findBlock(lastSeen).length() > LongLine;
-    const QList<TextMatch> shown = m_found.matchesBetween(from, to, longLine ? MostMarksInLongLine : MostMarks);
+    const QList<TextMatch> shown = marksFirstOnScreen(from, to, firstSeen, lastSeen,
+                                                      longLine ? MostMarksInLongLine : MostMarks);
     QList<QTextEdit::ExtraSelection> marks;
     marks.reserve(shown.size());
     QTextCharFormat format;

@@ -83,6 +83,7 @@ private:
     void open(bool withReplace);
     void searchAnew();
     void highlightMatches();
+    QList<TextMatch> marksFirstOnScreen(int from, int to, int firstSeen, int lastSeen, int most) const;
     void showCount();
     void select(const TextMatch &match);
     void dropSelection();

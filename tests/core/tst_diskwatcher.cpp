@@ -59,6 +59,26 @@ struct WatchedDocument {
     }
 };
 
+// Messages that let another program change the file while the first
+// question is open, and the event loop run while each is open, as a
+// dialog's does; then they answer as the scripted prompts do.
+struct ChangingWhileAsked final : MessagePrompt {
+    FakePrompts &tk;
+    QString path;
+    QString how;
+    MessageAnswer showMessage(const QString &text, MessageStyle style, const QString &title) override
+    {
+        if (!how.isEmpty())
+            changeOutside(std::exchange(how, QString()), path, 5);
+        QTest::qWait(DiskWatcher::SettleMs * 4); // a real question runs the event loop meanwhile
+        return tk.showMessage(text, style, title);
+    }
+    ChangingWhileAsked(FakePrompts &prompts, const QString &file, const QString &change)
+        : tk(prompts), path(file), how(change)
+    {
+    }
+};
+
 } // namespace
 
 class TestDiskWatcher : public QObject
@@ -268,6 +288,42 @@ private Q_SLOTS:
     // outside change whose questions name the file behind the link, never
     // read in silently; Yes to the save replaces the link with a regular
     // file and leaves the file behind it as it was.
+    // The save looks at the file when it begins: a version another program
+    // writes after that (here while the overwrite question is open) is not
+    // replaced unasked, and the new bytes are kept beside it. The save's
+    // questions are the only ones: the watcher's notice of that change
+    // does not open another question over them.
+    void aChangeAfterTheSaveLookedIsNotOverwritten_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("replace by rename") << "replace by rename";
+        QTest::newRow("rewrite in place") << "rewrite in place";
+    }
+    void aChangeAfterTheSaveLookedIsNotOverwritten()
+    {
+        QFETCH(QString, how);
+        FakePrompts tk;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("doc.kvel"));
+        ChangingWhileAsked messages(tk, path, how);
+        KvelDocument doc({messages, tk, tk, tk, tk});
+        SafeFileWriter::write(path, KvelFormat::pack(Items{{"a", "text"}}));
+        doc.load(path);
+        doc.model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
+        QVERIFY(changeOutside(QStringLiteral("replace by rename"), path, 1));
+        tk.answers = {MessageAnswer::Yes, MessageAnswer::No}; // overwrite the first change, not the second
+        QVERIFY(!doc.save());
+        QCOMPARE(tk.messages.size(), 2);
+        QVERIFY2(tk.messages[1].text.contains(QStringLiteral("在保存期间已被其他程序修改")),
+                 qPrintable(tk.messages[1].text));
+        QCOMPARE(readWholeFile(path), std::optional(KvelFormat::pack(Items{{"other", QString(6, u'x')}})));
+        const QStringList kept =
+            QDir(dir.path()).entryList({QStringLiteral(".doc.kvel.kvel-new-*")}, QDir::Hidden | QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readWholeFile(dir.filePath(kept[0])), std::optional(doc.pack()));
+        QVERIFY(tk.fileChangedQuestions.isEmpty());
+    }
+
     void aFileReplacedByALinkIsAnOutsideChange_data()
     {
         QTest::addColumn<bool>("edited");

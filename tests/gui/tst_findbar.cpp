@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QToolButton>
@@ -157,6 +158,42 @@ private Q_SLOTS:
     // A loaded item is searched in its stored bytes until it is edited, in
     // its document once typed in, and in its bytes again after undo brings
     // back the loaded text: each time the match is selected where it stands.
+    // Every match on screen is marked, wherever the text is scrolled to, in
+    // a text whose lines are full of matches: the marks the lines above the
+    // screen could take never leave the screen without any.
+    void marksTheMatchesOnScreenWhereverScrolled_data()
+    {
+        QTest::addColumn<double>("scrolledTo");
+        QTest::newRow("top") << 0.0;
+        QTest::newRow("middle") << 0.5;
+        QTest::newRow("end") << 1.0;
+    }
+    void marksTheMatchesOnScreenWhereverScrolled()
+    {
+        QFETCH(double, scrolledTo);
+        const QString line(100, u'a');
+        DocumentWindow *doc = open({{QStringLiteral("a"), (line + QStringLiteral("\r\n")).repeated(2000)}});
+        ItemEditor *editor = doc->editor();
+        press(Qt::Key_F, Qt::ControlModifier);
+        type(QStringLiteral("a"));
+        QTRY_COMPARE(bar(doc)->countLabel()->text(), QStringLiteral("第 1 处，共 200,000 处"));
+        QScrollBar *scroll = editor->verticalScrollBar();
+        scroll->setValue(int(scroll->maximum() * scrolledTo));
+        const auto [first, last] = editor->visibleLines();
+        QVERIFY(last > first + 5);
+        const auto markedLine = [&](int lineNumber) {
+            const QTextBlock block = editor->document()->findBlockByNumber(lineNumber);
+            int marks = 0;
+            for (const QTextEdit::ExtraSelection &mark : editor->extraSelections())
+                marks += mark.cursor.block() == block;
+            return marks;
+        };
+        QTRY_COMPARE(markedLine(first), 100);
+        // (line 2000 is the empty one after the last break; the screen ends
+        // inside the lines, and what lies right of it is the margin's)
+        QVERIFY(markedLine(std::min(last, 1999)) > 0);
+    }
+
     void findsInTheLoadedEditedAndUndoneText()
     {
         DocumentWindow *doc = open({{QStringLiteral("a"), QStringLiteral("中文 ab\r\nx\rAB\nab")}});
