@@ -216,7 +216,35 @@ bool KvelDocument::failLoad(const QString &path, bool isReload, const QString &t
     setCaption(quoted(KvelPaths::fileNameOf(path)) + QStringLiteral(" 打开失败"));
     reset();
     m_failedFileName = KvelPaths::fileNameOf(path);
-    return openBackup && loadFrom(backup, false);
+    return openBackup && standInWithBackup(path, backup);
+}
+
+// The backup's items take the damaged file's place in the window: the
+// document is that file's, differing from its damaged bytes, so closing
+// asks and a save puts the old items back where they belong (and then
+// removes the backup as a left-over of a completed save).
+bool KvelDocument::standInWithBackup(const QString &damaged, const QString &backup)
+{
+    int error = 0;
+    const std::optional<QByteArray> bytes = KvelFormat::readFile(backup, nullptr, &error);
+    KvelFormat::Stored parsed;
+    if (bytes)
+        parsed = KvelFormat::parseStored(*bytes);
+    if (parsed.status != KvelFormat::Status::Ok) {
+        ask(QStringLiteral("备份 ") + quoted(backup) + QStringLiteral(" 也无法打开。"), MessageStyle::WarningOk,
+            kErrorTitle);
+        return false;
+    }
+    // The texts are not in the damaged file: a recovery record keeps them whole.
+    for (StoredItem &item : parsed.items)
+        item.origin.clear();
+    m_path = damaged;
+    m_model.replaceItems(std::move(parsed.items));
+    setCaption(KvelPaths::fileNameOf(damaged));
+    becameFile(damaged, ByteChain(readWholeFile(damaged).value_or(QByteArray())));
+    setModified(true);
+    Q_EMIT fileLoaded(damaged);
+    return true;
 }
 
 QByteArray KvelDocument::pack() const

@@ -119,6 +119,7 @@ private:
     QString linkChangeText() const;
     void askAboutChange(const QString &text);
     bool failLoad(const QString &path, bool isReload, const QString &text, const QString &title);
+    bool standInWithBackup(const QString &damaged, const QString &backup);
     std::optional<QString> chooseSaveTarget(SaveMode mode);
     QString tooLongReason(const KvelFormat::TooLong &tooLong) const;
     SafeFileWriter::Result answerChangeDuringSave(const QString &target, const SafeFileWriter::Result &written,

@@ -538,14 +538,22 @@ private Q_SLOTS:
         QCOMPARE(prompts.messages[0].style, MessageStyle::QuestionYesNo);
         QVERIFY2(prompts.messages[0].text.contains(QStringLiteral("不是合法的 Kvel 文件！")), qPrintable(prompts.messages[0].text));
         QVERIFY2(prompts.messages[0].text.contains(u'"' + backup + u'"'), qPrintable(prompts.messages[0].text));
-        if (openIt) {
-            QCOMPARE(doc.path(), backup);
-            QCOMPARE(doc.model().count(), 1);
-            QCOMPARE(doc.model().name(0), QStringLiteral("old"));
-        } else {
-            QVERIFY(doc.path().isEmpty());
-        }
         QCOMPARE(ws.filesBesideTheDocument().size(), 3); // the backup stays
+        if (!openIt) {
+            QVERIFY(doc.path().isEmpty());
+            return;
+        }
+        // The backup's items stand in for the damaged file, unsaved: closing
+        // asks, and Ctrl+S puts the old bytes back and the backup goes.
+        QCOMPARE(doc.path(), ws.doc());
+        QCOMPARE(doc.model().count(), 1);
+        QCOMPARE(doc.model().name(0), QStringLiteral("old"));
+        QVERIFY(doc.hasUnsavedEdits());
+        QVERIFY(doc.save());
+        QCOMPARE(readAll(ws.doc()), oldFile());
+        QCOMPARE(readAll(link), oldFile()); // the other name sees it too
+        QCOMPARE(ws.filesBesideTheDocument().size(), 2);
+        QCOMPARE(prompts.messages.size(), 1);
     }
 
     // A backup left by a save that was killed after it completed goes at
