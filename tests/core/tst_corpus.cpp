@@ -23,11 +23,11 @@ private Q_SLOTS:
         if (const auto bag = PropertyBag::fromContents(bytes))
             QCOMPARE(bag->contents(), bytes);
 
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         const KvelFormat::Parsed parsed = KvelFormat::parse(bytes);
         if (parsed.status != KvelFormat::Status::Ok)
             return;
-        ItemModel model(tk);
+        ItemModel model(fakePrompts);
         model.replaceItems(KvelFormat::Items(parsed.items));
         const QByteArray packed = KvelFormat::pack(model);
         const KvelFormat::Parsed again = KvelFormat::parse(packed);

@@ -39,10 +39,10 @@ bool changeOutside(const QString &how, const QString &path, int round)
 
 // A document on a file; its own watcher follows its loads and saves.
 struct WatchedDocument {
-    FakePrompts tk;
+    FakePrompts fakePrompts;
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("doc.kvel"));
-    KvelDocument doc{tk.prompts()};
+    KvelDocument doc{fakePrompts.prompts()};
     DiskWatcher &watcher = doc.diskWatcher();
     QSignalSpy changed{&watcher, &DiskWatcher::changedOnDisk};
 
@@ -63,7 +63,7 @@ struct WatchedDocument {
 // question is open, and the event loop run while each is open, as a
 // dialog's does; then they answer as the scripted prompts do.
 struct ChangingWhileAsked final : MessagePrompt {
-    FakePrompts &tk;
+    FakePrompts &fakePrompts;
     QString path;
     QString how;
     MessageAnswer showMessage(const QString &text, MessageStyle style, const QString &title) override
@@ -71,10 +71,10 @@ struct ChangingWhileAsked final : MessagePrompt {
         if (!how.isEmpty())
             changeOutside(std::exchange(how, QString()), path, 5);
         QTest::qWait(DiskWatcher::SettleMs * 4); // a real question runs the event loop meanwhile
-        return tk.showMessage(text, style, title);
+        return fakePrompts.showMessage(text, style, title);
     }
     ChangingWhileAsked(FakePrompts &prompts, const QString &file, const QString &change)
-        : tk(prompts), path(file), how(change)
+        : fakePrompts(prompts), path(file), how(change)
     {
     }
 };
@@ -179,24 +179,24 @@ private Q_SLOTS:
         WatchedDocument w;
         if (edited)
             w.doc.model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
-        w.tk.fileChangedAnswers = {answer};
+        w.fakePrompts.fileChangedAnswers = {answer};
         QVERIFY(changeOutside(QStringLiteral("replace by rename"), w.path, 0));
         w.doc.checkFileOnDisk();
-        QCOMPARE(w.tk.fileChangedQuestions.size(), edited ? 1 : 0);
+        QCOMPARE(w.fakePrompts.fileChangedQuestions.size(), edited ? 1 : 0);
         if (edited) {
-            QCOMPARE(w.tk.fileChangedQuestions[0].text,
+            QCOMPARE(w.fakePrompts.fileChangedQuestions[0].text,
                      QStringLiteral("文件 \"") + w.path
                          + QStringLiteral("\" 已被其他程序修改。\r\n重新载入将丢弃您对 \"doc.kvel\" 所做的未保存修改。"));
-            QCOMPARE(w.tk.fileChangedQuestions[0].title, QStringLiteral("文件已被修改"));
+            QCOMPARE(w.fakePrompts.fileChangedQuestions[0].title, QStringLiteral("文件已被修改"));
         }
-        QVERIFY(w.tk.messages.isEmpty());
+        QVERIFY(w.fakePrompts.messages.isEmpty());
         QCOMPARE(w.doc.model().name(0), firstItem);
         QCOMPARE(w.doc.model().contains(QStringLiteral("mine")), edited && firstItem == u"a");
         const bool reloaded = firstItem == u"other";
         QCOMPARE(w.doc.hasUnsavedEdits(), !reloaded);
         QCOMPARE(w.watcher.hasChangedSinceStamp(), !reloaded);
         QCOMPARE(w.reportsAfterSettling(), 1); // asked once, also after the notices arrived
-        QCOMPARE(w.tk.fileChangedQuestions.size(), edited ? 1 : 0);
+        QCOMPARE(w.fakePrompts.fileChangedQuestions.size(), edited ? 1 : 0);
     }
 
     // After 保留我的版本 the user has answered for that version of the file:
@@ -205,21 +205,21 @@ private Q_SLOTS:
     {
         WatchedDocument w;
         w.doc.model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
-        w.tk.fileChangedAnswers = {FileChangedAnswer::Keep, FileChangedAnswer::Keep};
+        w.fakePrompts.fileChangedAnswers = {FileChangedAnswer::Keep, FileChangedAnswer::Keep};
         QVERIFY(changeOutside(QStringLiteral("rewrite in place"), w.path, 0));
         w.doc.checkFileOnDisk();
-        QCOMPARE(w.tk.fileChangedQuestions.size(), 1);
+        QCOMPARE(w.fakePrompts.fileChangedQuestions.size(), 1);
 
         QFile touched(w.path);
         QVERIFY(touched.open(QIODevice::ReadWrite));
         QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
         touched.close();
         w.doc.checkFileOnDisk();
-        QCOMPARE(w.tk.fileChangedQuestions.size(), 1);
+        QCOMPARE(w.fakePrompts.fileChangedQuestions.size(), 1);
 
         QVERIFY(changeOutside(QStringLiteral("rewrite in place"), w.path, 1));
         w.doc.checkFileOnDisk();
-        QCOMPARE(w.tk.fileChangedQuestions.size(), 2);
+        QCOMPARE(w.fakePrompts.fileChangedQuestions.size(), 2);
         QVERIFY(w.doc.model().contains(QStringLiteral("mine")));
     }
 
@@ -228,15 +228,15 @@ private Q_SLOTS:
         WatchedDocument w;
         QVERIFY(changeOutside(QStringLiteral("delete"), w.path, 0));
         w.doc.checkFileOnDisk();
-        QCOMPARE(w.tk.messages.size(), 1);
-        QCOMPARE(w.tk.messages[0].text, QStringLiteral("文件 \"") + w.path
+        QCOMPARE(w.fakePrompts.messages.size(), 1);
+        QCOMPARE(w.fakePrompts.messages[0].text, QStringLiteral("文件 \"") + w.path
                      + QStringLiteral("\" 已被其他程序移动或删除。\r\n编辑器中的内容仍在，保存将重新写入该文件。"));
-        QCOMPARE(w.tk.messages[0].style, MessageStyle::WarningOk);
-        QVERIFY(w.tk.fileChangedQuestions.isEmpty());
+        QCOMPARE(w.fakePrompts.messages[0].style, MessageStyle::WarningOk);
+        QVERIFY(w.fakePrompts.fileChangedQuestions.isEmpty());
         QCOMPARE(w.doc.model().name(0), QStringLiteral("a"));
         QVERIFY(!w.doc.hasUnsavedEdits()); // nothing typed is lost by closing
         QVERIFY(w.doc.queryClose());
-        QCOMPARE(w.tk.messages.size(), 1);
+        QCOMPARE(w.fakePrompts.messages.size(), 1);
     }
 
     // A save to the document's own file asks first when another program
@@ -266,15 +266,15 @@ private Q_SLOTS:
         if (!how.isEmpty())
             QVERIFY(changeOutside(how, w.path, 3));
         const std::optional<QByteArray> theirs = readWholeFile(w.path);
-        w.tk.answers = {answer};
+        w.fakePrompts.answers = {answer};
         QCOMPARE(w.doc.save(), answer == MessageAnswer::Yes);
         if (question.isEmpty()) {
-            QVERIFY(w.tk.messages.isEmpty());
+            QVERIFY(w.fakePrompts.messages.isEmpty());
         } else {
-            QCOMPARE(w.tk.messages.size(), 1);
-            QCOMPARE(w.tk.messages[0].text, QStringLiteral("文件 \"") + w.path + u'"' + question);
-            QCOMPARE(w.tk.messages[0].style, MessageStyle::WarningYesNo);
-            QCOMPARE(w.tk.messages[0].title, QStringLiteral("保存文件"));
+            QCOMPARE(w.fakePrompts.messages.size(), 1);
+            QCOMPARE(w.fakePrompts.messages[0].text, QStringLiteral("文件 \"") + w.path + u'"' + question);
+            QCOMPARE(w.fakePrompts.messages[0].style, MessageStyle::WarningYesNo);
+            QCOMPARE(w.fakePrompts.messages[0].title, QStringLiteral("保存文件"));
         }
         if (answer == MessageAnswer::Yes) {
             QCOMPARE(readWholeFile(w.path), std::optional(w.doc.pack()));
@@ -302,26 +302,26 @@ private Q_SLOTS:
     void aChangeAfterTheSaveLookedIsNotOverwritten()
     {
         QFETCH(QString, how);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("doc.kvel"));
-        ChangingWhileAsked messages(tk, path, how);
-        KvelDocument doc({messages, tk, tk, tk, tk});
+        ChangingWhileAsked messages(fakePrompts, path, how);
+        KvelDocument doc({messages, fakePrompts, fakePrompts, fakePrompts, fakePrompts});
         SafeFileWriter::write(path, KvelFormat::pack(Items{{"a", "text"}}));
         doc.load(path);
         doc.model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
         QVERIFY(changeOutside(QStringLiteral("replace by rename"), path, 1));
-        tk.answers = {MessageAnswer::Yes, MessageAnswer::No}; // overwrite the first change, not the second
+        fakePrompts.answers = {MessageAnswer::Yes, MessageAnswer::No}; // overwrite the first change, not the second
         QVERIFY(!doc.save());
-        QCOMPARE(tk.messages.size(), 2);
-        QVERIFY2(tk.messages[1].text.contains(QStringLiteral("在保存期间已被其他程序修改")),
-                 qPrintable(tk.messages[1].text));
+        QCOMPARE(fakePrompts.messages.size(), 2);
+        QVERIFY2(fakePrompts.messages[1].text.contains(QStringLiteral("在保存期间已被其他程序修改")),
+                 qPrintable(fakePrompts.messages[1].text));
         QCOMPARE(readWholeFile(path), std::optional(KvelFormat::pack(Items{{"other", QString(6, u'x')}})));
         const QStringList kept =
             QDir(dir.path()).entryList({QStringLiteral(".doc.kvel.kvel-new-*")}, QDir::Hidden | QDir::Files);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(readWholeFile(dir.filePath(kept[0])), std::optional(doc.pack()));
-        QVERIFY(tk.fileChangedQuestions.isEmpty());
+        QVERIFY(fakePrompts.fileChangedQuestions.isEmpty());
     }
 
     void aFileReplacedByALinkIsAnOutsideChange_data()
@@ -347,18 +347,18 @@ private Q_SLOTS:
         QVERIFY(::rename(QFile::encodeName(link), QFile::encodeName(w.path)) == 0);
 
         QVERIFY(w.changed.wait(3000));
-        QCOMPARE(w.tk.fileChangedQuestions.size(), 1);
+        QCOMPARE(w.fakePrompts.fileChangedQuestions.size(), 1);
         const QString changed = QStringLiteral("文件 \"") + w.path + QStringLiteral("\" 已被其他程序换成指向 \"") + behind
             + QStringLiteral("\" 的链接");
-        QCOMPARE(w.tk.fileChangedQuestions[0].text,
+        QCOMPARE(w.fakePrompts.fileChangedQuestions[0].text,
                  changed + QStringLiteral("。\r\n重新载入将读入 \"") + behind + QStringLiteral("\" 的内容")
                      + (edited ? QStringLiteral("，并丢弃您对 \"doc.kvel\" 所做的未保存修改。") : QStringLiteral("。")));
         QCOMPARE(w.doc.model().name(0), QStringLiteral("a")); // kept, not read from behind the link
 
-        w.tk.answers = {saveAnswer};
+        w.fakePrompts.answers = {saveAnswer};
         QCOMPARE(w.doc.save(), saveAnswer == MessageAnswer::Yes);
-        QCOMPARE(w.tk.messages.size(), 1);
-        QCOMPARE(w.tk.messages[0].text, changed + QStringLiteral("，\r\n保存将用普通文件替换这个链接，不会写入 \"")
+        QCOMPARE(w.fakePrompts.messages.size(), 1);
+        QCOMPARE(w.fakePrompts.messages[0].text, changed + QStringLiteral("，\r\n保存将用普通文件替换这个链接，不会写入 \"")
                      + behind + QStringLiteral("\"，是否继续？"));
         QCOMPARE(readWholeFile(behind), std::optional(behindBytes));
         QCOMPARE(QFileInfo(w.path).isSymLink(), saveAnswer != MessageAnswer::Yes);
@@ -377,11 +377,11 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(w.path));
         QVERIFY(QFile::link(nowhere, w.path));
         w.doc.checkFileOnDisk();
-        QCOMPARE(w.tk.messages.size(), 1); // moved or deleted
-        w.tk.answers = {MessageAnswer::Yes};
+        QCOMPARE(w.fakePrompts.messages.size(), 1); // moved or deleted
+        w.fakePrompts.answers = {MessageAnswer::Yes};
         QVERIFY(w.doc.save());
-        QCOMPARE(w.tk.messages.size(), 2);
-        QCOMPARE(w.tk.messages[1].text, QStringLiteral("文件 \"") + w.path + QStringLiteral("\" 已被其他程序换成指向 \"")
+        QCOMPARE(w.fakePrompts.messages.size(), 2);
+        QCOMPARE(w.fakePrompts.messages[1].text, QStringLiteral("文件 \"") + w.path + QStringLiteral("\" 已被其他程序换成指向 \"")
                      + nowhere + QStringLiteral("\" 的链接，\r\n保存将用普通文件替换这个链接，不会写入 \"") + nowhere
                      + QStringLiteral("\"，是否继续？"));
         QVERIFY(!QFileInfo(w.path).isSymLink());
@@ -393,18 +393,18 @@ private Q_SLOTS:
     // editors do: the link stays, the file behind it takes the save.
     void aDocumentOpenedThroughALinkWritesThroughIt()
     {
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         QTemporaryDir dir;
         const QString behind = dir.filePath(QStringLiteral("behind.kvel"));
         const QString link = dir.filePath(QStringLiteral("link.kvel"));
         QVERIFY(SafeFileWriter::write(behind, KvelFormat::pack(Items{{"a", "text"}})).ok);
         QVERIFY(QFile::link(behind, link));
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         QVERIFY(doc.load(link));
         for (int i = 0; i < 2; ++i) {
             doc.model().addItem(QStringLiteral("mine%1").arg(i), QStringLiteral("typed"));
             QVERIFY(doc.save());
-            QVERIFY(tk.messages.isEmpty());
+            QVERIFY(fakePrompts.messages.isEmpty());
             QVERIFY(QFileInfo(link).isSymLink());
             QCOMPARE(readWholeFile(behind), std::optional(doc.pack()));
         }

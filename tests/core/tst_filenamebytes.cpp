@@ -96,8 +96,8 @@ private Q_SLOTS:
         NamedFile file(name);
         QVERIFY(SafeFileWriter::write(file.path, KvelFormat::pack(Items{{"a", "text"}})).ok);
         QVERIFY(::access(file.bytes.constData(), F_OK) == 0);
-        FakePrompts tk;
-        KvelDocument doc(tk.prompts());
+        FakePrompts fakePrompts;
+        KvelDocument doc(fakePrompts.prompts());
         QVERIFY(doc.load(file.path));
         QSignalSpy changed(&doc.diskWatcher(), &DiskWatcher::changedOnDisk);
         doc.model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
@@ -106,16 +106,16 @@ private Q_SLOTS:
         QVERIFY(writeBytes(file.bytes + ".new", theirs));
         QVERIFY(std::rename((file.bytes + ".new").constData(), file.bytes.constData()) == 0);
         QVERIFY(changed.wait(3000)); // told by the system, not by a look
-        QCOMPARE(tk.fileChangedQuestions.size(), 1);
-        QVERIFY(tk.fileChangedQuestions[0].text.startsWith(QStringLiteral("文件 \"") + file.path
+        QCOMPARE(fakePrompts.fileChangedQuestions.size(), 1);
+        QVERIFY(fakePrompts.fileChangedQuestions[0].text.startsWith(QStringLiteral("文件 \"") + file.path
                                                            + QStringLiteral("\" 已被其他程序修改。")));
 
-        tk.answers = {MessageAnswer::No};
+        fakePrompts.answers = {MessageAnswer::No};
         QVERIFY(!doc.save());
-        QCOMPARE(tk.messages.size(), 1);
-        QVERIFY(tk.messages[0].text.contains(QStringLiteral("已被其他程序修改，\r\n保存将覆盖")));
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QVERIFY(fakePrompts.messages[0].text.contains(QStringLiteral("已被其他程序修改，\r\n保存将覆盖")));
         QCOMPARE(readBytes(file.bytes), theirs);
-        tk.answers = {MessageAnswer::Yes};
+        fakePrompts.answers = {MessageAnswer::Yes};
         QVERIFY(doc.save());
         QCOMPARE(readBytes(file.bytes), doc.pack());
         QVERIFY(file.decoyUntouched());
@@ -129,9 +129,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, name);
         NamedFile file(name);
         QVERIFY(SafeFileWriter::write(file.path, KvelFormat::pack(Items{{"a", "alpha"}, {"b", "beta"}})).ok);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         RecoveryStore store(file.dir.filePath(QStringLiteral("recovery")));
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         QVERIFY(doc.load(file.path));
         RecoveryKeeper keeper(doc, store);
         typeInto(doc.model(), 1, QStringLiteral(" typed")); // "a" stays the file's
@@ -144,11 +144,11 @@ private Q_SLOTS:
         QCOMPARE(loaded.document.fileState, RecoveryRecord::FileState::AsRecorded);
         QCOMPARE(loaded.document.items, itemsOf(doc.model()));
 
-        KvelDocument restored(tk.prompts());
+        KvelDocument restored(fakePrompts.prompts());
         RecoveryKeeper restoredKeeper(restored, store);
         restoredKeeper.adopt(loaded.document);
         QVERIFY(restored.save());
-        QVERIFY(tk.messages.isEmpty());
+        QVERIFY(fakePrompts.messages.isEmpty());
         QCOMPARE(KvelFormat::parse(readBytes(file.bytes)).items, itemsOf(doc.model()));
         QVERIFY(file.decoyUntouched());
     }

@@ -119,12 +119,12 @@ private Q_SLOTS:
         if (kind != u"entries")
             QVERIFY(!readWholeFile(path));
 
-        FakePrompts tk;
-        KvelDocument first(tk.prompts()); // Ctrl+O or the command line
+        FakePrompts fakePrompts;
+        KvelDocument first(fakePrompts.prompts()); // Ctrl+O or the command line
         first.load(path);
         QVERIFY(first.model().isPristineDefault());
 
-        KvelDocument open(tk.prompts()); // F5 and the close check, after the file changed
+        KvelDocument open(fakePrompts.prompts()); // F5 and the close check, after the file changed
         open.load(good);
         QFile::remove(good);
         QFile::rename(path, good);
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(open.queryClose());
 
         QStringList titles;
-        for (const auto &m : tk.messages)
+        for (const auto &m : fakePrompts.messages)
             titles << m.title;
         QCOMPARE(titles, (QStringList{"错误", "错误"}));
         QDir(good).removeRecursively();
@@ -174,8 +174,8 @@ private Q_SLOTS:
     // and a pack writes it whole (a save refuses it, never cuts it).
     void aHugeNameIsDrawnShortened()
     {
-        FakePrompts tk;
-        ItemModel model(tk);
+        FakePrompts fakePrompts;
+        ItemModel model(fakePrompts);
         const QString huge = QString(10'000'000, u'名') + QStringLiteral("end");
         model.replaceItems(std::vector<std::pair<QString, QString>>{{ItemModel::DefaultName, QString()},
                                                                    {huge, QStringLiteral("text")}});

@@ -35,9 +35,9 @@ class TestItemModel : public QObject
 private Q_SLOTS:
     void reInitLeavesOnlyTheDefaultItem()
     {
-        FakePrompts tk;
-        ItemModel m(tk);
-        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
+        FakePrompts fakePrompts;
+        ItemModel m(fakePrompts);
+        QObject::connect(&m, &ItemModel::refused, [&fakePrompts] { fakePrompts.beep(); });
         fill(m, {QStringLiteral("a"), QStringLiteral("b")}, 1);
         m.reset();
         QCOMPARE(namesOf(m), QStringList{QStringLiteral("Default")});
@@ -58,10 +58,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, now);
         QFETCH(QString, expected);
-        FakePrompts tk;
-        tk.now = now;
-        ItemModel m(tk);
-        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
+        FakePrompts fakePrompts;
+        fakePrompts.now = now;
+        ItemModel m(fakePrompts);
+        QObject::connect(&m, &ItemModel::refused, [&fakePrompts] { fakePrompts.beep(); });
         fill(m, {QStringLiteral("zzz")}, 0);
         QSignalSpy current(&m, &ItemModel::currentChanged);
         QVERIFY(m.addItem());
@@ -69,21 +69,21 @@ private Q_SLOTS:
         QCOMPARE(m.text(1).text(), expected); // its text is its name
         QCOMPARE(m.currentPosition(), 1);
         QCOMPARE(current.count(), 1);
-        QCOMPARE(tk.beeps, 0);
+        QCOMPARE(fakePrompts.beeps, 0);
     }
 
     void newItemRefusesDuplicatesAndTheLimit()
     {
-        FakePrompts tk;
-        ItemModel m(tk);
-        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
+        FakePrompts fakePrompts;
+        ItemModel m(fakePrompts);
+        QObject::connect(&m, &ItemModel::refused, [&fakePrompts] { fakePrompts.beep(); });
         fill(m, {QStringLiteral("a")}, 0);
         QVERIFY(m.addItem());
         QVERIFY(!m.addItem()); // same second of the clock
-        QCOMPARE(tk.beeps, 1);
+        QCOMPARE(fakePrompts.beeps, 1);
         QVERIFY(!m.addItem(QStringLiteral("a"), QStringLiteral("x")));
         QVERIFY(!m.addItem(QStringLiteral("a/b"), QStringLiteral("x")));
-        QCOMPARE(tk.beeps, 3);
+        QCOMPARE(fakePrompts.beeps, 3);
         QCOMPARE(m.count(), 2);
         QVERIFY(m.addItem(QStringLiteral("A"), QString())); // case differs
         QCOMPARE(m.text(2).text(), QString());
@@ -94,14 +94,14 @@ private Q_SLOTS:
         m.replaceItems(std::move(full));
         QVERIFY(!m.addItem(QStringLiteral("one-more"), QString()));
         QCOMPARE(m.count(), ItemModel::MaxItems);
-        QCOMPARE(tk.beeps, 4);
+        QCOMPARE(fakePrompts.beeps, 4);
     }
 
     void newItemWithoutNameIgnoresTheText()
     {
-        FakePrompts tk;
-        ItemModel m(tk);
-        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
+        FakePrompts fakePrompts;
+        ItemModel m(fakePrompts);
+        QObject::connect(&m, &ItemModel::refused, [&fakePrompts] { fakePrompts.beep(); });
         fill(m, {QStringLiteral("a")}, 0);
         QVERIFY(m.addItem(QString(), QStringLiteral("ignored")));
         QCOMPARE(m.text(1).text(), m.name(1));
@@ -124,9 +124,9 @@ private Q_SLOTS:
         QFETCH(int, current);
         QFETCH(QStringList, after);
         QFETCH(int, newCurrent);
-        FakePrompts tk;
-        ItemModel m(tk);
-        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
+        FakePrompts fakePrompts;
+        ItemModel m(fakePrompts);
+        QObject::connect(&m, &ItemModel::refused, [&fakePrompts] { fakePrompts.beep(); });
         fill(m, before, current);
         m.removeCurrent();
         QCOMPARE(namesOf(m), after);
@@ -135,7 +135,7 @@ private Q_SLOTS:
             texts << n + QStringLiteral("-text");
         QCOMPARE(textsOf(m), texts); // texts moved with their names
         QCOMPARE(m.currentPosition(), newCurrent);
-        QCOMPARE(tk.beeps, 0);
+        QCOMPARE(fakePrompts.beeps, 0);
     }
 
     void removingTheOnlyOrAllItemsLeavesAFreshOne_data()
@@ -149,9 +149,9 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, before);
         QFETCH(bool, all);
-        FakePrompts tk;
-        ItemModel m(tk);
-        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
+        FakePrompts fakePrompts;
+        ItemModel m(fakePrompts);
+        QObject::connect(&m, &ItemModel::refused, [&fakePrompts] { fakePrompts.beep(); });
         fill(m, before, 0);
         all ? m.removeAll() : m.removeCurrent();
         QCOMPARE(namesOf(m), QStringList{QStringLiteral("新建项2014-6-28,13:45:10")});
@@ -161,15 +161,15 @@ private Q_SLOTS:
 
     void renameAndRemoveWithoutCurrentItemOnlyBeep()
     {
-        FakePrompts tk;
-        ItemModel m(tk);
-        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
+        FakePrompts fakePrompts;
+        ItemModel m(fakePrompts);
+        QObject::connect(&m, &ItemModel::refused, [&fakePrompts] { fakePrompts.beep(); });
         m.reset(); // no item current, as after a failed load
         m.removeCurrent();
         QCOMPARE(m.commitRename(QStringLiteral("new")), ItemModel::RenameResult::Refused);
         QCOMPARE(namesOf(m), QStringList{QStringLiteral("Default")});
         QCOMPARE(m.text(0).text(), ItemModel::TemplateText);
-        QCOMPARE(tk.beeps, 2);
+        QCOMPARE(fakePrompts.beeps, 2);
         m.setCurrentPosition(0); // and work again once an item is current
         QCOMPARE(m.commitRename(QStringLiteral("new")), ItemModel::RenameResult::Renamed);
     }
@@ -203,13 +203,13 @@ private Q_SLOTS:
         QFETCH(int, current);
         QFETCH(QString, search);
         QFETCH(int, found);
-        FakePrompts tk;
-        ItemModel m(tk);
-        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
+        FakePrompts fakePrompts;
+        ItemModel m(fakePrompts);
+        QObject::connect(&m, &ItemModel::refused, [&fakePrompts] { fakePrompts.beep(); });
         fill(m, names, current);
         QCOMPARE(m.findNext(search), found >= 0);
         QCOMPARE(m.currentPosition(), found >= 0 ? found : current);
-        QCOMPARE(tk.beeps, found >= 0 ? 0 : 1);
+        QCOMPARE(fakePrompts.beeps, found >= 0 ? 0 : 1);
     }
 
     // F3 past the last match beeps and stays; the same search pressed again
@@ -232,19 +232,19 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, steps);
         QFETCH(QStringList, after);
-        FakePrompts tk;
-        ItemModel m(tk);
-        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
+        FakePrompts fakePrompts;
+        ItemModel m(fakePrompts);
+        QObject::connect(&m, &ItemModel::refused, [&fakePrompts] { fakePrompts.beep(); });
         fill(m, {QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("x"), QStringLiteral("a2"),
                  QStringLiteral("y")},
              3);
         for (int i = 0; i < steps.size(); ++i) {
-            tk.beeps = 0;
+            fakePrompts.beeps = 0;
             if (steps[i].startsWith(u'@'))
                 m.setCurrentPosition(steps[i].mid(1).toInt());
             else
                 m.findNext(steps[i]);
-            const QString seen = QString::number(m.currentPosition()) + (tk.beeps ? QStringLiteral(" beep") : QString());
+            const QString seen = QString::number(m.currentPosition()) + (fakePrompts.beeps ? QStringLiteral(" beep") : QString());
             QCOMPARE(seen, after[i]);
         }
     }
@@ -267,15 +267,15 @@ private Q_SLOTS:
         QFETCH(QString, box);
         QFETCH(int, result);
         QFETCH(QString, nameAfter);
-        FakePrompts tk;
-        ItemModel m(tk);
-        QObject::connect(&m, &ItemModel::refused, [&tk] { tk.beep(); });
+        FakePrompts fakePrompts;
+        ItemModel m(fakePrompts);
+        QObject::connect(&m, &ItemModel::refused, [&fakePrompts] { fakePrompts.beep(); });
         fill(m, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, 1);
         QCOMPARE(int(m.commitRename(box)), result);
         QCOMPARE(m.name(1), nameAfter);
         QCOMPARE(m.text(1).text(), QStringLiteral("B-text"));
         QCOMPARE(m.currentPosition(), 1);
-        QCOMPARE(tk.beeps, result == int(ItemModel::RenameResult::Renamed) ? 0 : 1);
+        QCOMPARE(fakePrompts.beeps, result == int(ItemModel::RenameResult::Renamed) ? 0 : 1);
         QCOMPARE(m.contains(nameAfter), true);
         if (nameAfter != QStringLiteral("B"))
             QVERIFY(!m.contains(QStringLiteral("B")));

@@ -57,21 +57,21 @@ class TestKvelDocument : public QObject
 private Q_SLOTS:
     void aNewDocumentHoldsTheDefaultItem()
     {
-        FakePrompts tk;
-        KvelDocument doc(tk.prompts());
+        FakePrompts fakePrompts;
+        KvelDocument doc(fakePrompts.prompts());
         QCOMPARE(doc.model().count(), 1);
         QCOMPARE(doc.model().name(0), QStringLiteral("Default"));
         QCOMPARE(doc.model().text(0).text(), QStringLiteral("DefaultText\r\n"));
         QCOMPARE(doc.model().currentPosition(), 0);
         QVERIFY(doc.queryClose()); // untouched: closes silently
-        QVERIFY(tk.messages.isEmpty());
+        QVERIFY(fakePrompts.messages.isEmpty());
     }
 
     void loadsAFile()
     {
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         const QString p = path(QStringLiteral("two.kvel"));
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         writeAndLoad(doc, p, twoItems());
         QCOMPARE(doc.model().count(), 2);
         QCOMPARE(doc.model().name(0), QStringLiteral("甲"));
@@ -79,20 +79,20 @@ private Q_SLOTS:
         QCOMPARE(doc.model().currentPosition(), 0);
         QCOMPARE(doc.path(), p);
         QCOMPARE(doc.caption(), QStringLiteral("two.kvel"));
-        QVERIFY(tk.messages.isEmpty());
+        QVERIFY(fakePrompts.messages.isEmpty());
         QVERIFY(doc.matchesFile(p));
         QVERIFY(doc.queryClose());
     }
 
     void anEmptyPathLoadsNothing()
     {
-        FakePrompts tk;
-        KvelDocument doc(tk.prompts());
+        FakePrompts fakePrompts;
+        KvelDocument doc(fakePrompts.prompts());
         doc.setCaption(QStringLiteral("未标题-1"));
         doc.load(QString());
         QCOMPARE(doc.caption(), QStringLiteral("未标题-1"));
         QVERIFY(doc.model().isPristineDefault());
-        QVERIFY(tk.messages.isEmpty());
+        QVERIFY(fakePrompts.messages.isEmpty());
     }
 
     void failedLoadsResetTheDocument_data()
@@ -111,22 +111,22 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, create);
         QFETCH(QString, title);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         const QString p = path(QStringLiteral("bad %1.kvel").arg(QTest::currentDataTag()));
         if (create)
             writeAll(p, bytes);
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         doc.model().addItem(QStringLiteral("x"), QStringLiteral("y"));
         doc.load(p);
-        QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].style, MessageStyle::WarningOk);
-        QCOMPARE(tk.messages[0].title, title);
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages[0].style, MessageStyle::WarningOk);
+        QCOMPARE(fakePrompts.messages[0].title, title);
         if (!create)
-            QCOMPARE(tk.messages[0].text, QStringLiteral("找不到文件 \"") + p + QStringLiteral("\"。"));
+            QCOMPARE(fakePrompts.messages[0].text, QStringLiteral("找不到文件 \"") + p + QStringLiteral("\"。"));
         else if (title == QStringLiteral("错误"))
-            QCOMPARE(tk.messages[0].text, notLegal(p));
+            QCOMPARE(fakePrompts.messages[0].text, notLegal(p));
         else
-            QCOMPARE(tk.messages[0].text,
+            QCOMPARE(fakePrompts.messages[0].text,
                      QStringLiteral("您所打开的 Kvel 文件版本高于当前编辑器所支持的版本！\r\n您需要更高版本的 KvelEditor 才能打开该文件"));
         QCOMPARE(doc.caption(), u'"' + QFileInfo(p).fileName() + QStringLiteral("\" 打开失败"));
         QVERIFY(doc.model().isPristineDefault());
@@ -138,15 +138,15 @@ private Q_SLOTS:
 
     void aFailedReloadKeepsTheUsersWork()
     {
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         const QString p = path(QStringLiteral("reload.kvel"));
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         writeAndLoad(doc, p, twoItems());
         doc.model().addItem(QStringLiteral("unsaved"), QStringLiteral("work"));
         writeAll(p, QByteArray("broken"));
         doc.reload();
-        QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].text, notLegal(p));
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages[0].text, notLegal(p));
         QCOMPARE(doc.model().count(), 3);
         QCOMPARE(doc.path(), p);
         QCOMPARE(doc.caption(), QStringLiteral("reload.kvel"));
@@ -159,12 +159,12 @@ private Q_SLOTS:
 
     void reloadingAnUntitledDocumentDoesNothing()
     {
-        FakePrompts tk;
-        KvelDocument doc(tk.prompts());
+        FakePrompts fakePrompts;
+        KvelDocument doc(fakePrompts.prompts());
         doc.setCaption(QStringLiteral("未标题-3"));
         doc.model().addItem(QStringLiteral("kept"), QString());
         QVERIFY(!doc.reload());
-        QVERIFY(tk.messages.isEmpty());
+        QVERIFY(fakePrompts.messages.isEmpty());
         QCOMPARE(doc.caption(), QStringLiteral("未标题-3"));
         QCOMPARE(doc.model().count(), 2);
         QVERIFY(doc.path().isEmpty());
@@ -180,12 +180,12 @@ private Q_SLOTS:
     void duplicateNamesBeepOnceAndMakeTheDocumentDiffer()
     {
         QFETCH(int, repeats);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         const QString p = path(QStringLiteral("dup.kvel"));
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         writeAndLoad(doc, p, kvelFile({{QStringLiteral("a"), QStringLiteral("1")}}, QStringLiteral("a/").repeated(repeats)));
         QCOMPARE(doc.model().count(), 1);
-        QCOMPARE(tk.beeps, 1);
+        QCOMPARE(fakePrompts.beeps, 1);
         QVERIFY(!doc.matchesFile(p));
     }
 
@@ -194,25 +194,25 @@ private Q_SLOTS:
     // message names the item and the limit, and the file stays as it was.
     void aNameOverTheLimitIsNeverSaved()
     {
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         const QString p = path(QStringLiteral("longname.kvel"));
         const QByteArray before = kvelFile({{QString(40'000, u'n'), QStringLiteral("1")}}, QString(40'000, u'n') + u'/');
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         writeAndLoad(doc, p, before);
         QCOMPARE(doc.model().name(0).size(), 40'000);
         doc.model().addItem(QStringLiteral("b"), QStringLiteral("2"));
         QVERIFY(!doc.save(KvelDocument::SaveMode::ToOwnPath));
         QCOMPARE(readAll(p), before);
-        QCOMPARE(tk.messages.size(), 1);
-        QVERIFY2(tk.messages[0].text.contains(QStringLiteral("第 1 项的名称有 40,000 个字符，超过了 32,767 个字符的上限")),
-                 qPrintable(tk.messages[0].text));
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QVERIFY2(fakePrompts.messages[0].text.contains(QStringLiteral("第 1 项的名称有 40,000 个字符，超过了 32,767 个字符的上限")),
+                 qPrintable(fakePrompts.messages[0].text));
     }
 
     void compareSeesEveryDifference()
     {
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         const QString p = path(QStringLiteral("cmp.kvel"));
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         writeAndLoad(doc, p, twoItems());
         QVERIFY(doc.matchesFile(p));
         writeAll(p, twoItems() + QByteArray(1, 'x'));
@@ -228,21 +228,21 @@ private Q_SLOTS:
 
     void plainSaveWritesWithoutADialog()
     {
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         const QString p = path(QStringLiteral("plain.kvel"));
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         writeAndLoad(doc, p, twoItems());
         writeAll(p, twoItems() + QByteArray(100, 'z')); // longer than the new pack
         doc.model().addItem(QStringLiteral("new"), QStringLiteral("text"));
-        tk.answers = {MessageAnswer::Yes}; // the outside write above is asked about
+        fakePrompts.answers = {MessageAnswer::Yes}; // the outside write above is asked about
         QVERIFY(doc.save());
-        QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].title, QStringLiteral("保存文件"));
-        QVERIFY(tk.dialogRequests.isEmpty());
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages[0].title, QStringLiteral("保存文件"));
+        QVERIFY(fakePrompts.dialogRequests.isEmpty());
         QCOMPARE(readAll(p), KvelFormat::pack(doc.model()));
         QCOMPARE(doc.caption(), QStringLiteral("plain.kvel"));
         QVERIFY(doc.queryClose());
-        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages.size(), 1);
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("plain")).size(), 1);
     }
 
@@ -261,17 +261,17 @@ private Q_SLOTS:
         QFETCH(QString, chosen);
         QFETCH(int, filter);
         QFETCH(QString, written);
-        FakePrompts tk;
-        KvelDocument doc(tk.prompts());
+        FakePrompts fakePrompts;
+        KvelDocument doc(fakePrompts.prompts());
         doc.setCaption(QStringLiteral("未标题-1"));
         const QString folder = m_dir.filePath(QTest::currentDataTag());
         QDir().mkpath(folder);
         const QString dialogPath = chosen.startsWith(u' ') ? u' ' + folder + u'/' + chosen.trimmed() + u' '
                                                            : folder + u'/' + chosen;
-        tk.dialogOutcomes << FakePrompts::chosen(dialogPath, filter);
+        fakePrompts.dialogOutcomes << FakePrompts::chosen(dialogPath, filter);
         QVERIFY(doc.save());
-        QCOMPARE(tk.dialogRequests.size(), 1);
-        const FakePrompts::DialogRequest &req = tk.dialogRequests[0];
+        QCOMPARE(fakePrompts.dialogRequests.size(), 1);
+        const FakePrompts::DialogRequest &req = fakePrompts.dialogRequests[0];
         QCOMPARE(req.title, QStringLiteral("保存 Kvel 文件"));
         QCOMPARE(req.initialName, QStringLiteral("未标题-1"));
         QCOMPARE(req.kind, FakePrompts::DialogRequest::Kind::Save);
@@ -284,11 +284,11 @@ private Q_SLOTS:
 
     void cancellingTheDialogChangesNothing()
     {
-        FakePrompts tk;
-        KvelDocument doc(tk.prompts());
+        FakePrompts fakePrompts;
+        KvelDocument doc(fakePrompts.prompts());
         doc.setCaption(QStringLiteral("未标题-2"));
         QVERIFY(!doc.save());
-        QCOMPARE(tk.dialogRequests.size(), 1);
+        QCOMPARE(fakePrompts.dialogRequests.size(), 1);
         QVERIFY(doc.path().isEmpty());
         QCOMPARE(doc.caption(), QStringLiteral("未标题-2"));
     }
@@ -302,18 +302,18 @@ private Q_SLOTS:
     void anExistingTargetAsksBeforeReplacing()
     {
         QFETCH(MessageAnswer, answer);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         const QString target = path(QStringLiteral("exists-%1.kvel").arg(int(answer)));
         writeAll(target, QByteArray("old"));
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         doc.setCaption(QStringLiteral("未标题-1"));
-        tk.dialogOutcomes << FakePrompts::chosen(target);
-        tk.answers << answer;
+        fakePrompts.dialogOutcomes << FakePrompts::chosen(target);
+        fakePrompts.answers << answer;
         QCOMPARE(doc.save(), answer == MessageAnswer::Yes);
-        QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"") + target + QStringLiteral("\" 已存在，\r\n是否继续？"));
-        QCOMPARE(tk.messages[0].style, MessageStyle::QuestionYesNo);
-        QCOMPARE(tk.messages[0].title, QStringLiteral("保存文件"));
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages[0].text, QStringLiteral("文件 \"") + target + QStringLiteral("\" 已存在，\r\n是否继续？"));
+        QCOMPARE(fakePrompts.messages[0].style, MessageStyle::QuestionYesNo);
+        QCOMPARE(fakePrompts.messages[0].title, QStringLiteral("保存文件"));
         if (answer == MessageAnswer::Yes) {
             QCOMPARE(readAll(target), KvelFormat::pack(doc.model()));
             QCOMPARE(doc.path(), target);
@@ -325,16 +325,16 @@ private Q_SLOTS:
 
     void saveAsMovesTheDocumentAndKeepsTheOldFile()
     {
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         const QString oldPath = path(QStringLiteral("old.kvel"));
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         writeAndLoad(doc, oldPath, twoItems());
         doc.model().addItem(QStringLiteral("added"), QString());
         const QString newPath = path(QStringLiteral("new"));
-        tk.dialogOutcomes << FakePrompts::chosen(newPath, 1);
+        fakePrompts.dialogOutcomes << FakePrompts::chosen(newPath, 1);
         QVERIFY(doc.save(KvelDocument::SaveMode::AskForPath));
-        QCOMPARE(tk.dialogRequests[0].title, QStringLiteral("另存为 Kvel 文件"));
-        QCOMPARE(tk.dialogRequests[0].initialName, oldPath); // the dialog starts in the file's folder
+        QCOMPARE(fakePrompts.dialogRequests[0].title, QStringLiteral("另存为 Kvel 文件"));
+        QCOMPARE(fakePrompts.dialogRequests[0].initialName, oldPath); // the dialog starts in the file's folder
         QCOMPARE(readAll(oldPath), twoItems());
         QCOMPARE(doc.path(), newPath + QStringLiteral(".kvel"));
         QCOMPARE(doc.caption(), QStringLiteral("new.kvel"));
@@ -350,9 +350,9 @@ private Q_SLOTS:
     void aFailingSaveKeepsTheOldFileAndTheDocument()
     {
         QFETCH(QString, how);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         const QString original = path(how + QStringLiteral(".kvel"));
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         writeAndLoad(doc, original, twoItems());
         doc.model().addItem(QStringLiteral("big"), QString(4000, u'x'));
 
@@ -364,23 +364,23 @@ private Q_SLOTS:
         } else {
             target = how == QStringLiteral("missing") ? path(QStringLiteral("no/such/dir/x.kvel"))
                                                       : original + QStringLiteral("/x.kvel");
-            tk.dialogOutcomes << FakePrompts::chosen(target, 2);
+            fakePrompts.dialogOutcomes << FakePrompts::chosen(target, 2);
             saved = doc.save(KvelDocument::SaveMode::AskForPath);
         }
         QVERIFY(!saved);
         QCOMPARE(readAll(original), twoItems());
         QCOMPARE(doc.path(), original);
         QCOMPARE(doc.caption(), how + QStringLiteral(".kvel"));
-        QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].style, MessageStyle::WarningOk);
-        QCOMPARE(tk.messages[0].title, QStringLiteral("保存失败"));
-        QVERIFY(tk.messages[0].text.contains(target));
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages[0].style, MessageStyle::WarningOk);
+        QCOMPARE(fakePrompts.messages[0].title, QStringLiteral("保存失败"));
+        QVERIFY(fakePrompts.messages[0].text.contains(target));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter(how).size(), 1); // no leftovers
 
         // At the close question, Yes with a failing save keeps the window.
         if (how == QStringLiteral("fsize")) {
             FileSizeLimit limit(1000);
-            tk.answers << MessageAnswer::Yes;
+            fakePrompts.answers << MessageAnswer::Yes;
             QVERIFY(!doc.queryClose());
         }
     }
@@ -401,20 +401,20 @@ private Q_SLOTS:
         QFETCH(MessageAnswer, answer);
         QFETCH(bool, closes);
         QFETCH(bool, dialogShown);
-        FakePrompts tk;
-        KvelDocument doc(tk.prompts());
+        FakePrompts fakePrompts;
+        KvelDocument doc(fakePrompts.prompts());
         doc.setCaption(QStringLiteral("未标题-4"));
         if (change == QStringLiteral("rename"))
             doc.model().commitRename(QStringLiteral("x"));
         else
             doc.model().addItem(QStringLiteral("second"), QString());
-        tk.answers << answer;
+        fakePrompts.answers << answer;
         QCOMPARE(doc.queryClose(), closes);
-        QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"未标题-4\" 已发生变化，\r\n是否保存文件？"));
-        QCOMPARE(tk.messages[0].style, MessageStyle::QuestionYesNoCancel);
-        QCOMPARE(tk.messages[0].title, QStringLiteral("保存文件"));
-        QCOMPARE(tk.dialogRequests.size(), dialogShown ? 1 : 0);
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages[0].text, QStringLiteral("文件 \"未标题-4\" 已发生变化，\r\n是否保存文件？"));
+        QCOMPARE(fakePrompts.messages[0].style, MessageStyle::QuestionYesNoCancel);
+        QCOMPARE(fakePrompts.messages[0].title, QStringLiteral("保存文件"));
+        QCOMPARE(fakePrompts.dialogRequests.size(), dialogShown ? 1 : 0);
     }
 
     void closeCheckOfADocumentWithAPath_data()
@@ -439,9 +439,9 @@ private Q_SLOTS:
         QFETCH(MessageAnswer, answer);
         QFETCH(bool, closes);
         QFETCH(QString, title);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         const QString p = path(QStringLiteral("close-%1.kvel").arg(QTest::currentDataTag()));
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         writeAndLoad(doc, p, twoItems());
         if (edited)
             doc.model().commitRename(QStringLiteral("renamed"));
@@ -450,15 +450,15 @@ private Q_SLOTS:
         else if (onDisk == QStringLiteral("deleted"))
             QFile::remove(p);
         if (!title.isEmpty())
-            tk.answers << answer;
+            fakePrompts.answers << answer;
         QCOMPARE(doc.queryClose(), closes);
-        QCOMPARE(tk.messages.size(), title.isEmpty() ? 0 : 1);
+        QCOMPARE(fakePrompts.messages.size(), title.isEmpty() ? 0 : 1);
         if (!title.isEmpty())
-            QCOMPARE(tk.messages[0].title, title);
+            QCOMPARE(fakePrompts.messages[0].title, title);
         if (onDisk == QStringLiteral("deleted") && edited)
-            QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"") + p
+            QCOMPARE(fakePrompts.messages[0].text, QStringLiteral("文件 \"") + p
                          + QStringLiteral("\" 已被移动或删除，\r\n现在关闭将失去已编辑的内容，是否继续？"));
-        QCOMPARE(tk.dialogRequests.size(), 0);
+        QCOMPARE(fakePrompts.dialogRequests.size(), 0);
     }
 
     // A failed save says what is on disk now; a special file is never
@@ -479,16 +479,16 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(QString, reason);
         QFETCH(QString, onDisk);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         QTemporaryDir dir;
         const QString where = dir.filePath(QStringLiteral("sub/") + target);
         QDir().mkpath(dir.filePath(QStringLiteral("sub")));
         const QByteArray bytes = QFile::encodeName(where);
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         if (target == u"deleted") {
             writeAndLoad(doc, where, twoItems());
             QVERIFY(QDir(dir.filePath(QStringLiteral("sub"))).removeRecursively());
-            tk.answers << MessageAnswer::Yes; // save to the old place although the file went away
+            fakePrompts.answers << MessageAnswer::Yes; // save to the old place although the file went away
         } else {
             if (target == u"fifo")
                 QVERIFY(::mkfifo(bytes.constData(), 0644) == 0);
@@ -496,13 +496,13 @@ private Q_SLOTS:
                 QVERIFY(QDir().mkpath(where));
             else if (::mknod(bytes.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
                 QSKIP("mknod is not allowed here");
-            tk.dialogOutcomes << FakePrompts::chosen(where, 2);
-            tk.answers << MessageAnswer::Yes; // replace the existing "file"
+            fakePrompts.dialogOutcomes << FakePrompts::chosen(where, 2);
+            fakePrompts.answers << MessageAnswer::Yes; // replace the existing "file"
         }
         struct stat before {};
         ::lstat(bytes.constData(), &before);
         QVERIFY(!doc.save(target != u"deleted" ? KvelDocument::SaveMode::AskForPath : KvelDocument::SaveMode::ToOwnPath));
-        const FakePrompts::Message &shown = tk.messages.last();
+        const FakePrompts::Message &shown = fakePrompts.messages.last();
         QCOMPARE(shown.title, QStringLiteral("保存失败"));
         QVERIFY2(shown.text.startsWith(QStringLiteral("无法保存文件 \"") + where + QStringLiteral("\"：\r\n") + reason),
                  qPrintable(shown.text));

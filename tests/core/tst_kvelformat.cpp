@@ -43,8 +43,8 @@ class TestKvelFormat : public QObject
 private Q_SLOTS:
     void packHasVersionItemsAndIndexInOrder()
     {
-        FakePrompts tk;
-        ItemModel m(tk);
+        FakePrompts fakePrompts;
+        ItemModel m(fakePrompts);
         m.replaceItems(items({{"x", "1"}, {"y", ""}}));
         PropertyBag expected;
         expected.writeInt(QStringLiteral("/version"), 0);

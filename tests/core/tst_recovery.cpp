@@ -95,11 +95,11 @@ private Q_SLOTS:
     void recordFollowsTheDocument()
     {
         QFETCH(QString, ending);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         QTemporaryDir dir;
         RecoveryStore store(dir.filePath(QStringLiteral("recovery")));
         QVERIFY(store.isUsable());
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         QVERIFY(doc.load(writeKvel(dir.path(), sampleItems())));
         auto keeper = std::make_unique<RecoveryKeeper>(doc, store);
         keeper->setDelay(150);
@@ -143,10 +143,10 @@ private Q_SLOTS:
     {
         QFETCH(bool, withFile);
         QFETCH(bool, fileChangedMeanwhile);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         QTemporaryDir dir;
         RecoveryStore store(dir.filePath(QStringLiteral("recovery")));
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         const QString path = writeKvel(dir.path(), sampleItems());
         if (withFile)
             QVERIFY(doc.load(path));
@@ -179,7 +179,7 @@ private Q_SLOTS:
         QCOMPARE(loaded.document.path, withFile ? path : QString());
 
         // Adopted into a fresh document: path, caption, texts; it counts as changed.
-        KvelDocument restored(tk.prompts());
+        KvelDocument restored(fakePrompts.prompts());
         RecoveryKeeper restoredKeeper(restored, store);
         restoredKeeper.adopt(loaded.document);
         QCOMPARE(itemsOf(restored.model()), itemsOf(m));
@@ -208,10 +208,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, damage);
         QFETCH(int, status);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         QTemporaryDir dir;
         RecoveryStore store(dir.filePath(QStringLiteral("recovery")));
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         const QString path = writeKvel(dir.path(), sampleItems());
         QVERIFY(doc.load(path));
         RecoveryKeeper keeper(doc, store);
@@ -278,8 +278,8 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("doc.kvel"));
         const QByteArray original = kvelFile ? KvelFormat::pack(sampleItems()) : QByteArray("a shell script\n");
         QVERIFY(SafeFileWriter::write(path, original).ok);
-        FakePrompts tk;
-        KvelDocument crashed(tk.prompts());
+        FakePrompts fakePrompts;
+        KvelDocument crashed(fakePrompts.prompts());
         crashed.model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
         const RecoveryRecord::FileDigests digests = RecoveryRecord::digestsOf(original);
         const QByteArray record = RecoveryRecord::encode(
@@ -304,34 +304,34 @@ private Q_SLOTS:
         const RecoveryRecord::Decoded decoded = RecoveryRecord::decode(record);
         QCOMPARE(decoded.status, RecoveryRecord::Status::Ok);
         RecoveryStore store(dir.filePath(QStringLiteral("recovery")));
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         RecoveryKeeper keeper(doc, store);
         keeper.adopt(decoded.document);
         if (later)
             change(QStringView(afterCrash).chopped(6));
         const QByteArray onDisk = readWholeFile(path).value_or(QByteArray());
-        tk.answers << MessageAnswer::No;
+        fakePrompts.answers << MessageAnswer::No;
         const bool saved = doc.save();
         if (question.isEmpty()) {
             QVERIFY(saved);
-            QVERIFY(tk.messages.isEmpty());
+            QVERIFY(fakePrompts.messages.isEmpty());
             QVERIFY(doc.matchesFile(path));
             return;
         }
         QVERIFY(!saved);
-        QCOMPARE(tk.messages.size(), 1);
-        QVERIFY2(tk.messages[0].text.contains(question), qPrintable(tk.messages[0].text));
-        QVERIFY2(tk.messages[0].text.contains(u'"' + path + u'"'), qPrintable(tk.messages[0].text));
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QVERIFY2(fakePrompts.messages[0].text.contains(question), qPrintable(fakePrompts.messages[0].text));
+        QVERIFY2(fakePrompts.messages[0].text.contains(u'"' + path + u'"'), qPrintable(fakePrompts.messages[0].text));
         QCOMPARE(readWholeFile(path).value_or(QByteArray()), onDisk);
         QCOMPARE(FileStamp::of(path).exists, afterCrash != u"delete");
         // Yes writes it; from then on the document is its file's.
-        tk.answers << MessageAnswer::Yes;
+        fakePrompts.answers << MessageAnswer::Yes;
         QVERIFY(doc.save());
         QVERIFY(doc.matchesFile(path));
-        QCOMPARE(tk.messages.size(), 2);
+        QCOMPARE(fakePrompts.messages.size(), 2);
         doc.model().addItem(QStringLiteral("more"), QStringLiteral("text"));
         QVERIFY(doc.save());
-        QCOMPARE(tk.messages.size(), 2);
+        QCOMPARE(fakePrompts.messages.size(), 2);
     }
 
     // A lock file nobody can read (empty, or not what a lock holds) is the
@@ -349,12 +349,12 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, held);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("recovery"));
         auto gone = std::make_unique<RecoveryStore>(folder);
         const QString lock = folder + u'/' + gone->sessionId() + QStringLiteral(".lock");
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         RecoveryKeeper keeper(doc, *gone);
         doc.model().addItem(QStringLiteral("x"), QStringLiteral("y"));
         QVERIFY(keeper.writeNow());
@@ -374,10 +374,10 @@ private Q_SLOTS:
     // set aside from its size alone, without reading it.
     void aHugeRecordIsSetAsideUnread()
     {
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         QTemporaryDir dir;
         RecoveryStore store(dir.filePath(QStringLiteral("recovery")));
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         RecoveryKeeper keeper(doc, store);
         doc.model().addItem(QStringLiteral("x"), QStringLiteral("y"));
         QVERIFY(keeper.writeNow());
@@ -396,11 +396,11 @@ private Q_SLOTS:
     // Records of a running editor are never offered; without their lock they are.
     void onlyRecordsOfEditorsNoLongerRunningAreOffered()
     {
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("recovery"));
         auto running = std::make_unique<RecoveryStore>(folder);
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         RecoveryKeeper keeper(doc, *running);
         doc.model().addItem(QStringLiteral("x"), QStringLiteral("y"));
         QVERIFY(keeper.writeNow());
@@ -612,9 +612,9 @@ private Q_SLOTS:
         QFETCH(bool, loaded);
         QFETCH(QString, edits);
         QFETCH(bool, journaled);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         QTemporaryDir dir;
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         if (loaded)
             QVERIFY(doc.load(writeKvel(dir.path(), {{"t", start}, {"other", "x"}})));
         else

@@ -70,15 +70,15 @@ private Q_SLOTS:
         QFETCH(QStringList, names);
         QFETCH(int, current);
         QFETCH(int, depth);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         int tick = 0;
-        ItemModel m(tk);
+        ItemModel m(fakePrompts);
         QSignalSpy refusals(&m, &ItemModel::refused);
         fill(m, {"A", "B", "C", "D"});
         m.setCurrentPosition(-1);
         for (const QString &step : script) {
             const QString arg = step.section(u' ', 1);
-            tk.now = QString::number(++tick); // each generated name differs
+            fakePrompts.now = QString::number(++tick); // each generated name differs
             if (step.startsWith(u"select"))
                 m.setCurrentPosition(arg.toInt());
             else if (step == u"remove")
@@ -119,8 +119,8 @@ private Q_SLOTS:
     void undoKeepsUnsavedEditsAndTheShownDocument()
     {
         QFETCH(bool, all);
-        FakePrompts tk;
-        ItemModel m(tk);
+        FakePrompts fakePrompts;
+        ItemModel m(fakePrompts);
         fill(m, {"A", "B", "C"});
         QTextDocument *shown = typeInto(m, 1, QStringLiteral("typed\nmore"));
         const QString edited = m.text(1).text();
@@ -143,8 +143,8 @@ private Q_SLOTS:
 
     void removingTheOnlyItemIsUndoneWithoutItsPlaceholder()
     {
-        FakePrompts tk;
-        ItemModel m(tk);
+        FakePrompts fakePrompts;
+        ItemModel m(fakePrompts);
         fill(m, {"A"});
         m.removeCurrent();
         QCOMPARE(namesOf(m), QStringList{QStringLiteral("新建项2014-6-28,13:45:10")});
@@ -161,8 +161,8 @@ private Q_SLOTS:
 
     void aLoadOrResetEndsTheHistory()
     {
-        FakePrompts tk;
-        ItemModel m(tk);
+        FakePrompts fakePrompts;
+        ItemModel m(fakePrompts);
         fill(m, {"A", "B"});
         m.setCurrentPosition(0);
         m.removeCurrent();
@@ -176,8 +176,8 @@ private Q_SLOTS:
 
     void theHistoryKeepsTheNewestSteps()
     {
-        FakePrompts tk;
-        ItemModel m(tk);
+        FakePrompts fakePrompts;
+        ItemModel m(fakePrompts);
         QStringList names;
         for (int i = 0; i < RemovalHistory::MaxSteps + 5; ++i)
             names << QString::number(i);

@@ -152,8 +152,8 @@ private Q_SLOTS:
         const QByteArray file = fileOf({{QStringLiteral("first"), QStringLiteral("1")}, {name, text}});
         KvelFormat::Stored stored = KvelFormat::parseStored(file);
         QCOMPARE(int(stored.status), int(KvelFormat::Status::Ok));
-        FakePrompts tk;
-        ItemModel model(tk);
+        FakePrompts fakePrompts;
+        ItemModel model(fakePrompts);
         model.replaceItems(std::move(stored.items));
         QCOMPARE(model.name(1), name);
         QCOMPARE(model.text(1).text(), text);
@@ -200,8 +200,8 @@ private Q_SLOTS:
         goodOut.write(fileOf({{QStringLiteral("mine"), QStringLiteral("my work")}}));
         goodOut.close();
 
-        FakePrompts tk;
-        KvelDocument doc(tk.prompts());
+        FakePrompts fakePrompts;
+        KvelDocument doc(fakePrompts.prompts());
         QVERIFY(doc.load(good));
         QFile::copy(path, good + QStringLiteral(".new"));
         QFile::remove(good);
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(doc.model().count(), 1);
         QCOMPARE(doc.model().name(0), QStringLiteral("mine"));
         QCOMPARE(doc.model().text(0).text(), QStringLiteral("my work"));
-        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages.size(), 1);
     }
 
     // Packing copies the untouched texts byte for byte (including bytes a
@@ -236,8 +236,8 @@ private Q_SLOTS:
             {QStringLiteral("frame"), QString::fromUtf16(u"x\uFDD0y\u2029z\u2028\U0001F600")},
         };
         const QByteArray file = fileOf(original);
-        FakePrompts tk;
-        ItemModel model(tk);
+        FakePrompts fakePrompts;
+        ItemModel model(fakePrompts);
         KvelFormat::Stored stored = KvelFormat::parseStored(file);
         QCOMPARE(int(stored.status), int(KvelFormat::Status::Ok));
         model.replaceItems(std::move(stored.items));
@@ -284,8 +284,8 @@ private Q_SLOTS:
         QFETCH(bool, editLongText);
         QFETCH(bool, inName);
         const QString text = inName ? QStringLiteral("ok") : QStringLiteral("more than eight bytes");
-        FakePrompts tk;
-        ItemModel model(tk);
+        FakePrompts fakePrompts;
+        ItemModel model(fakePrompts);
         model.replaceItems(KvelFormat::parseStored(fileOf({{QStringLiteral("a"), QStringLiteral("xy")},
                                                            {longName, text}}))
                                .items);
@@ -357,8 +357,8 @@ private Q_SLOTS:
             text += QStringLiteral("第%1行 some words 中文").arg(line) + breaks[line % breaks.size()];
         const Items original = {{QStringLiteral("huge"), text}, {QStringLiteral("small"), QStringLiteral("a\nb\r\n")}};
         const QByteArray file = fileOf(original);
-        FakePrompts tk;
-        ItemModel model(tk);
+        FakePrompts fakePrompts;
+        ItemModel model(fakePrompts);
         KvelFormat::Stored stored = KvelFormat::parseStored(file);
         model.replaceItems(std::move(stored.items));
         ItemText &huge = model.text(0);

@@ -191,8 +191,8 @@ private Q_SLOTS:
         QVERIFY(matcher.findAll(QStringLiteral("a)|(b (abc [a- *a a\\")).isEmpty());
         QVERIFY(!matcher.matchAt(QStringLiteral("abc"), 0).isValid());
 
-        FakePrompts tk;
-        ItemModel model(tk);
+        FakePrompts fakePrompts;
+        ItemModel model(fakePrompts);
         fill(model, {{QStringLiteral("a"), QStringLiteral("a)|(b (abc")}});
         FindAllSearch search(model);
         QSignalSpy finished(&search, &FindAllSearch::finished);
@@ -331,8 +331,8 @@ private Q_SLOTS:
         const QString other = QStringLiteral("foo x=1\r\n\nfoo\r");
         writeAll(path, KvelFormat::pack(KvelFormat::Items{{QStringLiteral("mixed"), stored},
                                                           {QStringLiteral("other"), other}}));
-        FakePrompts tk;
-        KvelDocument doc(tk.prompts());
+        FakePrompts fakePrompts;
+        KvelDocument doc(fakePrompts.prompts());
         QVERIFY(doc.load(path));
         QTextDocument *shown = show(doc.model(), 0);
 
@@ -341,7 +341,7 @@ private Q_SLOTS:
         QVERIFY(doc.save());
         QCOMPARE(readAll(path), KvelFormat::pack(KvelFormat::Items{{QStringLiteral("mixed"), expected},
                                                                    {QStringLiteral("other"), other}}));
-        QVERIFY(tk.messages.isEmpty());
+        QVERIFY(fakePrompts.messages.isEmpty());
     }
 
     void replaceAllOnUniformBreaksKeepsThem()
@@ -404,8 +404,8 @@ private Q_SLOTS:
     // the match in the editor document the item has (or would get).
     void findAllAcrossItems()
     {
-        FakePrompts tk;
-        ItemModel model(tk);
+        FakePrompts fakePrompts;
+        ItemModel model(fakePrompts);
         fill(model, {{QStringLiteral("crlf"), QStringLiteral("x foo\r\n\r\nfoo\r\n")},
                      {QStringLiteral("edited"), QStringLiteral("foo stored\r\n")},
                      {QStringLiteral("none"), QStringLiteral("nothing\r\n")},
@@ -457,8 +457,8 @@ private Q_SLOTS:
 
     void searchingChangesNothing()
     {
-        FakePrompts tk;
-        ItemModel model(tk);
+        FakePrompts fakePrompts;
+        ItemModel model(fakePrompts);
         fill(model, {{QStringLiteral("a"), QStringLiteral("foo\r\nbar\n")},
                      {QStringLiteral("b"), QStringLiteral("foo\rfoo")},
                      {QStringLiteral("c"), QStringLiteral("foo")}});
@@ -481,8 +481,8 @@ private Q_SLOTS:
 
     void searchRunsInSlicesAndRestarts()
     {
-        FakePrompts tk;
-        ItemModel model(tk);
+        FakePrompts fakePrompts;
+        ItemModel model(fakePrompts);
         QList<QPair<QString, QString>> items;
         for (int i = 0; i < 50; ++i)
             items.append({QStringLiteral("item%1").arg(i), QStringLiteral("alpha beta")});
@@ -528,8 +528,8 @@ private Q_SLOTS:
         QString text = QStringLiteral("alpha,beta,笔记 gamma\r\n").repeated(30000);
         text += QStringLiteral("be,").repeated(200000) + QStringLiteral("\nend be");
         const KvelFormat::Items items{{QStringLiteral("long"), text}};
-        FakePrompts tk;
-        ItemModel model(tk);
+        FakePrompts fakePrompts;
+        ItemModel model(fakePrompts);
         if (stored)
             model.replaceItems(KvelFormat::parseStored(KvelFormat::pack(items)).items);
         else
@@ -562,8 +562,8 @@ private Q_SLOTS:
 
     void resultsFollowTheItems()
     {
-        FakePrompts tk;
-        ItemModel model(tk);
+        FakePrompts fakePrompts;
+        ItemModel model(fakePrompts);
         fill(model, {{QStringLiteral("a"), QStringLiteral("x")},
                      {QStringLiteral("b"), QStringLiteral("x x")},
                      {QStringLiteral("c"), QStringLiteral("x")}});
@@ -609,8 +609,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, lineText);
         QFETCH(int, matchStart);
-        FakePrompts tk;
-        ItemModel model(tk);
+        FakePrompts fakePrompts;
+        ItemModel model(fakePrompts);
         fill(model, {{QStringLiteral("a"), text}});
         FindAllSearch search(model);
         search.start(options(QStringLiteral("HIT"), QStringLiteral("c")));
@@ -692,8 +692,8 @@ private Q_SLOTS:
         const KvelFormat::Items items = {{QStringLiteral("plain"), text},
                                          {QStringLiteral("shifted"), QStringLiteral("😀\u2029x\r\n") + text},
                                          {QStringLiteral("twice"), text + QStringLiteral("\r\n") + text}};
-        FakePrompts tk;
-        ItemModel decoded(tk), stored(tk);
+        FakePrompts fakePrompts;
+        ItemModel decoded(fakePrompts), stored(fakePrompts);
         decoded.replaceItems(KvelFormat::Items(items));
         stored.replaceItems(KvelFormat::parseStored(KvelFormat::pack(items)).items);
         QVERIFY(stored.text(0).storedSlice() != nullptr);

@@ -18,8 +18,8 @@ const QString kMixed = QStringLiteral("甲\r\n乙\n丙\r丁\r\n\n\r\r\n末");
 // One item "甲" holding `text` (kOld by default), current; shown (with its
 // own document) on request.
 struct OneItem {
-    FakePrompts tk;
-    ItemModel model{tk};
+    FakePrompts fakePrompts;
+    ItemModel model{fakePrompts};
     explicit OneItem(bool shown, const QString &text = kOld)
     {
         model.replaceItems({{QStringLiteral("甲"), text}});

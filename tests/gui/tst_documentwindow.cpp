@@ -47,8 +47,8 @@ class TestDocumentWindow : public QObject
 private Q_SLOTS:
     void aNewWindowShowsTheDefaultItem()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         QCOMPARE(listNames(w), QStringList{QStringLiteral("Default")});
         QCOMPARE(listCurrentRow(w), 0);
         QCOMPARE(w.renameBox()->text(), QStringLiteral("Default"));
@@ -60,8 +60,8 @@ private Q_SLOTS:
 
     void laysOutItsControls()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.resize(600, 400); // 9000 x 6000 twips
         w.show();
         QCOMPARE(w.textEditor().widget()->geometry(), QRect(241, 8, 351, 384));
@@ -77,8 +77,8 @@ private Q_SLOTS:
 
     void itemOperationsUpdateListBoxAndEditor()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.model().addItem(QStringLiteral("甲"), QStringLiteral("甲的内容"));
         w.model().addItem(QStringLiteral("乙"), QStringLiteral("乙的内容"));
         QCOMPARE(listNames(w), (QStringList{QStringLiteral("Default"), QStringLiteral("甲"), QStringLiteral("乙")}));
@@ -109,8 +109,8 @@ private Q_SLOTS:
 
     void clickingAnEntryMakesItCurrent()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.resize(600, 400);
         w.show();
         w.model().addItem(QStringLiteral("b"), QStringLiteral("B"));
@@ -151,8 +151,8 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, edit);
         QFETCH(QString, expected);
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.model().addItem(QStringLiteral("item"), stored);
         w.textEditor().moveToEnd();
         if (edit == QStringLiteral("undo")) {
@@ -204,8 +204,8 @@ private Q_SLOTS:
         QFETCH(int, column);
         QFETCH(QString, typed);
         QFETCH(QString, expected);
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.model().addItem(QStringLiteral("item"), stored);
         if (line < 0)
             w.textEditor().moveToEnd();
@@ -224,22 +224,22 @@ private Q_SLOTS:
     // typed into its one item would otherwise be lost.
     void textTypedIntoTheDefaultItemIsAskedAboutOnClose()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.textEditor().moveToEnd();
         QTest::keyClicks(w.textEditor().widget(), QStringLiteral("typed"));
         QCOMPARE(w.model().name(0), QStringLiteral("Default"));
-        tk.answers << MessageAnswer::Cancel;
+        fakePrompts.answers << MessageAnswer::Cancel;
         QVERIFY(!w.document().queryClose());
-        QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].title, QStringLiteral("保存文件"));
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages[0].title, QStringLiteral("保存文件"));
     }
 
     // Scrolled away from the caret, an item comes back where it was left.
     void eachItemKeepsItsScrollPosition()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.resize(600, 400);
         w.show();
         // Small enough to go into its document at once: a huge one still
@@ -266,8 +266,8 @@ private Q_SLOTS:
     // background colour.
     void theItemListIsFramedFlatInItsOwnColour()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.resize(600, 400);
         w.show();
         QListView *list = w.itemList();
@@ -289,8 +289,8 @@ private Q_SLOTS:
 
     void aNewLineInAnEditedItemUsesItsStyle()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.model().addItem(QStringLiteral("fresh"), QStringLiteral("x"));
         w.textEditor().moveToEnd();
         QTest::keyClick(w.textEditor().widget(), Qt::Key_Return);
@@ -317,8 +317,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("loaded.kvel"));
         writeAll(path, kvelFixture({{QStringLiteral("item"), stored}}));
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         QVERIFY(w.document().load(path));
         QVERIFY(w.model().text(0).storedSlice()); // the file's bytes, not a string
         w.textEditor().moveToEnd();
@@ -343,9 +343,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("loaded.kvel"));
         writeAll(path, kvelFixture({{QStringLiteral("item"), QStringLiteral("一\r二\r\n三")}}));
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         RecoveryStore store(dir.filePath(QStringLiteral("recovery")));
-        DocumentWindow w(tk.prompts(), &store);
+        DocumentWindow w(fakePrompts.prompts(), &store);
         QVERIFY(w.document().load(path));
         if (edit == u"typed") {
             w.textEditor().moveToEnd();
@@ -366,8 +366,8 @@ private Q_SLOTS:
 
     void eachItemKeepsItsCaret()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.model().addItem(QStringLiteral("a"), QStringLiteral("0123456789"));
         w.textEditor().select({0, 3}, {0, 6});
         w.model().addItem(QStringLiteral("b"), QStringLiteral("other text"));
@@ -382,8 +382,8 @@ private Q_SLOTS:
     // released, asks for the popup; other buttons do nothing on the list.
     void theLeftAndRightButtonsSelectAndTheRightAsksForThePopup()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.resize(600, 400);
         w.show();
         w.model().addItem(QStringLiteral("b"), QString());
@@ -403,8 +403,8 @@ private Q_SLOTS:
 
     void renameBoxKeys()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.show();
         w.model().addItem(QStringLiteral("a"), QStringLiteral("text"));
         w.renameBox()->setFocus();
@@ -415,16 +415,16 @@ private Q_SLOTS:
         QCOMPARE(w.model().name(1), QStringLiteral("new"));
         QCOMPARE(w.renameBox()->text(), QStringLiteral("new"));
         QCOMPARE(w.model().text(1).text(), QStringLiteral("text"));
-        QCOMPARE(tk.beeps, 0);
+        QCOMPARE(fakePrompts.beeps, 0);
 
         QTest::keyClick(w.renameBox(), Qt::Key_Return); // unchanged name
-        QCOMPARE(tk.beeps, 1);
+        QCOMPARE(fakePrompts.beeps, 1);
 
         w.renameBox()->clear();
         QTest::keyClick(w.renameBox(), Qt::Key_Return); // empty box
         QCOMPARE(w.renameBox()->text(), QStringLiteral("new"));
         QCOMPARE(w.renameBox()->cursorPosition(), 3);
-        QCOMPARE(tk.beeps, 2);
+        QCOMPARE(fakePrompts.beeps, 2);
 
         QTest::keyClick(w.renameBox(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(w.renameBox()->selectedText(), QStringLiteral("new"));
@@ -433,8 +433,8 @@ private Q_SLOTS:
 
     void pastedSpacesNeverReachAName()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.show();
         QGuiApplication::clipboard()->setText(QStringLiteral("x y/z"));
         w.renameBox()->selectAll();
@@ -442,7 +442,7 @@ private Q_SLOTS:
         QCOMPARE(w.renameBox()->text(), QStringLiteral("x y/z"));
         QTest::keyClick(w.renameBox(), Qt::Key_Return);
         QCOMPARE(w.model().name(0), QStringLiteral("Default"));
-        QCOMPARE(tk.beeps, 1);
+        QCOMPARE(fakePrompts.beeps, 1);
     }
 
     // A pasted name is never cut: up to the limit of 32,767 characters it
@@ -457,8 +457,8 @@ private Q_SLOTS:
     void aPastedNameIsWholeOrRefused()
     {
         QFETCH(int, length);
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.show();
         const QString name = QString(length - 3, u'名') + QStringLiteral("end");
         QGuiApplication::clipboard()->setText(name);
@@ -469,22 +469,22 @@ private Q_SLOTS:
         QTest::keyClick(w.renameBox(), Qt::Key_Return);
         if (length <= 32'767) {
             QCOMPARE(w.model().name(0), name);
-            QVERIFY(tk.messages.isEmpty());
+            QVERIFY(fakePrompts.messages.isEmpty());
             return;
         }
         QCOMPARE(w.model().name(0), QStringLiteral("Default"));
-        QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].text, QStringLiteral("项名称最多 32,767 个字符，这个名称有 40,000 个字符。"));
-        QCOMPARE(tk.messages[0].title, QStringLiteral("重命名"));
-        QCOMPARE(tk.messages[0].style, MessageStyle::WarningOk);
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages[0].text, QStringLiteral("项名称最多 32,767 个字符，这个名称有 40,000 个字符。"));
+        QCOMPARE(fakePrompts.messages[0].title, QStringLiteral("重命名"));
+        QCOMPARE(fakePrompts.messages[0].style, MessageStyle::WarningOk);
     }
 
     // Another window coming to the front (a message box, another program)
     // keeps the typed name; moving to another control drops it.
     void leavingTheRenameBoxDropsTheTypedName()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.renameBox()->setFocus();
@@ -508,8 +508,8 @@ private Q_SLOTS:
     // field, and leaves the box ready for another try.
     void escapeInTheRenameBoxPutsTheNameBack()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.startRename();
@@ -520,7 +520,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), w.renameBox());
         QTest::keyClick(w.renameBox(), Qt::Key_Return);
         QCOMPARE(w.model().name(0), QStringLiteral("Default"));
-        QCOMPARE(tk.beeps, 1); // an unchanged name, as Enter on it always beeps
+        QCOMPARE(fakePrompts.beeps, 1); // an unchanged name, as Enter on it always beeps
     }
 
     // Ctrl+Y redoes what Ctrl+Z undid in the text, as Ctrl+Shift+Z does.
@@ -533,8 +533,8 @@ private Q_SLOTS:
     void ctrlYRedoesInTheEditor()
     {
         QFETCH(QKeyCombination, redo);
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.textEditor().moveToEnd();
         QTest::keyClicks(w.textEditor().widget(), QStringLiteral("xyz"));
         QTest::keyClick(w.textEditor().widget(), Qt::Key_Z, Qt::ControlModifier);
@@ -545,8 +545,8 @@ private Q_SLOTS:
 
     void ctrlASelectsTheWholeEditor()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         QTest::keyClick(w.textEditor().widget(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(w.textEditor().selectedText(), QStringLiteral("DefaultText\n"));
         QCOMPARE(w.model().text(0).text(), QStringLiteral("DefaultText\r\n"));
@@ -555,8 +555,8 @@ private Q_SLOTS:
     // Esc in the find bar closes it and gives the focus back to the text.
     void closingTheFindBarGivesTheTextTheFocus()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.textEditor().widget()->setFocus();
@@ -569,8 +569,8 @@ private Q_SLOTS:
 
     void aLoadedDocumentShowsItsFirstItem()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         std::vector<std::pair<QString, QString>> items{{QStringLiteral("x"), QStringLiteral("1")},
                                                        {QStringLiteral("y"), QStringLiteral("2")}};
         w.model().replaceItems(std::move(items));

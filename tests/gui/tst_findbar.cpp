@@ -52,7 +52,7 @@ class TestFindBar : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<FakePrompts> tk;
+    std::unique_ptr<FakePrompts> fakePrompts;
     std::unique_ptr<MainWindow> w;
 
     QString file(const QString &name, const Items &items)
@@ -104,18 +104,18 @@ class TestFindBar : public QObject
 private Q_SLOTS:
     void init()
     {
-        tk = std::make_unique<FakePrompts>();
+        fakePrompts = std::make_unique<FakePrompts>();
         const QString settingsPath = m_settingsDir.filePath(QStringLiteral("settings.ini"));
         QFile::remove(settingsPath);
         settings = std::make_unique<QSettings>(settingsPath, QSettings::IniFormat);
-        w = std::make_unique<MainWindow>(tk->appPrompts(), *settings);
+        w = std::make_unique<MainWindow>(fakePrompts->appPrompts(), *settings);
     }
     void cleanup()
     {
-        tk->answers = {MessageAnswer::No, MessageAnswer::No, MessageAnswer::No};
+        fakePrompts->answers = {MessageAnswer::No, MessageAnswer::No, MessageAnswer::No};
         w.reset();
         settings.reset();
-        tk.reset();
+        fakePrompts.reset();
     }
 
     // Ctrl+F, typing, Enter and Shift+Enter through the end with a beep, Esc.
@@ -143,7 +143,7 @@ private Q_SLOTS:
         for (const auto &[modifiers, start, beeps, count] : steps) {
             press(Qt::Key_Return, modifiers);
             QCOMPARE(selectionStart(doc), start);
-            QCOMPARE(tk->beeps, beeps);
+            QCOMPARE(fakePrompts->beeps, beeps);
             QCOMPARE(bar->countLabel()->text(), count);
         }
         QCOMPARE(focused(), bar->findField()); // Enter stays in the field
@@ -213,7 +213,7 @@ private Q_SLOTS:
         press(Qt::Key_F, Qt::ControlModifier);
         type(QStringLiteral("ab")); // from the end: round to the first
         QCOMPARE(selectionStart(doc), 3);
-        QCOMPARE(tk->beeps, 0);
+        QCOMPARE(fakePrompts->beeps, 0);
         editor->setTextCursor(QTextCursor(editor->document()->findBlockByNumber(1)));
         bar(doc)->findField()->selectAll();
         type(QStringLiteral("AB"));
@@ -317,7 +317,7 @@ private Q_SLOTS:
                  qPrintable(bar->countLabel()->text()));
         QVERIFY(doc->editor()->extraSelections().isEmpty());
         press(Qt::Key_Return);
-        QCOMPARE(tk->beeps, 1);
+        QCOMPARE(fakePrompts->beeps, 1);
         QCOMPARE(doc->resultsPanel()->summaryLabel()->text(), bar->countLabel()->text());
         QCOMPARE(doc->resultsPanel()->results()->rowCount(), 0);
 
@@ -372,11 +372,11 @@ private Q_SLOTS:
         bar->replaceField()->setText(QString(32000, u'x')); // 2,200 times: 70 MB
         QTest::mouseClick(bar->replaceAllButton(), Qt::LeftButton);
 
-        QCOMPARE(tk->messages.size(), 1);
-        QCOMPARE(tk->messages[0].text,
+        QCOMPARE(fakePrompts->messages.size(), 1);
+        QCOMPARE(fakePrompts->messages[0].text,
                  QStringLiteral("全部替换后，此项的内容将大于 64 MB（导入内容的上限），所以没有替换任何内容。"));
-        QCOMPARE(tk->messages[0].title, QStringLiteral("全部替换"));
-        QCOMPARE(tk->messages[0].style, MessageStyle::WarningOk);
+        QCOMPARE(fakePrompts->messages[0].title, QStringLiteral("全部替换"));
+        QCOMPARE(fakePrompts->messages[0].style, MessageStyle::WarningOk);
         QCOMPARE(doc->model().text(0).text(), stored);
         QVERIFY(!doc->editor()->document()->isModified());
         QVERIFY(!doc->editor()->document()->isUndoAvailable());
@@ -434,7 +434,7 @@ private Q_SLOTS:
         QCOMPARE(item.text(), stored);
         QVERIFY(!doc->editor()->document()->isUndoAvailable());
         QVERIFY(!doc->editor()->document()->isModified());
-        QCOMPARE(tk->beeps, 0);
+        QCOMPARE(fakePrompts->beeps, 0);
     }
 
     // Enter in the replacement field replaces the selected match and moves
@@ -456,12 +456,12 @@ private Q_SLOTS:
         QCOMPARE(doc->model().text(0).text(), QStringLiteral("y x y\r\ny"));
         QCOMPARE(bar->countLabel()->text(), QStringLiteral("找不到"));
         QTest::mouseClick(bar->replaceButton(), Qt::LeftButton); // nothing left: a beep
-        QCOMPARE(tk->beeps, 1);
+        QCOMPARE(fakePrompts->beeps, 1);
 
-        tk->answers << MessageAnswer::Cancel;
+        fakePrompts->answers << MessageAnswer::Cancel;
         QVERIFY(!w->close());
-        QCOMPARE(tk->messages.size(), 1);
-        QCOMPARE(tk->messages[0].title, QStringLiteral("保存文件"));
+        QCOMPARE(fakePrompts->messages.size(), 1);
+        QCOMPARE(fakePrompts->messages[0].title, QStringLiteral("保存文件"));
     }
 
     // Find in every item: stored items, one shown and edited through the
@@ -591,7 +591,7 @@ private Q_SLOTS:
                     || !doc->model().text(position).document()->isUndoAvailable());
 
         QVERIFY(w->close());
-        QVERIFY(tk->messages.isEmpty());
+        QVERIFY(fakePrompts->messages.isEmpty());
         QCOMPARE(readAll(path), before);
     }
 

@@ -70,8 +70,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, stored);
         QFETCH(bool, mixed);
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.resize(800, 600);
         w.show();
         const QString huge = hugeText(mixed);
@@ -111,8 +111,8 @@ private Q_SLOTS:
     // exact, unchanged). Shown again it fills anew, to the end.
     void switchingAwayDuringTheFillLeavesBothItemsIntact()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.show();
         const QString huge = hugeText(true);
         fill(w, huge, true);
@@ -144,8 +144,8 @@ private Q_SLOTS:
     // is left filling a document that is gone.
     void removingTheItemDuringTheFill()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.show();
         fill(w, hugeText(false), true);
         w.model().setCurrentPosition(1);
@@ -161,8 +161,8 @@ private Q_SLOTS:
     // selected as soon as the fill has brought it in.
     void aHitBeyondWhatIsInIsSelectedOnceItIs()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.show();
         const QString huge = hugeText(true);
         fill(w, huge, true);
@@ -180,8 +180,8 @@ private Q_SLOTS:
     void marksFollowTheShownItem()
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("out of range")));
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.resize(800, 600);
         w.show();
         const KvelFormat::Items items{{QStringLiteral("长"), QStringLiteral("xx foo\r\n").repeated(30) + QStringLiteral("line\r\n").repeated(500) + QStringLiteral("foo")},
@@ -205,8 +205,8 @@ private Q_SLOTS:
     // bound, and the exact count once the whole text is in.
     void findDuringTheFillCountsToTheEnd()
     {
-        FakePrompts tk;
-        DocumentWindow w(tk.prompts());
+        FakePrompts fakePrompts;
+        DocumentWindow w(fakePrompts.prompts());
         w.resize(800, 600);
         w.show();
         const QString huge = hugeText(false);

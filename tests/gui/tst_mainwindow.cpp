@@ -52,7 +52,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<FakePrompts> tk;
+    std::unique_ptr<FakePrompts> fakePrompts;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<MainWindow> w;
 
@@ -111,20 +111,20 @@ class TestMainWindow : public QObject
 private Q_SLOTS:
     void init()
     {
-        tk = std::make_unique<FakePrompts>();
+        fakePrompts = std::make_unique<FakePrompts>();
         const QString settingsPath = m_dir.filePath(QStringLiteral("settings.ini"));
         QFile::remove(settingsPath);
         settings = std::make_unique<QSettings>(settingsPath, QSettings::IniFormat);
-        w = std::make_unique<MainWindow>(tk->appPrompts(), *settings);
+        w = std::make_unique<MainWindow>(fakePrompts->appPrompts(), *settings);
     }
     void cleanup()
     {
         // Close without questions: answer No to anything still asked.
         for (int i = 0; i < 20; ++i)
-            tk->answers << MessageAnswer::No;
+            fakePrompts->answers << MessageAnswer::No;
         w.reset();
         settings.reset();
-        tk.reset();
+        fakePrompts.reset();
     }
 
     void theMainWindowAsDesigned()
@@ -171,7 +171,7 @@ private Q_SLOTS:
             paths << (n.isEmpty() ? QString() : n == QStringLiteral("missing.kvel") ? m_dir.filePath(n) : file(n));
         start(paths);
         QCOMPARE(captions(*w), expected);
-        QCOMPARE(tk->messages.size(), messages);
+        QCOMPARE(fakePrompts->messages.size(), messages);
         QCOMPARE(active(), w->documentWindows().constLast());
         QCOMPARE(w->untitledCount(), names.isEmpty() ? 1 : 0);
     }
@@ -189,19 +189,19 @@ private Q_SLOTS:
         QCOMPARE(captions(*w).constLast(), QStringLiteral("未标题-4")); // numbers are not reused
 
         w->documentWindows()[1]->model().addItem(QStringLiteral("changed"), QString());
-        tk->answers << MessageAnswer::Cancel;
+        fakePrompts->answers << MessageAnswer::Cancel;
         w->actions().closeAll->trigger(); // one document refuses to close
         QCOMPARE(captions(*w), QStringList{"未标题-2"});
         QCOMPARE(w->untitledCount(), 0);
         w->actions().newFile->trigger();
         QCOMPARE(captions(*w), (QStringList{"未标题-2", "未标题-1"}));
 
-        tk->answers << MessageAnswer::No;
+        fakePrompts->answers << MessageAnswer::No;
         w->actions().closeAll->trigger();
         QCOMPARE(captions(*w), QStringList{"未标题-1"}); // one fresh document after closing all
         w->actions().closeWindow->trigger();
         QCOMPARE(captions(*w), QStringList{"未标题-2"}); // the only one closed: a new one at once
-        QVERIFY(tk->unscripted == 0);
+        QVERIFY(fakePrompts->unscripted == 0);
     }
 
     // A relative path from the command line is kept whole, so a save, the
@@ -222,11 +222,11 @@ private Q_SLOTS:
     {
         start();
         const QString path = file(QStringLiteral("opened.kvel"));
-        tk->dialogOutcomes << FakePrompts::chosen(path);
+        fakePrompts->dialogOutcomes << FakePrompts::chosen(path);
         w->actions().open->trigger();
-        QCOMPARE(tk->dialogRequests.size(), 1);
-        QCOMPARE(tk->dialogRequests[0].title, QStringLiteral("打开 Kvel"));
-        QCOMPARE(tk->dialogRequests[0].kind, FakePrompts::DialogRequest::Kind::Open);
+        QCOMPARE(fakePrompts->dialogRequests.size(), 1);
+        QCOMPARE(fakePrompts->dialogRequests[0].title, QStringLiteral("打开 Kvel"));
+        QCOMPARE(fakePrompts->dialogRequests[0].kind, FakePrompts::DialogRequest::Kind::Open);
         QCOMPARE(captions(*w), (QStringList{"未标题-1", "opened.kvel"}));
         clickPicture(1); // cancelled: no window
         QCOMPARE(w->documentWindows().size(), 2);
@@ -236,34 +236,34 @@ private Q_SLOTS:
     {
         start();
         const QString target = m_dir.filePath(QStringLiteral("saved"));
-        tk->dialogOutcomes << FakePrompts::chosen(target, 1);
+        fakePrompts->dialogOutcomes << FakePrompts::chosen(target, 1);
         clickPicture(2); // the save button saves, it does not reload
-        QCOMPARE(tk->dialogRequests.size(), 1);
-        QCOMPARE(tk->dialogRequests[0].title, QStringLiteral("保存 Kvel 文件"));
+        QCOMPARE(fakePrompts->dialogRequests.size(), 1);
+        QCOMPARE(fakePrompts->dialogRequests[0].title, QStringLiteral("保存 Kvel 文件"));
         QCOMPARE(active()->windowTitle(), QStringLiteral("saved.kvel"));
         QVERIFY(QFile::exists(target + QStringLiteral(".kvel")));
 
         w->actions().save->trigger(); // has a path now: no dialog
-        QCOMPARE(tk->dialogRequests.size(), 1);
-        tk->dialogOutcomes << FakePrompts::chosen(m_dir.filePath(QStringLiteral("as.kvel")), 1);
+        QCOMPARE(fakePrompts->dialogRequests.size(), 1);
+        fakePrompts->dialogOutcomes << FakePrompts::chosen(m_dir.filePath(QStringLiteral("as.kvel")), 1);
         w->actions().saveAs->trigger();
-        QCOMPARE(tk->dialogRequests[1].title, QStringLiteral("另存为 Kvel 文件"));
+        QCOMPARE(fakePrompts->dialogRequests[1].title, QStringLiteral("另存为 Kvel 文件"));
         QCOMPARE(active()->windowTitle(), QStringLiteral("as.kvel"));
 
         // Reload would throw unsaved work away: it asks, and only yes reloads.
         active()->model().addItem(QStringLiteral("unsaved"), QString());
-        tk->answers << MessageAnswer::No;
+        fakePrompts->answers << MessageAnswer::No;
         w->actions().reload->trigger();
         QCOMPARE(active()->model().count(), 2);
-        QCOMPARE(tk->messages.last().text,
+        QCOMPARE(fakePrompts->messages.last().text,
                  QStringLiteral("重新载入将丢弃您对 \"as.kvel\" 所做的未保存修改，是否继续？"));
-        QCOMPARE(tk->messages.last().style, MessageStyle::WarningYesNo);
-        tk->answers << MessageAnswer::Yes;
+        QCOMPARE(fakePrompts->messages.last().style, MessageStyle::WarningYesNo);
+        fakePrompts->answers << MessageAnswer::Yes;
         w->actions().reload->trigger();
         QCOMPARE(active()->model().count(), 1);
-        const int asked = int(tk->messages.size());
+        const int asked = int(fakePrompts->messages.size());
         w->actions().reload->trigger(); // nothing unsaved: no question
-        QCOMPARE(int(tk->messages.size()), asked);
+        QCOMPARE(int(fakePrompts->messages.size()), asked);
         QCOMPARE(active()->model().count(), 1);
     }
 
@@ -273,7 +273,7 @@ private Q_SLOTS:
         QAction *reload = w->actions().reload;
         QVERIFY(!reload->isEnabled());
         w->actions().reload->trigger(); // even when reached some other way: nothing happens
-        QVERIFY(tk->messages.isEmpty());
+        QVERIFY(fakePrompts->messages.isEmpty());
 
         w->openFile(file(QStringLiteral("r.kvel")));
         QVERIFY(reload->isEnabled());
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QCOMPARE(active()->windowTitle(), QStringLiteral("未标题-1"));
         QVERIFY(!reload->isEnabled());
 
-        tk->dialogOutcomes << FakePrompts::chosen(m_dir.filePath(QStringLiteral("now-saved")), 1);
+        fakePrompts->dialogOutcomes << FakePrompts::chosen(m_dir.filePath(QStringLiteral("now-saved")), 1);
         w->actions().save->trigger();
         QVERIFY(reload->isEnabled()); // it has a path now
 
@@ -294,11 +294,11 @@ private Q_SLOTS:
         start();
         active()->model().addItem(QStringLiteral("work"), QStringLiteral("unsaved"));
         const QString blocker = file(QStringLiteral("not-a-folder"));
-        tk->answers << MessageAnswer::Yes; // save the changes
-        tk->dialogOutcomes << FakePrompts::chosen(blocker + QStringLiteral("/doc"), 1);
+        fakePrompts->answers << MessageAnswer::Yes; // save the changes
+        fakePrompts->dialogOutcomes << FakePrompts::chosen(blocker + QStringLiteral("/doc"), 1);
         w->actions().closeWindow->trigger();
-        QCOMPARE(tk->messages.size(), 2);
-        QCOMPARE(tk->messages[1].title, QStringLiteral("保存失败"));
+        QCOMPARE(fakePrompts->messages.size(), 2);
+        QCOMPARE(fakePrompts->messages[1].title, QStringLiteral("保存失败"));
         QCOMPARE(captions(*w), QStringList{"未标题-1"}); // still open, still untitled
         QCOMPARE(active()->model().count(), 2);
     }
@@ -309,9 +309,9 @@ private Q_SLOTS:
         w->actions().newFile->trigger();
         active()->model().addItem(QStringLiteral("x"), QString());
         w->documentWindows()[0]->model().addItem(QStringLiteral("y"), QString());
-        tk->dialogOutcomes << FakePrompts::chosen(m_dir.filePath(QStringLiteral("untitled-saved")), 1);
+        fakePrompts->dialogOutcomes << FakePrompts::chosen(m_dir.filePath(QStringLiteral("untitled-saved")), 1);
         w->actions().saveAll->trigger();
-        QCOMPARE(tk->dialogRequests.size(), 1); // only the untitled one asks
+        QCOMPARE(fakePrompts->dialogRequests.size(), 1); // only the untitled one asks
         QCOMPARE(captions(*w), (QStringList{"one.kvel", "untitled-saved.kvel"}));
         for (DocumentWindow *doc : w->documentWindows())
             QVERIFY(doc->document().matchesFile(doc->document().path()));
@@ -334,19 +334,19 @@ private Q_SLOTS:
         QCOMPARE(doc->model().currentPosition(), 0);
         w->actions().findNextItem->trigger();
         QCOMPARE(doc->model().currentPosition(), 1);
-        QCOMPARE(tk->beeps, 0);
+        QCOMPARE(fakePrompts->beeps, 0);
         clickPicture(6);
-        QCOMPARE(tk->abouts.size(), 1);
-        QCOMPARE(tk->abouts[0].first, QStringLiteral("关于 KvelEditor"));
-        QVERIFY(tk->abouts[0].second.contains(QStringLiteral("KvelEditor")));
+        QCOMPARE(fakePrompts->abouts.size(), 1);
+        QCOMPARE(fakePrompts->abouts[0].first, QStringLiteral("关于 KvelEditor"));
+        QVERIFY(fakePrompts->abouts[0].second.contains(QStringLiteral("KvelEditor")));
 
-        tk->answers << MessageAnswer::No;
+        fakePrompts->answers << MessageAnswer::No;
         w->actions().removeAllItems->trigger();
-        QCOMPARE(tk->messages.last().text, QStringLiteral("在删除全部项目之前，您需要确认此操作。"));
-        QCOMPARE(tk->messages.last().title, QStringLiteral("删除全部项目"));
-        QCOMPARE(tk->messages.last().style, MessageStyle::WarningYesNo);
+        QCOMPARE(fakePrompts->messages.last().text, QStringLiteral("在删除全部项目之前，您需要确认此操作。"));
+        QCOMPARE(fakePrompts->messages.last().title, QStringLiteral("删除全部项目"));
+        QCOMPARE(fakePrompts->messages.last().style, MessageStyle::WarningYesNo);
         QCOMPARE(doc->model().count(), 3);
-        tk->answers << MessageAnswer::Yes;
+        fakePrompts->answers << MessageAnswer::Yes;
         w->actions().removeAllItems->trigger();
         QCOMPARE(doc->model().count(), 1);
 
@@ -399,7 +399,7 @@ private Q_SLOTS:
         QCOMPARE(doc->model().count(), 2);
         QCOMPARE(doc->model().text(0).text(), QStringLiteral(" text"));
         QTest::keyClick(doc->textEditor().widget(), Qt::Key_Delete, Qt::ShiftModifier);
-        QVERIFY(tk->messages.isEmpty()); // no delete-all question
+        QVERIFY(fakePrompts->messages.isEmpty()); // no delete-all question
 
         doc->renameBox()->setFocus();
         doc->renameBox()->setCursorPosition(0);
@@ -412,10 +412,10 @@ private Q_SLOTS:
         QTest::keyClick(doc->itemList(), Qt::Key_Delete);
         QCOMPARE(doc->model().count(), 1);
         QCOMPARE(doc->model().name(0), QStringLiteral("b"));
-        tk->answers << MessageAnswer::No;
+        fakePrompts->answers << MessageAnswer::No;
         QTest::keyClick(doc->itemList(), Qt::Key_Delete, Qt::ShiftModifier);
-        QCOMPARE(tk->messages.size(), 1);
-        QCOMPARE(tk->messages[0].title, QStringLiteral("删除全部项目"));
+        QCOMPARE(fakePrompts->messages.size(), 1);
+        QCOMPARE(fakePrompts->messages[0].title, QStringLiteral("删除全部项目"));
     }
 
     void shortcutsWorkFromTheList()
@@ -711,29 +711,29 @@ private Q_SLOTS:
         for (DocumentWindow *doc : w->documentWindows())
             doc->model().addItem(QStringLiteral("changed"), QString());
         if (refusal == QStringLiteral("cancel")) {
-            tk->answers << MessageAnswer::Cancel;
+            fakePrompts->answers << MessageAnswer::Cancel;
         } else {
-            tk->answers << MessageAnswer::Yes;
+            fakePrompts->answers << MessageAnswer::Yes;
             if (refusal == QStringLiteral("fails"))
-                tk->dialogOutcomes << FakePrompts::chosen(file(QStringLiteral("not-a-folder")) + QStringLiteral("/doc"), 1);
+                fakePrompts->dialogOutcomes << FakePrompts::chosen(file(QStringLiteral("not-a-folder")) + QStringLiteral("/doc"), 1);
         }
-        tk->answers << MessageAnswer::No << MessageAnswer::No; // would throw the other two away
+        fakePrompts->answers << MessageAnswer::No << MessageAnswer::No; // would throw the other two away
         if (byExit)
             w->actions().exit->trigger();
         else
             QVERIFY(!w->close());
         QVERIFY(w->isVisible());
         QCOMPARE(captions(*w), (QStringList{"未标题-1", "未标题-2", "未标题-3"}));
-        const int questions = int(std::count_if(tk->messages.cbegin(), tk->messages.cend(), [](const auto &m) {
+        const int questions = int(std::count_if(fakePrompts->messages.cbegin(), fakePrompts->messages.cend(), [](const auto &m) {
             return m.style == MessageStyle::QuestionYesNoCancel;
         }));
         QCOMPARE(questions, 1);
         for (DocumentWindow *doc : w->documentWindows())
             QCOMPARE(doc->model().count(), 2);
 
-        tk->answers = {MessageAnswer::No, MessageAnswer::No, MessageAnswer::No};
+        fakePrompts->answers = {MessageAnswer::No, MessageAnswer::No, MessageAnswer::No};
         QVERIFY(w->close());
-        QVERIFY(tk->answers.isEmpty()); // each document asked once
+        QVERIFY(fakePrompts->answers.isEmpty()); // each document asked once
     }
 
     void commandsWithoutADocumentDoNothing()
@@ -747,8 +747,8 @@ private Q_SLOTS:
             action->trigger();
         for (int i : {2, 3, 4, 5})
             clickPicture(i);
-        QVERIFY(tk->messages.isEmpty());
-        QVERIFY(tk->dialogRequests.isEmpty());
+        QVERIFY(fakePrompts->messages.isEmpty());
+        QVERIFY(fakePrompts->dialogRequests.isEmpty());
         QVERIFY(w->documentWindows().isEmpty());
     }
 };

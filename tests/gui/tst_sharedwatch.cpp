@@ -52,9 +52,9 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         const int before = inotifyLinks();
-        MainWindow w(tk.appPrompts(), settings);
+        MainWindow w(fakePrompts.appPrompts(), settings);
         // Files in two folders, and one file open twice.
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("other")));
         QStringList paths;
@@ -82,7 +82,7 @@ private Q_SLOTS:
         for (int i = 0; i < windows.size(); ++i)
             if (i != 17 && i != 22)
                 QCOMPARE(windows[i]->model().name(0), QStringLiteral("mine"));
-        QVERIFY(tk.messages.isEmpty());
+        QVERIFY(fakePrompts.messages.isEmpty());
         QCOMPARE(inotifyLinks() - before, 1);
     }
 };

@@ -44,7 +44,7 @@ class TestTextCommands : public QObject
 
     QTemporaryDir m_dir;
     QString m_kvel;
-    std::unique_ptr<FakePrompts> tk;
+    std::unique_ptr<FakePrompts> fakePrompts;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<MainWindow> w;
 
@@ -60,7 +60,7 @@ class TestTextCommands : public QObject
 
     void importFile(const QString &path)
     {
-        tk->dialogOutcomes << FakePrompts::chosen(path);
+        fakePrompts->dialogOutcomes << FakePrompts::chosen(path);
         w->actions().importText->trigger();
     }
 
@@ -74,9 +74,9 @@ class TestTextCommands : public QObject
 private Q_SLOTS:
     void init()
     {
-        tk = std::make_unique<FakePrompts>();
+        fakePrompts = std::make_unique<FakePrompts>();
         settings = std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-        w = std::make_unique<MainWindow>(tk->appPrompts(), *settings);
+        w = std::make_unique<MainWindow>(fakePrompts->appPrompts(), *settings);
         KvelFormat::Items items{{QStringLiteral("笔记"), kOld}, {QStringLiteral("其他"), QStringLiteral("x")}};
         PropertyBag bag;
         KvelFormat::fillPack(bag, items);
@@ -90,10 +90,10 @@ private Q_SLOTS:
     void cleanup()
     {
         for (int i = 0; i < 10; ++i)
-            tk->answers << MessageAnswer::No;
+            fakePrompts->answers << MessageAnswer::No;
         w.reset();
         settings.reset();
-        tk.reset();
+        fakePrompts.reset();
     }
 
     void importDecodesByTheBytesAndKeepsEveryBreak_data()
@@ -116,14 +116,14 @@ private Q_SLOTS:
         QFETCH(QString, text);
         importFile(fileWith(QStringLiteral("in.txt"), file));
 
-        QCOMPARE(tk->dialogRequests.size(), 1);
-        const FakePrompts::DialogRequest &asked = tk->dialogRequests.constFirst();
+        QCOMPARE(fakePrompts->dialogRequests.size(), 1);
+        const FakePrompts::DialogRequest &asked = fakePrompts->dialogRequests.constFirst();
         QCOMPARE(asked.kind, FakePrompts::DialogRequest::Kind::OpenText);
         QCOMPARE(asked.title, QStringLiteral("导入文本文件"));
         const QList<FileFilter> textTypes{{QStringLiteral("文本文件 (*.txt)"), QStringLiteral("*.txt")},
                                           {QStringLiteral("所有文件 (*.*)"), QStringLiteral("*.*")}};
         QCOMPARE(asked.filters, textTypes);
-        QVERIFY(tk->messages.isEmpty());
+        QVERIFY(fakePrompts->messages.isEmpty());
         QCOMPARE(itemText(), text);
         QCOMPARE(doc()->textEditor().shownItem(), &doc()->model().text(0)); // the editor shows it
         QCOMPARE(doc()->textEditor().shownText(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'));
@@ -155,11 +155,11 @@ private Q_SLOTS:
 
         importFile(path);
 
-        QCOMPARE(tk->messages.size(), 1);
-        QCOMPARE(tk->messages[0].text, QStringLiteral("无法导入文件 \"") + path + QStringLiteral("\"：\r\n") + reason
+        QCOMPARE(fakePrompts->messages.size(), 1);
+        QCOMPARE(fakePrompts->messages[0].text, QStringLiteral("无法导入文件 \"") + path + QStringLiteral("\"：\r\n") + reason
                                            + QStringLiteral("\r\n当前项的内容没有改动。"));
-        QCOMPARE(tk->messages[0].title, QStringLiteral("导入失败"));
-        QCOMPARE(tk->messages[0].style, MessageStyle::WarningOk);
+        QCOMPARE(fakePrompts->messages[0].title, QStringLiteral("导入失败"));
+        QCOMPARE(fakePrompts->messages[0].style, MessageStyle::WarningOk);
         QCOMPARE(doc()->document().pack(), before);
         QVERIFY(!doc()->textEditor().isUndoAvailable());
         QVERIFY(doc()->document().matchesFile(m_kvel)); // closing would not even ask
@@ -168,8 +168,8 @@ private Q_SLOTS:
     void cancelledImportAsksNothingMore()
     {
         w->actions().importText->trigger(); // no scripted outcome: cancelled
-        QCOMPARE(tk->dialogRequests.size(), 1);
-        QVERIFY(tk->messages.isEmpty());
+        QCOMPARE(fakePrompts->dialogRequests.size(), 1);
+        QVERIFY(fakePrompts->messages.isEmpty());
         QCOMPARE(itemText(), kOld);
     }
 
@@ -205,15 +205,15 @@ private Q_SLOTS:
         QFETCH(QString, written);
         importFile(fileWith(QStringLiteral("in.txt"), kMixed.toUtf8())); // an item with every kind of break
         doc()->model().commitRename(QStringLiteral("笔记:2024?"));
-        tk->dialogOutcomes << FakePrompts::chosen(m_dir.filePath(chosen), filter);
+        fakePrompts->dialogOutcomes << FakePrompts::chosen(m_dir.filePath(chosen), filter);
         w->actions().exportText->trigger();
 
-        const FakePrompts::DialogRequest &asked = tk->dialogRequests.constLast();
+        const FakePrompts::DialogRequest &asked = fakePrompts->dialogRequests.constLast();
         QCOMPARE(asked.kind, FakePrompts::DialogRequest::Kind::SaveText);
         QCOMPARE(asked.title, QStringLiteral("导出到文本文件"));
         QCOMPARE(asked.initialName, m_dir.filePath(QStringLiteral("笔记_2024_.txt"))); // in the document's folder
         QCOMPARE(asked.filters, TextTransfer::textFileFilters());
-        QVERIFY(tk->messages.isEmpty());
+        QVERIFY(fakePrompts->messages.isEmpty());
         QCOMPARE(readAll(m_dir.filePath(written)), kMixed.toUtf8()); // no BOM, every break as held
     }
 
@@ -223,7 +223,7 @@ private Q_SLOTS:
     {
         w->newUntitled();
         w->actions().exportText->trigger();
-        QCOMPARE(tk->dialogRequests.constLast().initialName, QStringLiteral("Default.txt"));
+        QCOMPARE(fakePrompts->dialogRequests.constLast().initialName, QStringLiteral("Default.txt"));
     }
 
     void exportAsksBeforeReplacing_data()
@@ -240,14 +240,14 @@ private Q_SLOTS:
         QFETCH(bool, replaced);
         const QByteArray old("an older, longer file that was there first");
         const QString path = fileWith(QStringLiteral("there.txt"), old);
-        tk->dialogOutcomes << FakePrompts::chosen(path);
-        tk->answers << answer;
+        fakePrompts->dialogOutcomes << FakePrompts::chosen(path);
+        fakePrompts->answers << answer;
         w->actions().exportText->trigger();
 
-        QCOMPARE(tk->messages.size(), 1);
-        QCOMPARE(tk->messages[0].text, QStringLiteral("文件 \"") + path + QStringLiteral("\" 已存在，\r\n是否继续？"));
-        QCOMPARE(tk->messages[0].style, MessageStyle::QuestionYesNo);
-        QCOMPARE(tk->messages[0].title, QStringLiteral("保存文件"));
+        QCOMPARE(fakePrompts->messages.size(), 1);
+        QCOMPARE(fakePrompts->messages[0].text, QStringLiteral("文件 \"") + path + QStringLiteral("\" 已存在，\r\n是否继续？"));
+        QCOMPARE(fakePrompts->messages[0].style, MessageStyle::QuestionYesNo);
+        QCOMPARE(fakePrompts->messages[0].title, QStringLiteral("保存文件"));
         QCOMPARE(readAll(path), replaced ? kOld.toUtf8() : old);
     }
 
@@ -256,14 +256,14 @@ private Q_SLOTS:
         const QByteArray old("old bytes");
         const QString path = fileWith(QStringLiteral("full.txt"), old);
         doc()->model().text(0).replaceAll(QString(300, u'x'));
-        tk->dialogOutcomes << FakePrompts::chosen(path);
-        tk->answers << MessageAnswer::Yes; // replace it
+        fakePrompts->dialogOutcomes << FakePrompts::chosen(path);
+        fakePrompts->answers << MessageAnswer::Yes; // replace it
         {
             FileSizeLimit diskFull(64);
             w->actions().exportText->trigger();
         }
-        QCOMPARE(tk->messages.size(), 2);
-        const FakePrompts::Message &failure = tk->messages[1];
+        QCOMPARE(fakePrompts->messages.size(), 2);
+        const FakePrompts::Message &failure = fakePrompts->messages[1];
         QVERIFY2(failure.text.startsWith(QStringLiteral("无法导出到文件 \"") + path + QStringLiteral("\"：\r\n")),
                  qPrintable(failure.text));
         QVERIFY(failure.text.endsWith(QStringLiteral("\r\n磁盘上原有的文件没有改动。")));
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QVERIFY(a.exportText->isEnabled());
         QVERIFY(w->editMenu()->actions().contains(a.importText));
         QVERIFY(w->editMenu()->actions().contains(a.exportText));
-        tk->answers << MessageAnswer::No;
+        fakePrompts->answers << MessageAnswer::No;
         a.closeWindow->trigger(); // a fresh untitled document takes its place
         QVERIFY(a.importText->isEnabled());
         w->mdiArea()->closeAllSubWindows();

@@ -86,8 +86,8 @@ private Q_SLOTS:
             return;
         }
         QSettings settings(m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-        FakePrompts tk;
-        MainWindow w(tk.appPrompts(), settings);
+        FakePrompts fakePrompts;
+        MainWindow w(fakePrompts.appPrompts(), settings);
         const QString good = m_dir.filePath(QStringLiteral("good.kvel"));
         writeAll(good, KvelFormat::pack(KvelFormat::Items{{"a", "1"}}));
         const QString missing = m_dir.filePath(QStringLiteral("missing.kvel"));
@@ -108,7 +108,7 @@ private Q_SLOTS:
             const QString target = scenario == u"save nofolder"
                 ? m_dir.filePath(QStringLiteral("no folder/x.kvel"))
                 : m_dir.filePath(QString(300, u'n') + QStringLiteral(".kvel"));
-            tk.dialogOutcomes = {FakePrompts::chosen(target)};
+            fakePrompts.dialogOutcomes = {FakePrompts::chosen(target)};
             w.actions().saveAs->trigger();
         } else if (scenario == u"close deleted") {
             DocumentWindow *doc = w.openFile(good);
@@ -119,26 +119,26 @@ private Q_SLOTS:
             w.newUntitled();
             const QString photo = m_dir.filePath(QStringLiteral("photo.jpg"));
             writeAll(photo, QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 12));
-            tk.dialogOutcomes = {FakePrompts::chosen(photo, 2)};
+            fakePrompts.dialogOutcomes = {FakePrompts::chosen(photo, 2)};
             w.actions().importText->trigger();
         }
         if (scenario == u"save failed") {
             QCOMPARE(w.activeDocumentWindow()->windowTitle(), QStringLiteral("\"missing.kvel\" 打开失败"));
-            tk.messages.clear();
+            fakePrompts.messages.clear();
             w.actions().save->trigger();
-            QCOMPARE(tk.dialogRequests.size(), 1);
-            QCOMPARE(tk.dialogRequests[0].initialName, QStringLiteral("missing.kvel"));
+            QCOMPARE(fakePrompts.dialogRequests.size(), 1);
+            QCOMPARE(fakePrompts.dialogRequests[0].initialName, QStringLiteral("missing.kvel"));
         }
         if (message.isEmpty()) {
-            QVERIFY(tk.messages.isEmpty());
+            QVERIFY(fakePrompts.messages.isEmpty());
             return;
         }
-        QCOMPARE(tk.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages.size(), 1);
         if (message.startsWith(u'~'))
-            QVERIFY2(tk.messages[0].text.contains(message.mid(1)), qPrintable(tk.messages[0].text));
+            QVERIFY2(fakePrompts.messages[0].text.contains(message.mid(1)), qPrintable(fakePrompts.messages[0].text));
         else
-            QCOMPARE(tk.messages[0].text, message);
-        QCOMPARE(tk.messages[0].title, title);
+            QCOMPARE(fakePrompts.messages[0].text, message);
+        QCOMPARE(fakePrompts.messages[0].title, title);
     }
 };
 

@@ -54,7 +54,7 @@ class TestTwoWindows : public QObject
 
     QTemporaryDir m_dir;
     std::unique_ptr<QSettings> m_settings;
-    std::unique_ptr<FakePrompts> tk;
+    std::unique_ptr<FakePrompts> fakePrompts;
     std::unique_ptr<MainWindow> w;
     QString path;
     DocumentWindow *first = nullptr;
@@ -73,15 +73,15 @@ class TestTwoWindows : public QObject
         activate(second);
     }
 
-    bool asksNothing() const { return tk->messages.isEmpty() && tk->fileChangedQuestions.isEmpty(); }
+    bool asksNothing() const { return fakePrompts->messages.isEmpty() && fakePrompts->fileChangedQuestions.isEmpty(); }
 
 private Q_SLOTS:
     void init()
     {
         m_settings = std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
         m_settings->clear();
-        tk = std::make_unique<FakePrompts>();
-        w = std::make_unique<MainWindow>(tk->appPrompts(), *m_settings);
+        fakePrompts = std::make_unique<FakePrompts>();
+        w = std::make_unique<MainWindow>(fakePrompts->appPrompts(), *m_settings);
         path = m_dir.filePath(QStringLiteral("two.kvel"));
         QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"a", "1"}, {"b", manyLines(300)}, {"c", "3"}}))
                     .ok);
@@ -90,7 +90,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        tk->answers = {MessageAnswer::No, MessageAnswer::No, MessageAnswer::No};
+        fakePrompts->answers = {MessageAnswer::No, MessageAnswer::No, MessageAnswer::No};
         w.reset();
         m_settings.reset();
     }
@@ -139,26 +139,26 @@ private Q_SLOTS:
         QFETCH(FileChangedAnswer, answer);
         QFETCH(QStringList, names);
         second->model().addItem(QStringLiteral("mine"), QStringLiteral("typed in window 2"));
-        tk->fileChangedAnswers = {answer};
+        fakePrompts->fileChangedAnswers = {answer};
         saveEditInFirst();
         QTest::qWait(400);
-        QCOMPARE(tk->fileChangedQuestions.size(), 1);
-        QCOMPARE(tk->fileChangedQuestions[0].text,
+        QCOMPARE(fakePrompts->fileChangedQuestions.size(), 1);
+        QCOMPARE(fakePrompts->fileChangedQuestions[0].text,
                  QStringLiteral("文件 \"") + path
                      + QStringLiteral("\" 已在另一个窗口中保存。\r\n重新载入将丢弃您对 \"two.kvel\" 所做的未保存修改。"));
-        QVERIFY(tk->messages.isEmpty());
+        QVERIFY(fakePrompts->messages.isEmpty());
         QCOMPARE(namesOf(second->model()), names);
         QCOMPARE(second->document().hasUnsavedEdits(), answer == FileChangedAnswer::Keep);
-        tk->answers = {MessageAnswer::Cancel};
+        fakePrompts->answers = {MessageAnswer::Cancel};
         QCOMPARE(subWindowOf(second)->close(), answer == FileChangedAnswer::Reload);
-        QCOMPARE(tk->messages.size(), answer == FileChangedAnswer::Reload ? 0 : 1);
+        QCOMPARE(fakePrompts->messages.size(), answer == FileChangedAnswer::Reload ? 0 : 1);
         if (answer == FileChangedAnswer::Keep) {
-            QCOMPARE(tk->messages[0].title, QStringLiteral("保存文件"));
+            QCOMPARE(fakePrompts->messages[0].title, QStringLiteral("保存文件"));
             // Saving over the other window's save asks, naming it too.
-            tk->answers = {MessageAnswer::No};
+            fakePrompts->answers = {MessageAnswer::No};
             w->actions().save->trigger();
-            QCOMPARE(tk->messages.size(), 2);
-            QCOMPARE(tk->messages[1].text,
+            QCOMPARE(fakePrompts->messages.size(), 2);
+            QCOMPARE(fakePrompts->messages[1].text,
                      QStringLiteral("文件 \"") + path
                          + QStringLiteral("\" 已在另一个窗口中保存，\r\n保存将覆盖另一个窗口所保存的内容，是否继续？"));
         }
@@ -170,12 +170,12 @@ private Q_SLOTS:
         second->model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
         QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"theirs", "x"}})).ok);
         second->document().checkFileOnDisk();
-        QCOMPARE(tk->fileChangedQuestions.size(), 1);
-        QVERIFY(tk->fileChangedQuestions[0].text.startsWith(QStringLiteral("文件 \"") + path
+        QCOMPARE(fakePrompts->fileChangedQuestions.size(), 1);
+        QVERIFY(fakePrompts->fileChangedQuestions[0].text.startsWith(QStringLiteral("文件 \"") + path
                                                              + QStringLiteral("\" 已被其他程序修改。")));
         // The unedited first window follows the file without a word.
         QTRY_COMPARE_WITH_TIMEOUT(namesOf(first->model()), QStringList{"theirs"}, 3000);
-        QCOMPARE(tk->fileChangedQuestions.size(), 1);
+        QCOMPARE(fakePrompts->fileChangedQuestions.size(), 1);
     }
 
     // A new modification time with the same bytes is no change: nothing is
@@ -221,8 +221,8 @@ private Q_SLOTS:
         if (what == u"delete") {
             QVERIFY(QFile::remove(path));
             second->document().checkFileOnDisk();
-            QCOMPARE(tk->messages.size(), 1); // told once that the file went
-            tk->messages.clear();
+            QCOMPARE(fakePrompts->messages.size(), 1); // told once that the file went
+            fakePrompts->messages.clear();
         } else if (what == u"rewrite") {
             QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"theirs", "x"}})).ok);
             second->document().checkFileOnDisk();
@@ -254,20 +254,20 @@ private Q_SLOTS:
         second->textEditor().widget()->setFocus();
         QTest::keyClicks(second->textEditor().widget(), QStringLiteral("typed"));
         QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"theirs", "x"}})).ok);
-        tk->fileChangedAnswers = {FileChangedAnswer::Keep};
+        fakePrompts->fileChangedAnswers = {FileChangedAnswer::Keep};
         second->document().checkFileOnDisk();
-        QCOMPARE(tk->fileChangedQuestions.size(), 1);
+        QCOMPARE(fakePrompts->fileChangedQuestions.size(), 1);
         if (undo)
             for (int i = 0; i < 5; ++i)
                 QTest::keyClick(second->textEditor().widget(), Qt::Key_Z, Qt::ControlModifier);
-        tk->answers = {MessageAnswer::No};
+        fakePrompts->answers = {MessageAnswer::No};
         w->actions().reload->trigger();
         if (undo) {
-            QVERIFY(tk->messages.isEmpty());
+            QVERIFY(fakePrompts->messages.isEmpty());
             QCOMPARE(namesOf(second->model()), QStringList{"theirs"});
         } else {
-            QCOMPARE(tk->messages.size(), 1);
-            QCOMPARE(tk->messages[0].text,
+            QCOMPARE(fakePrompts->messages.size(), 1);
+            QCOMPARE(fakePrompts->messages[0].text,
                      QStringLiteral("重新载入将丢弃您对 \"two.kvel\" 所做的未保存修改，是否继续？"));
             QCOMPARE(namesOf(second->model()), (QStringList{"a", "b", "c"}));
             QVERIFY(second->document().hasUnsavedEdits());

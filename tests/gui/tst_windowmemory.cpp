@@ -24,7 +24,7 @@ class TestWindowMemory : public QObject
 
     QTemporaryDir m_dir;
     QString m_settingsPath;
-    std::unique_ptr<FakePrompts> tk;
+    std::unique_ptr<FakePrompts> fakePrompts;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<MainWindow> w;
 
@@ -36,7 +36,7 @@ class TestWindowMemory : public QObject
         w.reset();
         settings.reset();
         settings = std::make_unique<QSettings>(m_settingsPath, QSettings::IniFormat);
-        w = std::make_unique<MainWindow>(tk->appPrompts(), *settings);
+        w = std::make_unique<MainWindow>(fakePrompts->appPrompts(), *settings);
     }
 
     QString kvelFile(const QString &name)
@@ -72,16 +72,16 @@ private Q_SLOTS:
     {
         m_settingsPath = m_dir.filePath(QStringLiteral("settings.ini"));
         QFile::remove(m_settingsPath);
-        tk = std::make_unique<FakePrompts>();
+        fakePrompts = std::make_unique<FakePrompts>();
         restart();
     }
     void cleanup()
     {
         for (int i = 0; i < 10; ++i)
-            tk->answers << MessageAnswer::No;
+            fakePrompts->answers << MessageAnswer::No;
         w.reset();
         settings.reset();
-        tk.reset();
+        fakePrompts.reset();
     }
 
     void recentFilesNewestFirstInTheFileMenu()
@@ -107,7 +107,7 @@ private Q_SLOTS:
 
         // A save puts its file first, and the untitled document, once saved, enters.
         const QString saved = m_dir.filePath(QStringLiteral("saved.kvel"));
-        tk->dialogOutcomes << FakePrompts::chosen(saved);
+        fakePrompts->dialogOutcomes << FakePrompts::chosen(saved);
         w->actions().saveAs->trigger();
         QCOMPARE(recentPaths().value(0), saved);
 
@@ -135,7 +135,7 @@ private Q_SLOTS:
         w->openFile(path);
         restart();
         recentEntries().constFirst()->trigger();
-        QVERIFY(tk->messages.isEmpty());
+        QVERIFY(fakePrompts->messages.isEmpty());
         QCOMPARE(FsPath::encode(w->activeDocumentWindow()->document().path()), name);
         QCOMPARE(w->activeDocumentWindow()->model().name(0), QStringLiteral("mine"));
     }
@@ -163,14 +163,14 @@ private Q_SLOTS:
 
         recentEntries().constFirst()->trigger();
 
-        QCOMPARE(tk->messages.size(), 1);
-        QCOMPARE(tk->messages[0].text,
+        QCOMPARE(fakePrompts->messages.size(), 1);
+        QCOMPARE(fakePrompts->messages[0].text,
                  QStringLiteral("文件 \"") + gone + QStringLiteral("\" 已被移动或删除，\r\n已将它从最近的文件列表中移除。"));
-        QCOMPARE(tk->messages[0].title, QStringLiteral("文件未找到"));
-        QCOMPARE(tk->messages[0].style, MessageStyle::WarningOk);
+        QCOMPARE(fakePrompts->messages[0].title, QStringLiteral("文件未找到"));
+        QCOMPARE(fakePrompts->messages[0].style, MessageStyle::WarningOk);
         QCOMPARE(w->documentWindows().size(), windows); // nothing opened
         QCOMPARE(recentPaths(), QStringList{a});
-        tk->answers << MessageAnswer::Yes; // close the document whose file has gone
+        fakePrompts->answers << MessageAnswer::Yes; // close the document whose file has gone
         restart();
         QCOMPARE(recentPaths(), QStringList{a});
     }
@@ -247,7 +247,7 @@ private Q_SLOTS:
         settings.reset();
         writeAll(m_settingsPath, contents);
         settings = std::make_unique<QSettings>(m_settingsPath, QSettings::IniFormat);
-        w = std::make_unique<MainWindow>(tk->appPrompts(), *settings);
+        w = std::make_unique<MainWindow>(fakePrompts->appPrompts(), *settings);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QCOMPARE(w->geometry(), designed);

@@ -125,7 +125,7 @@ class TestWindowReach : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<FakePrompts> tk;
+    std::unique_ptr<FakePrompts> fakePrompts;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<MainWindow> w;
 
@@ -153,19 +153,19 @@ class TestWindowReach : public QObject
 private Q_SLOTS:
     void init()
     {
-        tk = std::make_unique<FakePrompts>();
+        fakePrompts = std::make_unique<FakePrompts>();
         const QString settingsPath = m_dir.filePath(QStringLiteral("settings.ini"));
         QFile::remove(settingsPath);
         settings = std::make_unique<QSettings>(settingsPath, QSettings::IniFormat);
-        w = std::make_unique<MainWindow>(tk->appPrompts(), *settings);
+        w = std::make_unique<MainWindow>(fakePrompts->appPrompts(), *settings);
     }
     void cleanup()
     {
         for (int i = 0; i < 20; ++i)
-            tk->answers << MessageAnswer::No;
+            fakePrompts->answers << MessageAnswer::No;
         w.reset();
         settings.reset();
-        tk.reset();
+        fakePrompts.reset();
     }
 
     // The one table of the menus: every caption in its place with its key.
@@ -316,13 +316,13 @@ private Q_SLOTS:
         list->setFocus();
         QTest::keyClick(list, Qt::Key_F3);
         QCOMPARE(active()->model().currentPosition(), 2);
-        QCOMPARE(tk->beeps, 0);
+        QCOMPARE(fakePrompts->beeps, 0);
         QTest::keyClick(list, Qt::Key_F3);
         QCOMPARE(active()->model().currentPosition(), 2);
-        QCOMPARE(tk->beeps, 1);
+        QCOMPARE(fakePrompts->beeps, 1);
         QTest::keyClick(list, Qt::Key_F3);
         QCOMPARE(active()->model().currentPosition(), 0);
-        QCOMPARE(tk->beeps, 1);
+        QCOMPARE(fakePrompts->beeps, 1);
     }
 
     // Unsaved edits show as " *" on the tab and in 窗口's list, until a save
@@ -345,16 +345,16 @@ private Q_SLOTS:
 
         QTest::keyClick(active()->itemList(), Qt::Key_I, Qt::ControlModifier); // a new item
         QTRY_COMPARE(tabTexts(*w), (QStringList{"mark.kvel *"}));
-        tk->answers << MessageAnswer::Yes; // drop the edits
+        fakePrompts->answers << MessageAnswer::Yes; // drop the edits
         QTest::keyClick(active()->itemList(), Qt::Key_F5);
         QTRY_COMPARE(tabTexts(*w), (QStringList{"mark.kvel"}));
 
         // The close question names the caption, not the mark.
         QTest::keyClicks(active()->textEditor().widget(), QStringLiteral("again"));
         QTRY_COMPARE(tabTexts(*w), (QStringList{"mark.kvel *"}));
-        tk->answers = {MessageAnswer::Cancel};
+        fakePrompts->answers = {MessageAnswer::Cancel};
         QVERIFY(!active()->document().queryClose());
-        QCOMPARE(tk->messages.last().text, QStringLiteral("文件 \"mark.kvel\" 已发生变化，\r\n是否保存文件？"));
+        QCOMPARE(fakePrompts->messages.last().text, QStringLiteral("文件 \"mark.kvel\" 已发生变化，\r\n是否保存文件？"));
     }
 
     void aFailedOpenAndAFreshDocumentAreNotMarked()

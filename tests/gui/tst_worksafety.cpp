@@ -43,14 +43,14 @@ QString writeKvel(const QString &path, const Items &items)
 
 // Leaves a record in `folder` as an editor does that is killed with
 // unsaved edits: the record stays, the session's lock goes.
-void leaveRecordOfCrashedEditor(const QString &folder, FakePrompts &tk, const QString &path, const QString &caption,
+void leaveRecordOfCrashedEditor(const QString &folder, FakePrompts &fakePrompts, const QString &path, const QString &caption,
                                 const std::function<void(ItemModel &)> &edit)
 {
     QString record;
     QByteArray bytes;
     {
         RecoveryStore crashed(folder);
-        KvelDocument doc(tk.prompts());
+        KvelDocument doc(fakePrompts.prompts());
         if (!path.isEmpty())
             QVERIFY(doc.load(path));
         doc.setCaption(caption);
@@ -87,8 +87,8 @@ private Q_SLOTS:
     // the editor's own undo.
     void ctrlZInTheListUndoesRemovals()
     {
-        FakePrompts tk;
-        MainWindow w(tk.appPrompts(), *m_settings);
+        FakePrompts fakePrompts;
+        MainWindow w(fakePrompts.appPrompts(), *m_settings);
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -127,23 +127,23 @@ private Q_SLOTS:
         QCOMPARE(doc->model().text(1).text(), typed);
         QCOMPARE(doc->itemList()->currentIndex().row(), 1);
         QVERIFY(!undo->isEnabled());
-        QCOMPARE(tk.beeps, 0);
+        QCOMPARE(fakePrompts.beeps, 0);
     }
 
     // Undo of 删除全部 through the menu's action; a name taken meanwhile
     // refuses the undo with a beep and keeps the step.
     void undoOfRemoveAllAndANameClash()
     {
-        FakePrompts tk;
-        MainWindow w(tk.appPrompts(), *m_settings);
+        FakePrompts fakePrompts;
+        MainWindow w(fakePrompts.appPrompts(), *m_settings);
         const QString path = writeKvel(m_dir.filePath(QStringLiteral("all.kvel")), {{"a", "1"}, {"b", "2"}});
         DocumentWindow *doc = w.openFile(path);
-        tk.answers = {MessageAnswer::Yes}; // the question before removing everything
+        fakePrompts.answers = {MessageAnswer::Yes}; // the question before removing everything
         w.actions().removeAllItems->trigger();
         QCOMPARE(doc->model().count(), 1);
         doc->model().addItem(QStringLiteral("b"), QStringLiteral("mine"));
         w.actions().undoRemoval->trigger();
-        QCOMPARE(tk.beeps, 1);
+        QCOMPARE(fakePrompts.beeps, 1);
         QCOMPARE(doc->model().removalUndoDepth(), 1);
         QVERIFY(w.actions().undoRemoval->isEnabled());
         doc->model().setCurrentPosition(doc->model().count() - 1);
@@ -168,49 +168,49 @@ private Q_SLOTS:
     {
         QFETCH(FileChangedAnswer, answer);
         QFETCH(QStringList, names);
-        FakePrompts tk;
-        MainWindow w(tk.appPrompts(), *m_settings);
+        FakePrompts fakePrompts;
+        MainWindow w(fakePrompts.appPrompts(), *m_settings);
         const QString path = writeKvel(m_dir.filePath(QStringLiteral("watched.kvel")), {{"a", "1"}});
         DocumentWindow *doc = w.openFile(path);
         doc->model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
         w.newUntitled();
         QVERIFY(writeKvel(path, {{"theirs", "other"}}) == path);
-        tk.fileChangedAnswers = {answer};
+        fakePrompts.fileChangedAnswers = {answer};
         w.mdiArea()->setActiveSubWindow(w.mdiArea()->subWindowList().constFirst());
-        QCOMPARE(tk.fileChangedQuestions.size(), 1);
-        QCOMPARE(tk.fileChangedQuestions[0].text,
+        QCOMPARE(fakePrompts.fileChangedQuestions.size(), 1);
+        QCOMPARE(fakePrompts.fileChangedQuestions[0].text,
                  QStringLiteral("文件 \"") + path
                      + QStringLiteral("\" 已被其他程序修改。\r\n重新载入将丢弃您对 \"watched.kvel\" 所做的未保存修改。"));
-        QVERIFY(tk.messages.isEmpty());
+        QVERIFY(fakePrompts.messages.isEmpty());
         QCOMPARE(namesOf(doc->model()), names);
         QCOMPARE(doc->windowTitle(), QStringLiteral("watched.kvel"));
         // Later notices and activations do not ask again about the same change.
         QTest::qWait(300);
         w.mdiArea()->activateNextSubWindow();
         w.mdiArea()->activatePreviousSubWindow();
-        QCOMPARE(tk.fileChangedQuestions.size(), 1);
+        QCOMPARE(fakePrompts.fileChangedQuestions.size(), 1);
     }
 
     // 保存 over a file another program wrote asks; No leaves their file.
     void savingOverAnOutsideChangeAsks()
     {
-        FakePrompts tk;
-        MainWindow w(tk.appPrompts(), *m_settings);
+        FakePrompts fakePrompts;
+        MainWindow w(fakePrompts.appPrompts(), *m_settings);
         const QString path = writeKvel(m_dir.filePath(QStringLiteral("theirs.kvel")), {{"a", "1"}});
         DocumentWindow *doc = w.openFile(path);
         doc->model().addItem(QStringLiteral("mine"), QStringLiteral("typed"));
         const QByteArray theirs = KvelFormat::pack(Items{{"theirs", "other"}});
         QVERIFY(SafeFileWriter::write(path, theirs).ok);
-        tk.answers = {MessageAnswer::No};
+        fakePrompts.answers = {MessageAnswer::No};
         w.actions().save->trigger();
-        QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"") + path
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages[0].text, QStringLiteral("文件 \"") + path
                                           + QStringLiteral("\" 已被其他程序修改，\r\n保存将覆盖其他程序所做的修改，是否继续？"));
         QCOMPARE(readWholeFile(path).value(), theirs);
-        tk.answers = {MessageAnswer::Yes};
+        fakePrompts.answers = {MessageAnswer::Yes};
         w.actions().save->trigger();
         QCOMPARE(readWholeFile(path).value(), doc->document().pack());
-        QCOMPARE(tk.messages.size(), 2);
+        QCOMPARE(fakePrompts.messages.size(), 2);
     }
 
     // At start-up the work of an editor that is no longer running is offered
@@ -247,9 +247,9 @@ private Q_SLOTS:
             ::setfsuid(65534);
         }
         auto store = std::make_unique<RecoveryStore>(folder);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         {
-            MainWindow w(tk.appPrompts(), *m_settings, store.get());
+            MainWindow w(fakePrompts.appPrompts(), *m_settings, store.get());
             w.openAtStart({});
             typeInto(w.activeDocumentWindow()->model(), 0, QStringLiteral("x"));
             QVERIFY(!w.activeDocumentWindow()->recoveryKeeper()->writeNow());
@@ -259,10 +259,10 @@ private Q_SLOTS:
             ::setfsuid(0);
             ::setfsgid(0);
         }
-        QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].title, QStringLiteral("恢复未保存的工作"));
-        QCOMPARE(tk.messages[0].style, MessageStyle::WarningOk);
-        QCOMPARE(tk.messages[0].text,
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages[0].title, QStringLiteral("恢复未保存的工作"));
+        QCOMPARE(fakePrompts.messages[0].style, MessageStyle::WarningOk);
+        QCOMPARE(fakePrompts.messages[0].text,
                  QStringLiteral("崩溃恢复不可用：") + reason.arg(folder)
                      + QStringLiteral("。\r\n这次运行不会留下恢复记录，编辑器崩溃时未保存的修改无法找回，请及时保存。"));
     }
@@ -279,12 +279,12 @@ private Q_SLOTS:
     void startUpOffersRecoveredWork()
     {
         QFETCH(RecoveryAnswer, answer);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("recovery"));
         const QString path = writeKvel(dir.filePath(QStringLiteral("notes.kvel")),
                                        {{"a", "一\r\n二\r三\n"}, {"b", "unchanged\n"}});
-        leaveRecordOfCrashedEditor(folder, tk, path, QStringLiteral("notes.kvel"),
+        leaveRecordOfCrashedEditor(folder, fakePrompts, path, QStringLiteral("notes.kvel"),
                                    [](ItemModel &m) { typeInto(m, 0, QStringLiteral("四\n五")); });
         // The first record is the older one even when both fall in one clock tick.
         for (const QFileInfo &record : QDir(folder).entryInfoList(QDir::Files)) {
@@ -292,7 +292,7 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.setFileTime(record.lastModified().addSecs(-10), QFileDevice::FileModificationTime));
         }
-        leaveRecordOfCrashedEditor(folder, tk, {}, QStringLiteral("未标题-2"), [](ItemModel &m) {
+        leaveRecordOfCrashedEditor(folder, fakePrompts, {}, QStringLiteral("未标题-2"), [](ItemModel &m) {
             m.addItem(QStringLiteral("新"), QStringLiteral("x\r\ny\rz\n"));
         });
         const Items wantFile{{"a", "一\r\n二\r三\n四\r\n五"}, {"b", "unchanged\n"}};
@@ -300,16 +300,16 @@ private Q_SLOTS:
 
         RecoveryStore store(folder);
         QCOMPARE(store.staleRecords().size(), 2);
-        tk.recoveryAnswers = {answer};
-        MainWindow w(tk.appPrompts(), *m_settings, &store);
+        fakePrompts.recoveryAnswers = {answer};
+        MainWindow w(fakePrompts.appPrompts(), *m_settings, &store);
         w.openAtStart({});
-        QCOMPARE(tk.recoveryQuestions.size(), 1);
-        QCOMPARE(tk.recoveryQuestions[0].title, QStringLiteral("恢复未保存的工作"));
-        QCOMPARE(tk.recoveryQuestions[0].text,
+        QCOMPARE(fakePrompts.recoveryQuestions.size(), 1);
+        QCOMPARE(fakePrompts.recoveryQuestions[0].title, QStringLiteral("恢复未保存的工作"));
+        QCOMPARE(fakePrompts.recoveryQuestions[0].text,
                  QStringLiteral("编辑器上次没有正常退出，以下文档有未保存的修改：\r\n“notes.kvel”（") + path
                      + QStringLiteral("）\r\n“未标题-2”（从未保存）\r\n\r\n"
                                       "恢复：打开这些文档；丢弃：删除这些修改；以后再说：下次启动时再问。"));
-        QVERIFY(tk.messages.isEmpty());
+        QVERIFY(fakePrompts.messages.isEmpty());
 
         const QList<DocumentWindow *> windows = w.documentWindows();
         if (answer != RecoveryAnswer::Recover) {
@@ -332,10 +332,10 @@ private Q_SLOTS:
         QCOMPARE(windows[1]->windowTitle(), QStringLiteral("未标题-2"));
         QCOMPARE(itemsOf(untitled.model()), wantUntitled);
         // Closing asks as for any changed document.
-        tk.answers = {MessageAnswer::Cancel};
+        fakePrompts.answers = {MessageAnswer::Cancel};
         QVERIFY(!w.close());
-        QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"notes.kvel\" 已发生变化，\r\n是否保存文件？"));
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages[0].text, QStringLiteral("文件 \"notes.kvel\" 已发生变化，\r\n是否保存文件？"));
     }
 
     // A recovered untitled document keeps its number when it is free, takes
@@ -343,15 +343,15 @@ private Q_SLOTS:
     // document counts on past them all.
     void recoveredUntitledDocumentsTakeTheirNumbers()
     {
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("recovery"));
         for (const char *caption : {"未标题-1", "未标题-1", "未标题-4"})
-            leaveRecordOfCrashedEditor(folder, tk, {}, QString::fromUtf8(caption),
+            leaveRecordOfCrashedEditor(folder, fakePrompts, {}, QString::fromUtf8(caption),
                                        [](ItemModel &m) { m.addItem(QStringLiteral("新"), QStringLiteral("x")); });
         RecoveryStore store(folder);
-        tk.recoveryAnswers = {RecoveryAnswer::Recover};
-        MainWindow w(tk.appPrompts(), *m_settings, &store);
+        fakePrompts.recoveryAnswers = {RecoveryAnswer::Recover};
+        MainWindow w(fakePrompts.appPrompts(), *m_settings, &store);
         w.openAtStart({});
         QStringList captions;
         for (DocumentWindow *window : w.documentWindows())
@@ -381,52 +381,52 @@ private Q_SLOTS:
         QFETCH(bool, deleteFile);
         QFETCH(Items, want);
         QFETCH(QString, sentence);
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("recovery"));
         const QString path = writeKvel(dir.filePath(QStringLiteral("notes.kvel")), {{"a", "一\r\n"}, {"b", "mine\n"}});
-        leaveRecordOfCrashedEditor(folder, tk, path, QStringLiteral("notes.kvel"),
+        leaveRecordOfCrashedEditor(folder, fakePrompts, path, QStringLiteral("notes.kvel"),
                                    [](ItemModel &m) { typeInto(m, 0, QStringLiteral("四")); });
         if (deleteFile)
             QVERIFY(QFile::remove(path));
         else
             QVERIFY(!writeKvel(path, {{"a", "一\r\n"}, {"b", "theirs"}, {"z", "new"}}).isEmpty());
         RecoveryStore store(folder);
-        tk.recoveryAnswers = {RecoveryAnswer::Recover};
-        MainWindow w(tk.appPrompts(), *m_settings, &store);
+        fakePrompts.recoveryAnswers = {RecoveryAnswer::Recover};
+        MainWindow w(fakePrompts.appPrompts(), *m_settings, &store);
         w.openAtStart({});
-        QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].text, QStringLiteral("文件 \"") + path + QStringLiteral("\" ") + sentence);
-        QCOMPARE(tk.messages[0].title, QStringLiteral("恢复未保存的工作"));
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages[0].text, QStringLiteral("文件 \"") + path + QStringLiteral("\" ") + sentence);
+        QCOMPARE(fakePrompts.messages[0].title, QStringLiteral("恢复未保存的工作"));
         const QList<DocumentWindow *> windows = w.documentWindows();
         QCOMPARE(windows.size(), 1);
         KvelDocument &doc = windows[0]->document();
         QCOMPARE(doc.path(), path);
         QCOMPARE(itemsOf(doc.model()), want);
         QVERIFY(doc.hasUnsavedEdits());
-        tk.answers = {MessageAnswer::Cancel};
+        fakePrompts.answers = {MessageAnswer::Cancel};
         QVERIFY(!w.close()); // the close asks
-        QCOMPARE(tk.messages.size(), 2);
+        QCOMPARE(fakePrompts.messages.size(), 2);
     }
 
     // A record that cannot be used is reported and set aside; the editor starts as usual.
     void aDamagedRecordIsReportedAndSetAside()
     {
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("recovery"));
         QVERIFY(QDir().mkpath(folder));
         const QString record = folder + QStringLiteral("/gone-1.kvelrec");
         QVERIFY(RecoveryStore::write(record, QByteArray(300, '\x7f')));
         RecoveryStore store(folder);
-        MainWindow w(tk.appPrompts(), *m_settings, &store);
+        MainWindow w(fakePrompts.appPrompts(), *m_settings, &store);
         w.openAtStart({});
-        QVERIFY(tk.recoveryQuestions.isEmpty());
-        QCOMPARE(tk.messages.size(), 1);
-        QCOMPARE(tk.messages[0].text,
+        QVERIFY(fakePrompts.recoveryQuestions.isEmpty());
+        QCOMPARE(fakePrompts.messages.size(), 1);
+        QCOMPARE(fakePrompts.messages[0].text,
                  QStringLiteral("以下恢复记录已损坏，无法恢复，已放在一旁（在文件夹 ") + store.folder()
                      + QStringLiteral(" 中，命令 kvel recover 能读出其中的文字）：\r\ngone-1.kvelrec.damaged"));
-        QCOMPARE(tk.messages[0].style, MessageStyle::WarningOk);
+        QCOMPARE(fakePrompts.messages[0].style, MessageStyle::WarningOk);
         QVERIFY(QFileInfo::exists(record + QStringLiteral(".damaged")));
         QVERIFY(store.staleRecords().isEmpty());
         QCOMPARE(w.documentWindows().size(), 1);
@@ -436,16 +436,16 @@ private Q_SLOTS:
     // closing it with 否 (discard) removes the record.
     void aDiscardingCloseRemovesTheRecord()
     {
-        FakePrompts tk;
+        FakePrompts fakePrompts;
         QTemporaryDir dir;
         RecoveryStore store(dir.filePath(QStringLiteral("recovery")));
-        MainWindow w(tk.appPrompts(), *m_settings, &store);
+        MainWindow w(fakePrompts.appPrompts(), *m_settings, &store);
         DocumentWindow *doc = w.newUntitled();
         doc->recoveryKeeper()->setDelay(50);
         doc->model().addItem(QStringLiteral("typed"), QStringLiteral("text"));
         const QString record = doc->recoveryKeeper()->recordPath();
         QTRY_VERIFY(QFileInfo::exists(record));
-        tk.answers = {MessageAnswer::No};
+        fakePrompts.answers = {MessageAnswer::No};
         w.actions().closeWindow->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!QFileInfo::exists(record));
