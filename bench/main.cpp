@@ -1815,36 +1815,28 @@ int Benchmark::run(const QStringList &args)
     }
     if (args.value(1) == QStringLiteral("--text-view-child"))
         return textViewChild(args.value(2).toInt(), args.value(3));
-    if (args.value(1) == QStringLiteral("--text-view")) {
-        // Only the own text view's figures: ./dev bench --text-view
-        measureTextView();
+
+    // Groups that measure, print their results, then their budgets:
+    // ./dev bench --text-view, --text-buffer, ...
+    const auto none = [] {};
+    const struct {
+        const char *flag;
+        std::function<void()> measure;
+        std::function<void()> budgets;
+    } groups[] = {
+        {"--text-view", [this] { measureTextView(); }, [this] { printTextViewBudgets(); }},
+        {"--text-buffer", [this] { measureTextBuffer(); }, none},
+        {"--recovery", [this] { measureRecoveryRecords(); }, [this] { printRecoveryBudgets(); }},
+        {"--qt-parts", [this] { measureQtPartsFigures(); }, none},
+        {"--text-search", [this] { measureTextSearch(); }, none},
+        {"--hostile", [this] { QTemporaryDir folder; measureHostileInputs(folder.path()); }, none},
+    };
+    for (const auto &group : groups) {
+        if (args.value(1) != QLatin1String(group.flag))
+            continue;
+        group.measure();
         printResults();
-        printTextViewBudgets();
-        return 0;
-    }
-    if (args.value(1) == QStringLiteral("--text-buffer")) {
-        // Only the text buffer figures: ./dev bench --text-buffer
-        measureTextBuffer();
-        printResults();
-        return 0;
-    }
-    if (args.value(1) == QStringLiteral("--recovery")) {
-        // Only the recovery record figures: ./dev bench --recovery
-        measureRecoveryRecords();
-        printResults();
-        printRecoveryBudgets();
-        return 0;
-    }
-    if (args.value(1) == QStringLiteral("--qt-parts")) {
-        // Only the own-against-Qt figures: ./dev bench --qt-parts
-        measureQtPartsFigures();
-        printResults();
-        return 0;
-    }
-    if (args.value(1) == QStringLiteral("--text-search")) {
-        // Only the find figures: ./dev bench --text-search
-        measureTextSearch();
-        printResults();
+        group.budgets();
         return 0;
     }
 
@@ -1854,13 +1846,6 @@ int Benchmark::run(const QStringList &args)
         printResults();
         std::printf("RATIO startup_over_minimal_qt %.3f\n", startupRatio());
         std::printf("RATIO startup_first_frame_over_minimal_qt %.3f\n", firstFrameRatio());
-        return 0;
-    }
-    if (args.value(1) == QStringLiteral("--hostile")) {
-        // Only the figures of inputs that once froze: ./dev bench --hostile
-        QTemporaryDir folder;
-        measureHostileInputs(folder.path());
-        printResults();
         return 0;
     }
     if (args.value(1) == QStringLiteral("--load")) {
