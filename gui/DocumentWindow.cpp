@@ -35,6 +35,15 @@ constexpr int kMargin = 8;              // around the editor, from the pane's ed
 constexpr int kEditorShare = 3;
 constexpr int kResultsShare = 2;
 
+// The widget's height follows its share of the column, whatever it holds,
+// but never drops below what it needs to be usable: a low window stops at
+// that height rather than lose the widget.
+void keepShareAndMinimumHeight(QWidget *w)
+{
+    w->setMinimumHeight(w->minimumSizeHint().height());
+    w->setSizePolicy(w->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+}
+
 void paintWhite(QWidget *w)
 {
     QPalette pal = w->palette();
@@ -242,7 +251,7 @@ void DocumentWindow::createLayout()
     for (QWidget *editor : {static_cast<QWidget *>(m_editor), static_cast<QWidget *>(m_textView)}) {
         if (!editor)
             continue;
-        editor->setSizePolicy(editor->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+        keepShareAndMinimumHeight(editor);
         editorAndBar->addWidget(editor);
     }
     m_findBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -252,7 +261,7 @@ void DocumentWindow::createLayout()
     editorPlace->setContentsMargins(kMargin - 1, kMargin - 1, kMargin, kMargin);
     editorPlace->setSpacing(0);
     editorPlace->addLayout(editorAndBar, kEditorShare);
-    m_resultsPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    keepShareAndMinimumHeight(m_resultsPanel);
     editorPlace->addWidget(m_resultsPanel, kResultsShare);
 
     auto *column = new QVBoxLayout;
@@ -275,6 +284,18 @@ void DocumentWindow::layoutControls()
 {
     m_findBar->updateGeometry();
     layout()->activate();
+    fitOuterWindow();
+}
+
+// The main window grows when this one needs more room than it has (a
+// document opened in a low window, the find controls shown there): the
+// document area does not pass a document's minimum size on by itself.
+void DocumentWindow::fitOuterWindow()
+{
+    for (QWidget *inner = this; !inner->isWindow(); inner = inner->parentWidget())
+        inner->updateGeometry();
+    if (QLayout *outer = window()->layout())
+        outer->activate();
 }
 
 void DocumentWindow::createFindControls(Beeper &beeper, MessagePrompt &messages)
@@ -376,6 +397,12 @@ void DocumentWindow::createTextView()
             item->noteBufferEdited();
         m_findAllAfterEdit->start();
     });
+}
+
+void DocumentWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fitOuterWindow();
 }
 
 void DocumentWindow::closeEvent(QCloseEvent *event)

@@ -81,6 +81,7 @@ Q_SIGNALS:
     void popupRequested(const QPoint &globalPos);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -90,6 +91,7 @@ private:
     void connectModel();
     void createLayout();
     void layoutControls();
+    void fitOuterWindow();
     void createFindControls(Beeper &beeper, MessagePrompt &messages);
     void watchShownText();
     void closeResults();

@@ -96,9 +96,11 @@ class TestWindowLayout : public QObject
         return out;
     }
 
+    // The find bar at its highest, with the replace row, and the results.
     void openFindAll()
     {
-        QTest::keyClick(editor(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(editor(), Qt::Key_H, Qt::ControlModifier);
+        QTest::keyClick(doc()->findBar()->focusWidget(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
         QCoreApplication::processEvents();
         QVERIFY(doc()->findBar()->isVisible());
         QVERIFY(doc()->resultsPanel()->isVisible());
@@ -177,7 +179,7 @@ private Q_SLOTS:
 
     // Open, the find bar and then the results panel take the bottom of the
     // editor's place at its full width; closed, the editor has all of it
-    // again, at any size.
+    // again, at any size. (A window too low for all three grows.)
     void findControlsTakeTheBottomOfTheEditorsPlace_data()
     {
         QTest::addColumn<QSize>("size");
@@ -191,13 +193,15 @@ private Q_SLOTS:
         if (size.isValid())
             resizeTo(size);
         const QRect place = editor()->geometry();
+        const QMargins gaps = editorGaps();
         openFindAll();
         const QRect text = editor()->geometry(), bar = doc()->findBar()->geometry(),
                     results = doc()->resultsPanel()->geometry();
         QCOMPARE(text.top(), place.top());
         QCOMPARE(bar.top(), text.bottom() + 1);
         QCOMPARE(results.top(), bar.bottom() + 1);
-        QCOMPARE(results.bottom(), place.bottom());
+        QCOMPARE(editorGaps(), gaps);
+        QCOMPARE(results.bottom(), doc()->rect().bottom() - gaps.bottom());
         for (const QRect &part : {text, bar, results}) {
             QCOMPARE(part.left(), place.left());
             QCOMPARE(part.width(), place.width());
@@ -208,7 +212,7 @@ private Q_SLOTS:
         QTest::keyClick(doc()->resultsPanel()->list(), Qt::Key_Escape);
         QVERIFY(doc()->findBar()->isHidden());
         QVERIFY(doc()->resultsPanel()->isHidden());
-        QCOMPARE(editor()->geometry(), place);
+        QCOMPARE(editorGaps(), gaps);
     }
 
     // The pictures stay in order from the left edge; the last one keeps its
