@@ -36,11 +36,11 @@ constexpr int kEditorShare = 3;
 constexpr int kResultsShare = 2;
 
 // The widget's height follows its share of the column, whatever it holds,
-// but never drops below what it needs to be usable: a low window stops at
-// that height rather than lose the widget.
-void keepShareAndMinimumHeight(QWidget *w)
+// but never drops below `least`, what it needs to be usable: a low window
+// grows rather than lose the widget.
+void shareHeight(QWidget *w, int least)
 {
-    w->setMinimumHeight(w->minimumSizeHint().height());
+    w->setMinimumHeight(least);
     w->setSizePolicy(w->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
 }
 
@@ -251,7 +251,7 @@ void DocumentWindow::createLayout()
     for (QWidget *editor : {static_cast<QWidget *>(m_editor), static_cast<QWidget *>(m_textView)}) {
         if (!editor)
             continue;
-        keepShareAndMinimumHeight(editor);
+        shareHeight(editor, m_editor->minimumSizeHint().height()); // the item editor's, for either
         editorAndBar->addWidget(editor);
     }
     m_findBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -261,7 +261,7 @@ void DocumentWindow::createLayout()
     editorPlace->setContentsMargins(kMargin - 1, kMargin - 1, kMargin, kMargin);
     editorPlace->setSpacing(0);
     editorPlace->addLayout(editorAndBar, kEditorShare);
-    keepShareAndMinimumHeight(m_resultsPanel);
+    shareHeight(m_resultsPanel, m_resultsPanel->minimumSizeHint().height());
     editorPlace->addWidget(m_resultsPanel, kResultsShare);
 
     auto *column = new QVBoxLayout;
