@@ -3,14 +3,13 @@
 
 #include <QWidget>
 
-// A one-pixel line between two points given in twips, in the button-shadow
-// colour of the palette.
+// A one-pixel line in the button-shadow colour of the palette, drawn like a
+// sunken edge. It is one pixel thick across its orientation; a layout gives
+// it its length.
 class BorderLine : public QWidget
 {
 public:
-    explicit BorderLine(QWidget *parent = nullptr);
-
-    void setEnds(int x1Twips, int y1Twips, int x2Twips, int y2Twips);
+    explicit BorderLine(Qt::Orientation orientation, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/DocumentWindow.h"
 
-#include "gui/DocumentLayout.h"
 #include "gui/ItemEditor.h"
 #include "gui/TextView.h"
 #include "gui/BorderLine.h"
@@ -12,6 +11,7 @@
 #include "core/RecoveryKeeper.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QScrollBar>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -24,7 +24,25 @@
 
 namespace {
 
-using Twips::toPixels;
+// The window's sizes in pixels.
+constexpr int kPaneWidth = 233;         // the left pane never changes width
+constexpr int kRenameStripHeight = 41;  // the grey strip above the item list, its lines included
+constexpr QSize kRenameBoxSize(137, 25); // centred in the strip
+constexpr int kMargin = 8;              // around the editor, from the pane's edge and the window's
+
+// The results panel and what is above it (the editor and the find bar)
+// share the editor's place by these parts alone, never by what they hold.
+constexpr int kEditorShare = 3;
+constexpr int kResultsShare = 2;
+
+// The widget's height follows its share of the column, whatever it holds,
+// but never drops below `least`, what it needs to be usable: a low window
+// grows rather than lose the widget.
+void shareHeight(QWidget *w, int least)
+{
+    w->setMinimumHeight(least);
+    w->setSizePolicy(w->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+}
 
 void paintWhite(QWidget *w)
 {
@@ -61,7 +79,7 @@ DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery,
     connectModel();
     FlatBorder::frame(m_itemList, m_itemList->palette().color(QPalette::Base));
     showCurrent(model().currentPosition());
-    layoutControls();
+    createLayout();
 }
 
 DocumentWindow::~DocumentWindow()
@@ -75,15 +93,15 @@ void DocumentWindow::createPane()
 {
     m_pane = new QWidget(this);
     paintWhite(m_pane);
-    m_pane->setGeometry(0, 0, toPixels(DocumentLayout::PaneWidth), height());
+    m_pane->setFixedWidth(kPaneWidth);
 
     m_toolStrip = new QWidget(m_pane);
     m_toolStrip->setAutoFillBackground(true);
     m_toolStrip->setBackgroundRole(QPalette::Button);
-    m_toolStrip->setGeometry(0, 0, toPixels(DocumentLayout::PaneWidth), toPixels(DocumentLayout::ToolsHeight));
+    m_toolStrip->setFixedHeight(kRenameStripHeight);
 
     m_renameBox = new QLineEdit(m_toolStrip);
-    m_renameBox->setGeometry(toPixels(720), toPixels(120), toPixels(2055), toPixels(375));
+    m_renameBox->setFixedSize(kRenameBoxSize);
     m_renameBox->setAlignment(Qt::AlignCenter);
     // The box never cuts what is typed or pasted (a line edit keeps 32,767
     // characters by default): the model refuses a name over the limit.
@@ -102,18 +120,29 @@ void DocumentWindow::createPane()
     m_itemList->setAccessibleName(QStringLiteral("项列表"));
     m_itemList->setModel(&model());
     m_itemList->viewport()->installEventFilter(this);
+
+    auto *column = new QVBoxLayout(m_pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_toolStrip);
+    column->addWidget(m_itemList);
 }
 
-// Lines drawn like sunken edges: under and over the rename strip, along the
+// Lines drawn like sunken edges: over and under the rename strip, along the
 // pane's right edge and along the window's top.
 void DocumentWindow::createLines()
 {
-    m_paneEdge = new BorderLine(this);
-    (new BorderLine(m_toolStrip))->setEnds(0, 600, 3500, 600);
-    (new BorderLine(m_toolStrip))->setEnds(0, 0, 3495, 0);
-    m_topEdge = new BorderLine(this);
-    m_topEdge->setEnds(0, 0, 9360, 0);
-    m_paneEdge->setEnds(3495, 0, 3495, 6720);
+    m_paneEdge = new BorderLine(Qt::Vertical, this);
+    auto *stripBottom = new BorderLine(Qt::Horizontal, m_toolStrip);
+    auto *stripTop = new BorderLine(Qt::Horizontal, m_toolStrip);
+    m_topEdge = new BorderLine(Qt::Horizontal, this);
+
+    auto *strip = new QVBoxLayout(m_toolStrip);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(0);
+    strip->addWidget(stripTop);
+    strip->addWidget(m_renameBox, 1, Qt::AlignCenter);
+    strip->addWidget(stripBottom);
 }
 
 void DocumentWindow::connectModel()
@@ -210,35 +239,63 @@ void DocumentWindow::startRename()
     m_renameBox->selectAll();
 }
 
-void DocumentWindow::layoutControls()
+// The pane, its edge and the editor's column side by side. The column runs
+// under the line along the window's top; in it the results panel, while
+// shown, takes the bottom of the editor's place and the find bar the strip
+// above it. The lines take the first pixel of the editor's margins.
+void DocumentWindow::createLayout()
 {
-    const int w = width() * Twips::PerPixel;
-    const int h = height() * Twips::PerPixel;
-    const DocumentLayout layout = DocumentLayout::compute(w, h);
-    m_pane->resize(m_pane->width(), height());
-    m_paneEdge->setEnds(DocumentLayout::PaneWidth, 0, DocumentLayout::PaneWidth, layout.paneLineBottom);
-    m_topEdge->setEnds(0, 0, layout.topLineRight, 0);
-    if (layout.editor)
-        m_textEditor->widget()->setGeometry(placeFindControls(Twips::toPixels(*layout.editor)));
-    if (layout.list)
-        m_itemList->setGeometry(Twips::toPixels(*layout.list));
+    auto *editorAndBar = new QVBoxLayout;
+    editorAndBar->setContentsMargins(0, 0, 0, 0);
+    editorAndBar->setSpacing(0);
+    for (QWidget *editor : {static_cast<QWidget *>(m_editor), static_cast<QWidget *>(m_textView)}) {
+        if (!editor)
+            continue;
+        shareHeight(editor, m_editor->minimumSizeHint().height()); // the item editor's, for either
+        editorAndBar->addWidget(editor);
+    }
+    m_findBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    editorAndBar->addWidget(m_findBar);
+
+    auto *editorPlace = new QVBoxLayout;
+    editorPlace->setContentsMargins(kMargin - 1, kMargin - 1, kMargin, kMargin);
+    editorPlace->setSpacing(0);
+    editorPlace->addLayout(editorAndBar, kEditorShare);
+    shareHeight(m_resultsPanel, m_resultsPanel->minimumSizeHint().height());
+    editorPlace->addWidget(m_resultsPanel, kResultsShare);
+
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_topEdge);
+    column->addLayout(editorPlace);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_pane);
+    row->addWidget(m_paneEdge);
+    row->addLayout(column);
 }
 
-// The results panel takes the bottom of the editor's place and the find bar
-// the strip above it; with both hidden the editor keeps all of it.
-QRect DocumentWindow::placeFindControls(QRect area)
+// A find bar or results panel shown or hidden moves the editor at once,
+// not only on the next pass of the event loop.
+void DocumentWindow::layoutControls()
 {
-    if (!m_resultsPanel->isHidden()) {
-        const int height = std::min(std::max(area.height() * 2 / 5, 100), area.height() / 2);
-        m_resultsPanel->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
-        area.setHeight(area.height() - height);
-    }
-    if (!m_findBar->isHidden()) {
-        const int height = std::min(m_findBar->sizeHint().height(), area.height() / 2);
-        m_findBar->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
-        area.setHeight(area.height() - height);
-    }
-    return area;
+    m_findBar->updateGeometry();
+    layout()->activate();
+    fitOuterWindow();
+}
+
+// The main window grows when this one needs more room than it has (a
+// document opened in a low window, the find controls shown there): the
+// document area does not pass a document's minimum size on by itself.
+void DocumentWindow::fitOuterWindow()
+{
+    for (QWidget *inner = this; !inner->isWindow(); inner = inner->parentWidget())
+        inner->updateGeometry();
+    if (QLayout *outer = window()->layout())
+        outer->activate();
 }
 
 void DocumentWindow::createFindControls(Beeper &beeper, MessagePrompt &messages)
@@ -342,10 +399,10 @@ void DocumentWindow::createTextView()
     });
 }
 
-void DocumentWindow::resizeEvent(QResizeEvent *event)
+void DocumentWindow::showEvent(QShowEvent *event)
 {
-    QWidget::resizeEvent(event);
-    layoutControls();
+    QWidget::showEvent(event);
+    fitOuterWindow();
 }
 
 void DocumentWindow::closeEvent(QCloseEvent *event)

@@ -81,7 +81,7 @@ Q_SIGNALS:
     void popupRequested(const QPoint &globalPos);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -89,8 +89,9 @@ private:
     void createPane();
     void createLines();
     void connectModel();
+    void createLayout();
     void layoutControls();
-    QRect placeFindControls(QRect area);
+    void fitOuterWindow();
     void createFindControls(Beeper &beeper, MessagePrompt &messages);
     void watchShownText();
     void closeResults();

@@ -2,7 +2,6 @@
 #include "gui/MainWindow.h"
 
 #include "gui/AccessibleDocumentTabs.h"
-#include "gui/DocumentLayout.h"
 #include "gui/DocumentWindow.h"
 #include "gui/FileDropFilter.h"
 #include "gui/FindBar.h"
@@ -34,8 +33,7 @@
 
 namespace {
 
-constexpr int kInnerWidthTwips = 12015;
-constexpr int kInnerHeightTwips = 8775;
+constexpr QSize kInnerSize(801, 585); // the window's first size, in pixels, menu bar not counted
 
 QString withLiteralAmpersands(QString text)
 {
@@ -72,7 +70,7 @@ MainWindow::MainWindow(AppPrompts prompts, QSettings &settings, RecoveryStore *r
     updateDocumentActions();
     updateUndoAction();
 
-    resize(Twips::toPixels(kInnerWidthTwips), Twips::toPixels(kInnerHeightTwips) + menuBar()->sizeHint().height());
+    resize(kInnerSize + QSize(0, menuBar()->sizeHint().height()));
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     restorePlacement();

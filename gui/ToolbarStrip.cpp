@@ -3,42 +3,44 @@
 
 #include "gui/FileDropFilter.h"
 #include "gui/PictureButton.h"
-#include "gui/DocumentLayout.h"
 #include "gui/BorderLine.h"
 #include "gui/ChineseFont.h"
 
 #include <QAction>
 #include <QDropEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 
 namespace {
 
-using Twips::toPixels;
-
 struct ButtonDesign {
     QAction *ToolbarStrip::Actions::*action;
     const char *picture;
     const char *toolTip;
-    int left; // twips
 };
 
 using A = ToolbarStrip::Actions;
 const ButtonDesign kButtons[ToolbarStrip::ButtonCount] = {
-    {&A::newFile, ":/icons/new.svg", "新建", 120},
-    {&A::open, ":/icons/open.svg", "打开", 600},
-    {&A::save, ":/icons/save.svg", "保存", 1080},
-    {&A::newItem, ":/icons/newitem.svg", "新建项", 1680},
-    {&A::removeItem, ":/icons/delitem.svg", "删除项", 2160},
-    {&A::findNextItem, ":/icons/find.svg", "查找下一项(支持模式匹配)", 5040},
-    {&A::about, ":/icons/about.svg", "关于...", 5880},
+    {&A::newFile, ":/icons/new.svg", "新建"},
+    {&A::open, ":/icons/open.svg", "打开"},
+    {&A::save, ":/icons/save.svg", "保存"},
+    {&A::newItem, ":/icons/newitem.svg", "新建项"},
+    {&A::removeItem, ":/icons/delitem.svg", "删除项"},
+    {&A::findNextItem, ":/icons/find.svg", "查找下一项(支持模式匹配)"},
+    {&A::about, ":/icons/about.svg", "关于..."},
 };
-constexpr int kAboutButton = 6;
 
-constexpr int kButtonSize = 360;
-constexpr int kTop = 120;
-constexpr int kAboutRightGap = 240;
+// The strip's sizes in pixels. The pictures and the search box stand
+// centred in its height; the separators hang from its top edge.
+constexpr int kHeight = 41;
+constexpr QSize kPictureSize(24, 24);
+constexpr QSize kSearchBoxSize(137, 25);
+constexpr int kSeparatorHeight = 40;
+constexpr int kLeftEdge = 8;   // before the first picture
+constexpr int kRightEdge = 16; // after the about picture, which keeps to the right
 
 } // namespace
 
@@ -46,7 +48,7 @@ ToolbarStrip::ToolbarStrip(const Actions &actions, QWidget *parent)
     : QWidget(parent)
     , m_findNext(actions.findNextItem)
 {
-    setFixedHeight(toPixels(615));
+    setFixedHeight(kHeight);
     setFont(chineseFont(9));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
@@ -54,13 +56,13 @@ ToolbarStrip::ToolbarStrip(const Actions &actions, QWidget *parent)
     createButtons(actions);
 
     m_searchBox = new QLineEdit(this);
-    m_searchBox->setGeometry(toPixels(2880), toPixels(kTop), toPixels(2055), toPixels(375));
+    m_searchBox->setFixedSize(kSearchBoxSize);
     m_searchBox->setAccessibleName(QStringLiteral("查找"));
     m_searchBox->installEventFilter(this);
     // Tab goes from the pictures before the box to the box, then on.
     setTabOrder(m_buttons[4], m_searchBox);
     setTabOrder(m_searchBox, m_buttons[5]);
-    createLines();
+    createLayout();
 }
 
 void ToolbarStrip::createButtons(const Actions &actions)
@@ -68,34 +70,56 @@ void ToolbarStrip::createButtons(const Actions &actions)
     for (int i = 0; i < ButtonCount; ++i) {
         const ButtonDesign &d = kButtons[i];
         auto *button = new PictureButton(QString::fromLatin1(d.picture), QString::fromUtf8(d.toolTip), this);
-        button->setGeometry(toPixels(d.left), toPixels(kTop), toPixels(kButtonSize), toPixels(kButtonSize));
+        button->setFixedSize(kPictureSize);
         QAction *action = actions.*d.action;
         connect(button, &PictureButton::clicked, action, &QAction::trigger);
         m_buttons[size_t(i)] = button;
     }
 }
 
-// Separators between the groups of pictures and a line along the top.
-void ToolbarStrip::createLines()
+// From the left: the file pictures, the item pictures, the search box with
+// find next, each group closed by a separator; the about picture keeps to
+// the right edge. A line runs along the top over the whole row.
+void ToolbarStrip::createLayout()
 {
-    for (const int x : {2640, 1560, 5640})
-        (new BorderLine(this))->setEnds(x, 600, x, 0);
-    m_bottomLine = new BorderLine(this);
-    m_bottomLine->setEnds(0, 0, 12000, 0);
+    const std::array separators{new BorderLine(Qt::Vertical, this), new BorderLine(Qt::Vertical, this),
+                                new BorderLine(Qt::Vertical, this)};
+    auto *topLine = new BorderLine(Qt::Horizontal, this);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(kLeftEdge, 0, kRightEdge, 0);
+    row->setSpacing(0);
+    // Each part after the gap before it, in pixels.
+    const auto add = [row](int gapBefore, QWidget *part, Qt::Alignment alignment = Qt::AlignVCenter) {
+        row->addSpacing(gapBefore);
+        row->addWidget(part, 0, alignment);
+    };
+    for (BorderLine *line : separators)
+        line->setFixedHeight(kSeparatorHeight);
+    const auto &b = m_buttons;
+    add(0, b[0]);
+    add(8, b[1]);
+    add(8, b[2]);
+    add(8, separators[0], Qt::AlignTop);
+    add(7, b[3]);
+    add(8, b[4]);
+    add(8, separators[1], Qt::AlignTop);
+    add(15, m_searchBox);
+    add(7, b[5]);
+    add(16, separators[2], Qt::AlignTop);
+    row->addStretch(1);
+    add(0, b[6]);
+
+    // Both in the one cell: the line lies over the row's top edge.
+    auto *cell = new QGridLayout(this);
+    cell->setContentsMargins(0, 0, 0, 0);
+    cell->addLayout(row, 0, 0);
+    cell->addWidget(topLine, 0, 0, Qt::AlignTop);
 }
 
 QString ToolbarStrip::searchText() const
 {
     return m_searchBox->text();
-}
-
-void ToolbarStrip::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    const int w = width() * Twips::PerPixel;
-    m_bottomLine->setEnds(0, 0, w, 0);
-    PictureButton *about = m_buttons[kAboutButton];
-    about->move(toPixels(w - kButtonSize - kAboutRightGap), about->y());
 }
 
 void ToolbarStrip::dragEnterEvent(QDragEnterEvent *event)

@@ -4,7 +4,6 @@
 #include <QWidget>
 #include <array>
 
-class BorderLine;
 class PictureButton;
 class QAction;
 class QLineEdit;
@@ -39,17 +38,15 @@ Q_SIGNALS:
     void filesDropped(const QStringList &paths);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createButtons(const Actions &actions);
-    void createLines();
+    void createLayout();
 
     std::array<PictureButton *, ButtonCount> m_buttons{};
     QLineEdit *m_searchBox = nullptr;
     QAction *m_findNext = nullptr;
-    BorderLine *m_bottomLine = nullptr;
 };

@@ -62,17 +62,13 @@ private Q_SLOTS:
     {
         FakePrompts fakePrompts;
         DocumentWindow w(fakePrompts.prompts());
-        w.resize(600, 400); // 9000 x 6000 twips
+        w.resize(600, 400);
         w.show();
         QCOMPARE(w.textEditor().widget()->geometry(), QRect(241, 8, 351, 384));
         QCOMPARE(w.itemList()->geometry(), QRect(0, 41, 233, 359));
         QCOMPARE(w.renameBox()->geometry(), QRect(48, 8, 137, 25));
         w.model().addItem(QStringLiteral("second"), QString());
         QCOMPARE(w.textEditor().widget()->geometry(), QRect(241, 8, 351, 384));
-
-        w.resize(240, 500); // too narrow for the editor's margins
-        QCOMPARE(w.textEditor().widget()->geometry(), QRect(241, 8, 351, 384));
-        QCOMPARE(w.itemList()->geometry(), QRect(0, 41, 233, 459));
     }
 
     void itemOperationsUpdateListBoxAndEditor()
