@@ -125,6 +125,27 @@ public:
     // Starts the journal again from `current`, which is text() as it is now.
     void restartJournal(const QString &current);
 
+    // The same for a text edited as a TextBuffer (the own view), in bytes:
+    // the bytes the buffer started from (or the text's bytes when the
+    // journal last started again) and each change of the buffer since, its
+    // edits, undos and redos alike. Exact bytes, so it is kept whatever the
+    // line breaks, until the edits outgrow the text.
+    struct ByteEdit {
+        qsizetype position = 0;
+        qsizetype removed = 0;
+        QByteArray inserted;
+    };
+    struct ByteJournal {
+        Utf8Slice base;
+        std::vector<ByteEdit> edits;
+        qsizetype editedBytes = 0; // of the inserted bytes
+    };
+    bool hasTextBuffer() const { return m_buffer != nullptr; }
+    // Null without a buffer, or while the edits outgrew the text.
+    const ByteJournal *byteJournal() const { return m_byteJournal.get(); }
+    // The buffer's bytes as they are now, which the journal starts from again.
+    Utf8Slice restartByteJournal();
+
     // Where the editor left this item: caret, selection and scroll position.
     // Kept only for a shown item (the start of the text otherwise).
     struct ViewState {
@@ -175,6 +196,7 @@ private:
     void endJournalUnlessFollowed();
 
     QString exactText() const;
+    void journalBufferChange(const TextChange &change);
 
     QString m_exact;    // the text given as a string
     Utf8Slice m_stored; // or as stored UTF-8 (then m_exact stays empty)
@@ -196,6 +218,7 @@ private:
     };
     std::unique_ptr<Shown> m_shown;
     std::unique_ptr<TextBuffer> m_buffer;
+    std::unique_ptr<ByteJournal> m_byteJournal;
     ViewState m_bufferViewState;
     TextEditListener *m_owner = nullptr;
 };
