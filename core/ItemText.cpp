@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/ItemText.h"
 
+#include "core/ByteChain.h"
 #include "core/Utf8Check.h"
 
 #include <QAbstractUndoItem>
@@ -157,6 +158,16 @@ void ItemText::journalBufferChange(const TextChange &change)
     // record writes the text whole and starts a new one.
     if (journal->editedBytes + qsizetype(journal->edits.size()) * 16 > std::max<qsizetype>(m_buffer->byteSize(), 4096))
         m_byteJournal.reset();
+}
+
+void ItemText::appendTo(ByteChain &chain) const
+{
+    if (const TextBuffer *edited = editedBuffer())
+        edited->appendTo(chain);
+    else if (const Utf8Slice *stored = storedSlice())
+        chain.appendBorrowed(stored->bytes(), stored->store);
+    else
+        chain.appendOwn(text().toUtf8());
 }
 
 Utf8Slice ItemText::restartByteJournal()
@@ -503,7 +514,10 @@ void ItemText::replaceAll(const QString &text)
     if (m_buffer) {
         // One undo step of the buffer; a view showing it reads it again,
         // and the owner hears of it as of any edit.
-        if (text != this->text()) {
+        // Compared as bytes, the buffer's pieces never joined.
+        ByteChain current;
+        appendTo(current);
+        if (!(current == QByteArrayView(text.toUtf8()))) {
             m_buffer->endTyping();
             m_buffer->replace(0, m_buffer->size(), text);
             m_buffer->endTyping();

@@ -141,6 +141,12 @@ public:
         qsizetype editedBytes = 0; // of the inserted bytes
     };
     bool hasTextBuffer() const { return m_buffer != nullptr; }
+    // The buffer while it holds edits made in the own view: what text()
+    // answers from, which a pack or an export takes as its pieces instead.
+    const TextBuffer *editedBuffer() const { return m_buffer && !m_buffer->isUntouched() ? m_buffer.get() : nullptr; }
+    // The text's exact UTF-8 appended to a chain without joining it: the
+    // stored slice or the edited buffer's pieces borrowed, otherwise encoded.
+    void appendTo(ByteChain &chain) const;
     // Null without a buffer, or while the edits outgrew the text.
     const ByteJournal *byteJournal() const { return m_byteJournal.get(); }
     // The buffer's bytes as they are now, which the journal starts from again.
