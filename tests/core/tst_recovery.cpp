@@ -872,6 +872,23 @@ private Q_SLOTS:
         QCOMPARE(RecoveryRecord::decode(record).document.items.at(0).second.toUtf8(), b.toBytes());
     }
 
+    // What a damaged record still holds comes back with its byte journal
+    // made: the text as the buffer held it.
+    void salvageReplaysAByteJournal()
+    {
+        FakePrompts fakePrompts;
+        KvelDocument doc(fakePrompts.prompts());
+        ItemModel &m = doc.model();
+        m.replaceItems(Items{{"t", "一二\r\nx\ry"}, {"u", "last"}});
+        TextBuffer &b = *m.text(0).textBuffer();
+        b.insert(1, QStringLiteral("😀\n"));
+        b.remove(5, 2);
+        QByteArray record = RecoveryRecord::encode(m, {}, {}, std::nullopt);
+        record.chop(2); // the last text, "u", is cut
+        QCOMPARE(RecoveryRecord::decode(record).status, RecoveryRecord::Status::Foreign);
+        QCOMPARE(RecoveryRecord::salvage(record), Items({{"t", b.toString()}}));
+    }
+
     // A byte journal that does not fit its text makes the record damaged.
     void malformedByteJournalIsDamaged_data()
     {
