@@ -1615,12 +1615,15 @@ void measureTextViewItem(int mb)
 
 // 32,767 small items shown one after another in one editor: the own view
 // over a buffer made when an item is first shown, against QPlainTextEdit
-// over a document made then. The same random switches for both; memory is
-// the growth of the process over the items shown.
+// over a document made then. The same random switches for both, then
+// switches back and forth among the last few items shown ("recent"); memory
+// is the growth of the process over the items shown.
 void measureTextViewSwitching()
 {
     constexpr int Items = 32767;
     constexpr int Switches = 3000;
+    constexpr int RecentSwitches = 600;
+    constexpr int RecentItems = 4;
     QByteArray store;
     std::vector<std::pair<qsizetype, qsizetype>> slices;
     for (int i = 0; i < Items; ++i) {
@@ -1637,6 +1640,13 @@ void measureTextViewSwitching()
         std::sort(sorted.begin(), sorted.end());
         return double(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
     }();
+    const std::vector<int> recent(order.end() - RecentItems, order.end());
+    for (int i = 0; i < RecentSwitches; ++i) {
+        int next = recent[size_t(random.bounded(RecentItems))];
+        while (next == order.back())
+            next = recent[size_t(random.bounded(RecentItems))];
+        order.push_back(next);
+    }
 
     {
         std::vector<std::unique_ptr<TextBuffer>> buffers(Items);
@@ -1647,8 +1657,12 @@ void measureTextViewSwitching()
         waitUntilExposed(&view);
         int shown = -1;
         const long before = vmRssKb();
-        QList<double> first, again;
-        for (int item : order) {
+        long after = 0;
+        QList<double> first, again, back;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const int item = order[i];
+            if (i == size_t(Switches))
+                after = vmRssKb();
             const bool fresh = !buffers[size_t(item)];
             const double ms = millis([&] {
                 if (shown >= 0)
@@ -1660,12 +1674,13 @@ void measureTextViewSwitching()
                 view.applyViewState(states[size_t(item)]);
                 view.viewport()->repaint();
             });
-            (fresh ? first : again) << ms;
+            (i >= size_t(Switches) ? back : fresh ? first : again) << ms;
             shown = item;
         }
         record(QStringLiteral("textview_own_switch_first_show"), median(first), QStringLiteral("ms"));
         record(QStringLiteral("textview_own_switch_again"), median(again), QStringLiteral("ms"));
-        record(QStringLiteral("textview_own_bytes_per_shown_item"), double(vmRssKb() - before) * 1024.0 / distinct,
+        record(QStringLiteral("textview_own_switch_recent"), median(back), QStringLiteral("ms"));
+        record(QStringLiteral("textview_own_bytes_per_shown_item"), double(after - before) * 1024.0 / distinct,
                QStringLiteral("B"));
     }
     {
@@ -1676,8 +1691,12 @@ void measureTextViewSwitching()
         edit.show();
         waitUntilExposed(&edit);
         const long before = vmRssKb();
-        QList<double> first, again;
-        for (int item : order) {
+        long after = 0;
+        QList<double> first, again, back;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const int item = order[i];
+            if (i == size_t(Switches))
+                after = vmRssKb();
             const bool fresh = !documents[size_t(item)];
             const double ms = millis([&] {
                 if (fresh) {
@@ -1690,12 +1709,13 @@ void measureTextViewSwitching()
                 edit.setDocument(documents[size_t(item)].get());
                 edit.viewport()->repaint();
             });
-            (fresh ? first : again) << ms;
+            (i >= size_t(Switches) ? back : fresh ? first : again) << ms;
         }
         edit.setDocument(nullptr);
         record(QStringLiteral("textview_plain_switch_first_show"), median(first), QStringLiteral("ms"));
         record(QStringLiteral("textview_plain_switch_again"), median(again), QStringLiteral("ms"));
-        record(QStringLiteral("textview_plain_bytes_per_shown_item"), double(vmRssKb() - before) * 1024.0 / distinct,
+        record(QStringLiteral("textview_plain_switch_recent"), median(back), QStringLiteral("ms"));
+        record(QStringLiteral("textview_plain_bytes_per_shown_item"), double(after - before) * 1024.0 / distinct,
                QStringLiteral("B"));
     }
 }
@@ -1718,6 +1738,7 @@ void printTextViewBudgets()
     check(QStringLiteral("longest of 40 keys (ms)"), QStringLiteral("100mb_key_longest"), 50);
     check(QStringLiteral("Ctrl+End in 100 MB (ms)"), QStringLiteral("100mb_ctrl_end"), 30);
     check(QStringLiteral("switch of 32,767 items (ms)"), QStringLiteral("switch_again"), 1);
+    check(QStringLiteral("switch among the last 4 shown (ms)"), QStringLiteral("switch_recent"), 1);
     check(QStringLiteral("bytes per shown item (KB)"), QStringLiteral("bytes_per_shown_item"), 6, 1.0 / 1024.0);
     const double highlight = figure(QStringLiteral("textview_own_100mb_highlight_all"));
     ratio(QStringLiteral("highlight all matches, 100 MB (ms)"), highlight, QStringLiteral("< 300"), highlight < 300);

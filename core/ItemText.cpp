@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/ItemText.h"
 
+#include "core/ByteChain.h"
 #include "core/Utf8Check.h"
 
 #include <QAbstractUndoItem>
@@ -120,15 +121,61 @@ QString ItemText::exactText() const
 TextBuffer *ItemText::textBuffer()
 {
     if (!m_buffer) {
-        if (m_isStored && m_exactIsBaseline && !m_shown)
-            m_buffer = std::make_unique<TextBuffer>(m_stored.store, m_stored.offset, m_stored.length);
-        else
-            m_buffer = std::make_unique<TextBuffer>(text().toUtf8());
+        Utf8Slice base = m_stored;
+        if (!(m_isStored && m_exactIsBaseline && !m_shown)) {
+            const QByteArray bytes = text().toUtf8();
+            base = {bytes, 0, bytes.size()};
+        }
+        m_buffer = std::make_unique<TextBuffer>(base.store, base.offset, base.length);
         // Enter in a text without a break types the break an edited item
         // writes everywhere else.
         m_buffer->setBreakOfUnbrokenText(lineBreakOf(QString()).toLatin1());
+        m_byteJournal = std::make_unique<ByteJournal>();
+        m_byteJournal->base = std::move(base);
+        // The buffer dies with this text, and the text cannot move.
+        m_buffer->setChangeListener([this](const TextChange &change) { journalBufferChange(change); });
     }
     return m_buffer.get();
+}
+
+// Every change of the buffer, whoever made it, with the bytes it put in;
+// typing on where the last insert ended grows that edit.
+void ItemText::journalBufferChange(const TextChange &change)
+{
+    ByteJournal *journal = m_byteJournal.get();
+    if (!journal)
+        return;
+    QByteArray scratch;
+    const QByteArrayView inserted =
+        m_buffer->bytes(change.bytePosition, change.bytePosition + change.bytesAdded, scratch);
+    ByteEdit *last = journal->edits.empty() ? nullptr : &journal->edits.back();
+    if (last && change.bytesRemoved == 0 && change.bytePosition == last->position + last->inserted.size())
+        last->inserted += inserted;
+    else
+        journal->edits.push_back({change.bytePosition, change.bytesRemoved, inserted.toByteArray()});
+    journal->editedBytes += change.bytesAdded;
+    // Past the text's size the journal costs more than the text: the next
+    // record writes the text whole and starts a new one.
+    if (journal->editedBytes + qsizetype(journal->edits.size()) * 16 > std::max<qsizetype>(m_buffer->byteSize(), 4096))
+        m_byteJournal.reset();
+}
+
+void ItemText::appendTo(ByteChain &chain) const
+{
+    if (const TextBuffer *edited = editedBuffer())
+        edited->appendTo(chain);
+    else if (const Utf8Slice *stored = storedSlice())
+        chain.appendBorrowed(stored->bytes(), stored->store);
+    else
+        chain.appendOwn(text().toUtf8());
+}
+
+Utf8Slice ItemText::restartByteJournal()
+{
+    const QByteArray bytes = m_buffer->toBytes();
+    m_byteJournal = std::make_unique<ByteJournal>();
+    m_byteJournal->base = {bytes, 0, bytes.size()};
+    return m_byteJournal->base;
 }
 
 void ItemText::noteBufferEdited()
@@ -467,7 +514,10 @@ void ItemText::replaceAll(const QString &text)
     if (m_buffer) {
         // One undo step of the buffer; a view showing it reads it again,
         // and the owner hears of it as of any edit.
-        if (text != this->text()) {
+        // Compared as bytes, the buffer's pieces never joined.
+        ByteChain current;
+        appendTo(current);
+        if (!(current == QByteArrayView(text.toUtf8()))) {
             m_buffer->endTyping();
             m_buffer->replace(0, m_buffer->size(), text);
             m_buffer->endTyping();

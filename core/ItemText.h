@@ -125,6 +125,33 @@ public:
     // Starts the journal again from `current`, which is text() as it is now.
     void restartJournal(const QString &current);
 
+    // The same for a text edited as a TextBuffer (the own view), in bytes:
+    // the bytes the buffer started from (or the text's bytes when the
+    // journal last started again) and each change of the buffer since, its
+    // edits, undos and redos alike. Exact bytes, so it is kept whatever the
+    // line breaks, until the edits outgrow the text.
+    struct ByteEdit {
+        qsizetype position = 0;
+        qsizetype removed = 0;
+        QByteArray inserted;
+    };
+    struct ByteJournal {
+        Utf8Slice base;
+        std::vector<ByteEdit> edits;
+        qsizetype editedBytes = 0; // of the inserted bytes
+    };
+    bool hasTextBuffer() const { return m_buffer != nullptr; }
+    // The buffer while it holds edits made in the own view: what text()
+    // answers from, which a pack or an export takes as its pieces instead.
+    const TextBuffer *editedBuffer() const { return m_buffer && !m_buffer->isUntouched() ? m_buffer.get() : nullptr; }
+    // The text's exact UTF-8 appended to a chain without joining it: the
+    // stored slice or the edited buffer's pieces borrowed, otherwise encoded.
+    void appendTo(ByteChain &chain) const;
+    // Null without a buffer, or while the edits outgrew the text.
+    const ByteJournal *byteJournal() const { return m_byteJournal.get(); }
+    // The buffer's bytes as they are now, which the journal starts from again.
+    Utf8Slice restartByteJournal();
+
     // Where the editor left this item: caret, selection and scroll position.
     // Kept only for a shown item (the start of the text otherwise).
     struct ViewState {
@@ -175,6 +202,7 @@ private:
     void endJournalUnlessFollowed();
 
     QString exactText() const;
+    void journalBufferChange(const TextChange &change);
 
     QString m_exact;    // the text given as a string
     Utf8Slice m_stored; // or as stored UTF-8 (then m_exact stays empty)
@@ -196,6 +224,7 @@ private:
     };
     std::unique_ptr<Shown> m_shown;
     std::unique_ptr<TextBuffer> m_buffer;
+    std::unique_ptr<ByteJournal> m_byteJournal;
     ViewState m_bufferViewState;
     TextEditListener *m_owner = nullptr;
 };

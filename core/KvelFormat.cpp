@@ -240,11 +240,13 @@ PropertyBagWriter packWriter(const ItemModel &model, StoredTexts storedTexts, qu
     qsizetype estimate = 64;
     for (int i = 0; i < count; ++i) {
         const Utf8Slice *stored = model.text(i).storedSlice();
-        if (!stored)
+        const TextBuffer *edited = stored ? nullptr : model.text(i).editedBuffer();
+        if (!stored && !edited)
             texts[size_t(i)] = model.text(i).text();
-        const qsizetype textBytes = !stored ? 3 * texts[size_t(i)].size()
-                                    : storedTexts == StoredTexts::Copied ? stored->length
-                                                                         : 0;
+        const qsizetype textBytes = !stored && !edited              ? 3 * texts[size_t(i)].size()
+                                    : storedTexts == StoredTexts::Borrowed ? 0
+                                    : stored                               ? stored->length
+                                                                           : edited->byteSize();
         estimate += 2 * (9 + 3 * model.name(i).size()) + textBytes;
     }
     PropertyBagWriter out(quint32(count + 2), estimate, maxStringBytes);
@@ -257,6 +259,9 @@ PropertyBagWriter packWriter(const ItemModel &model, StoredTexts storedTexts, qu
                 out.writeBorrowedUtf8Text(name, stored->bytes(), stored->store);
             else
                 out.writeUtf8Text(name, stored->bytes());
+        } else if (const TextBuffer *edited = model.text(i).editedBuffer()) {
+            // A text edited in the own view goes in as its buffer's pieces.
+            out.writeUtf8Text(name, *edited, storedTexts == StoredTexts::Borrowed);
         } else {
             out.writeText(name, texts[size_t(i)]);
         }

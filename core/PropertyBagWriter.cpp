@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/PropertyBagWriter.h"
 
+#include "core/TextBuffer.h"
+
 #include <cstring>
 #include <utility>
 
@@ -126,6 +128,26 @@ void PropertyBagWriter::writeBorrowedUtf8Text(QStringView name, QByteArrayView u
         return;
     }
     m_borrowed.add(m_used, utf8, buffer);
+    ++m_entries;
+}
+
+void PropertyBagWriter::writeUtf8Text(QStringView name, const TextBuffer &text, bool borrow)
+{
+    if (!appendEntryName(quint8(PropertyBagLayout::EntryType::Text), name))
+        return;
+    if (quint64(text.byteSize()) > m_maxStringBytes) {
+        m_overflow = Overflow{m_entries, false};
+        return;
+    }
+    appendU32(quint32(text.byteSize()));
+    text.forEachPiece([&](QByteArrayView bytes, const QByteArray &buffer) {
+        if (borrow) {
+            m_borrowed.add(m_used, bytes, buffer);
+            return;
+        }
+        std::memcpy(room(bytes.size()), bytes.data(), size_t(bytes.size()));
+        m_used += bytes.size();
+    });
     ++m_entries;
 }
 

@@ -12,6 +12,8 @@
 // Writes the byte form of a property bag entry by entry, encoding UTF-8
 // straight into one growing buffer. PropertyBag::contents() and the Kvel pack
 // both use it, so there is one encoder of the layout.
+class TextBuffer;
+
 class PropertyBagWriter
 {
 public:
@@ -28,6 +30,9 @@ public:
     // The same without copying: the text stays a view of `buffer`, which
     // the chain given by takeChain() keeps alive. take() cannot be used then.
     void writeBorrowedUtf8Text(QStringView name, QByteArrayView utf8, const QByteArray &buffer);
+    // A text as a TextBuffer's pieces, never joined: copied, or with
+    // `borrow` kept as views like writeBorrowedUtf8Text().
+    void writeUtf8Text(QStringView name, const TextBuffer &text, bool borrow);
 
     // The first entry whose name or text did not fit its length field;
     // once there is one, nothing more is written and take() gives nothing.

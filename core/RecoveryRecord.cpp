@@ -6,6 +6,7 @@
 #include "core/WholeFile.h"
 #include "core/PropertyBag.h"
 #include "core/PropertyBagWriter.h"
+#include "core/Utf8Check.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -93,6 +94,7 @@ QByteArray digest(QByteArrayView bytes, int hexDigits)
 }
 
 const QString kEditsPrefix = QStringLiteral("/edits/");
+const QString kByteEditsPrefix = QStringLiteral("/byte-edits/");
 
 QString breakName(const QString &lineBreak)
 {
@@ -145,6 +147,54 @@ std::optional<QString> replayEdits(QString base, QStringView edits)
     return base.replace(separator, *lineBreak);
 }
 
+QByteArray byteEditsText(const std::vector<ItemText::ByteEdit> &edits)
+{
+    QByteArray out;
+    for (const ItemText::ByteEdit &e : edits)
+        out += QByteArray::number(e.position) + ',' + QByteArray::number(e.removed) + ','
+            + QByteArray::number(e.inserted.size()) + ';' + e.inserted;
+    return out;
+}
+
+std::optional<qsizetype> countIn(QByteArrayView digits)
+{
+    if (digits.isEmpty() || digits.size() > 18)
+        return std::nullopt;
+    qsizetype n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The text an item edited as bytes had: the edits made to its base's UTF-8
+// in turn. Nothing when an edit does not fit the text or the bytes it
+// leaves are no valid UTF-8.
+std::optional<QString> replayByteEdits(const QString &base, const QString &editsText)
+{
+    QByteArray bytes = base.toUtf8();
+    const QByteArray edits = editsText.toUtf8();
+    for (qsizetype at = 0; at < edits.size();) {
+        const qsizetype end = edits.indexOf(';', at);
+        const QList<QByteArray> numbers = end < 0 ? QList<QByteArray>() : edits.sliced(at, end - at).split(',');
+        if (numbers.size() != 3)
+            return std::nullopt;
+        const std::optional<qsizetype> position = countIn(numbers[0]);
+        const std::optional<qsizetype> removed = countIn(numbers[1]);
+        const std::optional<qsizetype> length = countIn(numbers[2]);
+        if (!position || !removed || !length || *position > bytes.size() || *removed > bytes.size() - *position
+            || *length > edits.size() - end - 1)
+            return std::nullopt;
+        bytes.replace(*position, *removed, QByteArrayView(edits).sliced(end + 1, *length));
+        at = end + 1 + *length;
+    }
+    if (!Utf8Check::isValid(bytes))
+        return std::nullopt;
+    return Utf8Check::decodeExact(bytes);
+}
+
 // One text the record holds: shared as it is when nobody edited it, as its
 // journal when it keeps one, otherwise whole (and its journal starts anew).
 Snapshot::OwnText ownText(const QString &name, ItemText &text)
@@ -158,6 +208,17 @@ Snapshot::OwnText ownText(const QString &name, ItemText &text)
     }
     if (!text.isEdited()) {
         own.text = text.text(); // a shared string: the text was given as one
+        return own;
+    }
+    if (text.hasTextBuffer()) {
+        own.isBytes = true;
+        if (const ItemText::ByteJournal *journal = text.byteJournal()) {
+            own.bytes = journal->base;
+            own.byteJournaled = true;
+            own.byteEdits = journal->edits;
+        } else {
+            own.bytes = text.restartByteJournal();
+        }
         return own;
     }
     if (const ItemText::EditJournal *journal = text.editJournal()) {
@@ -253,7 +314,7 @@ QByteArray encode(const Snapshot &s)
     int journals = 0;
     for (const Snapshot::OwnText &own : s.texts) {
         textBytes += own.isBytes ? own.bytes.length : 3 * own.text.size();
-        journals += own.journaled ? 1 : 0;
+        journals += own.journaled || own.byteJournaled ? 1 : 0;
     }
     PropertyBagWriter out(quint32(kFixedEntries + s.texts.size() + journals),
                           3 * (s.names.size() + s.origins.size() + s.originDigests.size()) + textBytes + 256);
@@ -276,6 +337,8 @@ QByteArray encode(const Snapshot &s)
             out.writeText(own.name, own.text);
         if (own.journaled)
             out.writeText(kEditsPrefix + own.name, editsText(own.lineBreak, own.edits));
+        if (own.byteJournaled)
+            out.writeUtf8Text(kByteEditsPrefix + own.name, byteEditsText(own.byteEdits));
     }
     return out.take();
 }
@@ -296,7 +359,24 @@ struct Parts {
     std::optional<FileStamp> base;
     QByteArray fileDigest;
     bool refersToFile = false;
+    // The texts of items kept as a journal, replayed once.
+    QHash<QString, QString> journaledTexts;
 };
+
+// The text an item's journal gives, or nothing when the journal does not
+// fit its text; the item's own entry when it keeps none.
+std::optional<QString> replayedText(const PropertyBag &bag, const QString &name)
+{
+    const bool byLines = bag.contains(kEditsPrefix + name);
+    const bool byBytes = bag.contains(kByteEditsPrefix + name);
+    if (byLines && byBytes)
+        return std::nullopt;
+    if (byLines)
+        return replayEdits(bag.readText(name), bag.readText(kEditsPrefix + name));
+    if (byBytes)
+        return replayByteEdits(bag.readText(name), bag.readText(kByteEditsPrefix + name));
+    return bag.readText(name);
+}
 
 std::optional<Parts> partsOf(const PropertyBag &bag, QString &problem)
 {
@@ -347,10 +427,13 @@ std::optional<Parts> partsOf(const PropertyBag &bag, QString &problem)
             problem = QStringLiteral("the text of \"%1\" is missing").arg(name);
             return std::nullopt;
         }
-        if (bag.contains(kEditsPrefix + name)
-            && !replayEdits(bag.readText(name), bag.readText(kEditsPrefix + name))) {
-            problem = QStringLiteral("the edits of \"%1\" do not fit its text").arg(name);
-            return std::nullopt;
+        if (bag.contains(kEditsPrefix + name) || bag.contains(kByteEditsPrefix + name)) {
+            std::optional<QString> text = replayedText(bag, name);
+            if (!text) {
+                problem = QStringLiteral("the edits of \"%1\" do not fit its text").arg(name);
+                return std::nullopt;
+            }
+            p.journaledTexts.insert(name, std::move(*text));
         }
         p.refersToFile = p.refersToFile || !p.origins[i].isEmpty();
     }
@@ -497,11 +580,9 @@ void rebuild(const PropertyBag &bag, const Parts &p, const PresentFile &f, bool 
         list = ItemList(std::move(present));
     }
     const auto ownText = [&](const QString &name) {
-        const QString text = bag.readText(name);
-        if (!bag.contains(kEditsPrefix + name))
-            return text;
-        // partsOf() has replayed it once already: it holds together.
-        return replayEdits(text, bag.readText(kEditsPrefix + name)).value_or(QString());
+        // partsOf() has replayed each journal once already.
+        const auto journaled = p.journaledTexts.constFind(name);
+        return journaled != p.journaledTexts.cend() ? *journaled : bag.readText(name);
     };
     const auto takeFromFile = [&](qsizetype i) {
         if (std::optional<QString> text = intactText(p, i, f, sameFile))
@@ -588,7 +669,7 @@ KvelFormat::Items salvage(const QByteArray &bytes)
     // The bag's layout read leniently: entries are taken while they are whole.
     KvelFormat::Items items;
     QSet<QString> seen;
-    QHash<QString, QString> edits;
+    QHash<QString, QString> edits, byteEdits;
     const auto u32At = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
     if (bytes.size() < 9 || !bytes.startsWith("PBAG"))
         return items;
@@ -612,6 +693,8 @@ KvelFormat::Items salvage(const QByteArray &bytes)
         const QString text = QString::fromUtf8(bytes.constData() + valueAt + 4, length);
         if (name.startsWith(kEditsPrefix))
             edits.insert(name.mid(kEditsPrefix.size()), text);
+        else if (name.startsWith(kByteEditsPrefix))
+            byteEdits.insert(name.mid(kByteEditsPrefix.size()), text);
         else if (!name.isEmpty() && !name.startsWith(u'/') && !seen.contains(name)) {
             seen.insert(name);
             items.emplace_back(name, text);
@@ -622,6 +705,8 @@ KvelFormat::Items salvage(const QByteArray &bytes)
     for (auto &[name, text] : items)
         if (edits.contains(name))
             text = replayEdits(text, edits.value(name)).value_or(text);
+        else if (byteEdits.contains(name))
+            text = replayByteEdits(text, byteEdits.value(name)).value_or(text);
     return items;
 }
 

@@ -32,6 +32,10 @@ class ItemModel;
 //               ("lf", "crlf" or "cr") and the edits to make to the text
 //               under <name>, each as "position,removed,length;" and the
 //               inserted characters (U+2029 a line break)
+//   "/byte-edits/<name>"  for a text edited as bytes (the own text view):
+//               the edits to make to the UTF-8 bytes of the text under
+//               <name>, each as "position,removed,length;" in bytes and the
+//               inserted bytes; every break is kept as it is
 // Only edited and new items carry their text, so a record of a large
 // document with one edited item stays small. The digests let a later start
 // tell by content whether the file is still the one the record refers to,
@@ -66,6 +70,8 @@ struct Snapshot {
         bool journaled = false;
         QString lineBreak;
         std::vector<ItemText::Edit> edits;
+        bool byteJournaled = false; // the bytes are the base of a byte journal
+        std::vector<ItemText::ByteEdit> byteEdits;
     };
     std::vector<OwnText> texts;
 };

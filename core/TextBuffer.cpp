@@ -577,7 +577,7 @@ TextChange TextBuffer::edit(qsizetype position, qsizetype length, QStringView te
         m_undo.push_back(std::move(step));
     }
     m_typingOpen = m_undo.back().typing;
-    return change;
+    return told(change);
 }
 
 TextChange TextBuffer::undo()
@@ -591,7 +591,7 @@ TextChange TextBuffer::undo()
     step.inserted = splice(step.at, step.at + step.insertedBytes, std::move(step.removed));
     m_redo.push_back(std::move(step));
     m_typingOpen = false;
-    return change;
+    return told(change);
 }
 
 TextChange TextBuffer::redo()
@@ -604,6 +604,13 @@ TextChange TextBuffer::redo()
                             step.at,           step.removedBytes, step.insertedBytes};
     step.removed = splice(step.at, step.at + step.removedBytes, std::move(step.inserted));
     m_undo.push_back(std::move(step));
+    return told(change);
+}
+
+TextChange TextBuffer::told(const TextChange &change) const
+{
+    if (m_changeListener)
+        m_changeListener(change);
     return change;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -134,6 +135,12 @@ public:
     // Moves on with every change (edit, undo, redo): a view that did not
     // make the change sees that it must read the text again.
     quint64 revision() const { return m_revision; }
+    // Hears of every change (edit, undo, redo) just after it is made, so
+    // the text's owner can follow it in bytes whoever made it.
+    void setChangeListener(std::function<void(const TextChange &)> listener)
+    {
+        m_changeListener = std::move(listener);
+    }
 
     bool canUndo() const { return !m_undo.empty(); }
     bool canRedo() const { return !m_redo.empty(); }
@@ -208,6 +215,7 @@ private:
     // Replaces the bytes [from, to) by `inserted`; gives what it removed.
     Content splice(qsizetype from, qsizetype to, Content inserted);
     bool joinsTyping(const Step &step) const;
+    TextChange told(const TextChange &change) const;
 
     QByteArray m_store;      // the stored bytes' buffer, shared
     qsizetype m_storeOffset = 0;
@@ -225,6 +233,7 @@ private:
     bool m_typingOpen = false;
     quint64 m_revision = 0;
     QByteArray m_breakOfUnbrokenText = QByteArrayLiteral("\n");
+    std::function<void(const TextChange &)> m_changeListener;
 };
 
 template<typename Visit>

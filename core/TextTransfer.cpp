@@ -36,13 +36,28 @@ QList<FileFilter> textFileFilters()
             {QStringLiteral("所有文件 (*.*)"), QStringLiteral("*.*")}};
 }
 
-Result exportItemText(const QString &text, const QString &path)
+namespace {
+
+Result exportResult(const SafeFileWriter::Result &written)
 {
-    const SafeFileWriter::Result written = SafeFileWriter::write(path, text.toUtf8());
     if (!written.keptPath.isEmpty())
         return Result{false, written.error + QStringLiteral("，它的版本没有被替换；导出的文字保存在 \"") + written.keptPath
                                  + QStringLiteral("\" 中")};
     return Result{written.ok, written.error};
+}
+
+} // namespace
+
+Result exportItemText(const QString &text, const QString &path)
+{
+    return exportResult(SafeFileWriter::write(path, text.toUtf8()));
+}
+
+Result exportItemText(const ItemText &text, const QString &path)
+{
+    ByteChain bytes;
+    text.appendTo(bytes);
+    return exportResult(SafeFileWriter::write(path, bytes));
 }
 
 QString defaultFileName(const QString &itemName)

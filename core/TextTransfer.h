@@ -34,6 +34,9 @@ struct Result {
 };
 
 Result exportItemText(const QString &text, const QString &path);
+// An item's text as it holds it: a loaded or edited text is written from
+// its pieces, never joined or decoded.
+Result exportItemText(const ItemText &text, const QString &path);
 
 // The save dialog's initial name: the item's name with the characters that
 // file names may not hold (/ \ : * ? " < > | and control characters)

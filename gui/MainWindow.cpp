@@ -764,7 +764,7 @@ void MainWindow::exportText()
         && ask(TextTransfer::overwriteQuestion(target), MessageStyle::QuestionYesNo, TextTransfer::overwriteTitle())
                != MessageAnswer::Yes)
         return;
-    const TextTransfer::Result written = TextTransfer::exportItemText(window->model().text(position).text(), target);
+    const TextTransfer::Result written = TextTransfer::exportItemText(window->model().text(position), target);
     if (!written.ok)
         ask(TextTransfer::exportFailedMessage(target, written.error), MessageStyle::WarningOk,
             TextTransfer::exportFailedTitle());

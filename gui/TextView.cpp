@@ -67,11 +67,11 @@ TextView::~TextView() = default;
 void TextView::setBuffer(TextBuffer *buffer)
 {
     commitPreedit();
+    keepShownScreen();
     m_buffer = buffer ? buffer : &m_empty;
-    m_layouts.clear();
     m_lineCount = m_buffer->lineCount();
     m_revision = m_buffer->revision();
-    m_widest = 0;
+    takeBackScreen();
     m_anchor = m_position = 0;
     m_desiredX = -1;
     m_highlights.clear();
@@ -114,7 +114,7 @@ void TextView::setReadOnly(bool readOnly)
 void TextView::setTabStopDistance(qreal distance)
 {
     m_tabStop = distance;
-    m_layouts.clear();
+    forgetAllLayouts();
     viewport()->update();
 }
 
@@ -123,9 +123,24 @@ void TextView::updateFont()
     const QFontMetrics metrics(font());
     m_lineHeight = std::max(1, metrics.height());
     m_ascent = metrics.ascent();
-    m_layouts.clear();
-    m_widest = 0;
+    forgetAllLayouts();
     updateScrollBars();
+}
+
+std::size_t TextView::keptLayoutCount() const
+{
+    std::size_t count = 0;
+    for (const RecentScreen &screen : m_recentScreens)
+        count += screen.layouts.size();
+    return count;
+}
+
+// Layouts made with another font or tab width are of no use to any text.
+void TextView::forgetAllLayouts()
+{
+    m_layouts.clear();
+    m_recentScreens.clear();
+    m_widest = 0;
 }
 
 // Tab types a tab in an editable text, as in Qt's editors; it moves the
@@ -253,6 +268,47 @@ void TextView::forgetLayouts(qsizetype fromLine, qsizetype toLine)
         else
             ++it;
     }
+}
+
+// The shown buffer's laid-out lines (what the last paint left: the lines
+// on screen) go among the recent screens, unless they are long ones.
+void TextView::keepShownScreen()
+{
+    if (m_buffer == &m_empty || m_layouts.empty())
+        return;
+    qsizetype units = 0;
+    for (const auto &[line, laid] : m_layouts)
+        units += laid.layout->text().size();
+    if (units > RecentScreenUnits) {
+        m_layouts.clear();
+        return;
+    }
+    if (m_recentScreens.size() == RecentScreenCount)
+        m_recentScreens.erase(m_recentScreens.begin());
+    m_recentScreens.push_back({m_buffer, m_revision, m_widest, std::move(m_layouts)});
+    m_layouts.clear();
+}
+
+// The layouts kept for the buffer now shown, when it is unchanged since:
+// each line's text is compared too, as another buffer may since have taken
+// the address of one that is gone.
+void TextView::takeBackScreen()
+{
+    m_layouts.clear();
+    m_widest = 0;
+    const auto kept = std::find_if(m_recentScreens.begin(), m_recentScreens.end(),
+                                   [&](const RecentScreen &screen) { return screen.buffer == m_buffer; });
+    if (kept == m_recentScreens.end())
+        return;
+    RecentScreen screen = std::move(*kept);
+    m_recentScreens.erase(kept);
+    if (screen.revision != m_revision)
+        return;
+    for (const auto &[line, laid] : screen.layouts)
+        if (line >= m_lineCount || laid.layout->text() != m_buffer->lineText(line))
+            return;
+    m_layouts = std::move(screen.layouts);
+    m_widest = screen.widest;
 }
 
 // Only the lines on screen keep their layouts.

@@ -19,7 +19,8 @@
 // Each visible line gets one QTextLayout, made from the buffer's decoded
 // line when it first comes on screen and dropped once it leaves it; nothing
 // is kept for the other lines, so a text of any length costs the buffer and
-// a screenful of layouts. Lines never wrap and all have the font's height,
+// a screenful of layouts (and the screens of a few buffers shown before, so
+// switching back to one paints without laying it out again). Lines never wrap and all have the font's height,
 // so the vertical scroll bar counts lines and a line's place on screen is a
 // multiplication. The horizontal range is the widest line laid out so far.
 //
@@ -110,6 +111,8 @@ public:
     qsizetype positionAt(const QPoint &point) const;
     // Lines laid out and kept now (the visible ones after a paint).
     std::size_t cachedLayoutCount() const { return m_layouts.size(); }
+    // Lines laid out and kept for buffers shown before.
+    std::size_t keptLayoutCount() const;
     // The input method's text being composed at the caret.
     QString preeditText() const { return m_preedit; }
 
@@ -154,6 +157,19 @@ private:
         std::unique_ptr<QTextLayout> layout;
         bool rightToLeft = false;
     };
+    // The laid-out lines of a buffer shown before, kept so that switching
+    // back to it paints without laying its screen out again.
+    struct RecentScreen {
+        const TextBuffer *buffer = nullptr; // compared only, never read
+        quint64 revision = 0;
+        qreal widest = 0;
+        std::unordered_map<qsizetype, LaidOutLine> layouts;
+    };
+    // A few recently shown buffers, each with at most a screenful of short
+    // lines: bounded memory however many items are shown.
+    static constexpr std::size_t RecentScreenCount = 8;
+    static constexpr qsizetype RecentScreenUnits = 32 * 1024; // of line text
+
     enum class Move { Left, Right, WordLeft, WordRight, LineStart, LineEnd, Up, Down, PageUp, PageDown, Start, End };
 
     bool handleEditKey(QKeyEvent *event);
@@ -184,6 +200,9 @@ private:
     LaidOutLine makeLayout(qsizetype line) const;
     void forgetLayouts(qsizetype fromLine, qsizetype toLine);
     void pruneLayouts();
+    void keepShownScreen();
+    void takeBackScreen();
+    void forgetAllLayouts();
     qsizetype caretColumnInLayout(qsizetype line) const;
     QList<QTextLayout::FormatRange> lineFormats(qsizetype line, qsizetype lineLength) const;
     void paintLine(QPainter &painter, qsizetype line, int y);
@@ -204,6 +223,7 @@ private:
     int m_margin = 4;
     mutable std::unordered_map<qsizetype, LaidOutLine> m_layouts;
     mutable qreal m_widest = 0;
+    std::vector<RecentScreen> m_recentScreens; // the most recent last
     qsizetype m_lineCount = 1; // before the last edit
     quint64 m_revision = 0;    // of the buffer as this view last saw it
     QString m_preedit;

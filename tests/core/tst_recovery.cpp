@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/KvelDocument.h"
 #include "core/KvelFormat.h"
+#include "core/PropertyBag.h"
+#include "core/TextBuffer.h"
 #include "core/RecoveryKeeper.h"
 #include "core/RecoveryStore.h"
 #include "core/RecoveryRecord.h"
@@ -729,6 +731,201 @@ private Q_SLOTS:
         };
         QVERIFY(textOf(expected) != textOf(items));
         QCOMPARE(textOf(loaded.document.items), textOf(expected));
+    }
+
+    // A text edited in the own view (a TextBuffer) goes into the record as
+    // a journal of byte edits over the bytes it started from, built from the
+    // buffer's edits, undos and redos; the record gives back the buffer's
+    // bytes exactly, whatever the line breaks and characters.
+    void byteJournalRebuildsTheBuffer_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("edits");
+        QTest::addColumn<bool>("journaled");
+        const QString mixed = QStringLiteral("a\r\nb\nc\rd\r\n");
+        const QString chinese = QStringLiteral("中文一行\r\n第二行\n三\r");
+        const QString pairs = QStringLiteral("😀x😀\r\n𝄞y\r𝄞");
+        const QStringList scripts{"typing", "enter", "across", "all", "pair", "undo", "paste", "backspace", "many"};
+        for (const auto &[name, text] :
+             {std::pair{"mixed breaks", mixed}, std::pair{"Chinese", chinese}, std::pair{"surrogate pairs", pairs}}) {
+            for (const QString &script : scripts) {
+                QTest::addRow("%s, loaded, %s", name, qPrintable(script)) << text << true << script << true;
+                QTest::addRow("%s, given, %s", name, qPrintable(script)) << text << false << script << true;
+            }
+        }
+        // Every edit undone: the stored bytes themselves go in.
+        QTest::newRow("undone to the loaded text") << mixed << true << "undone" << false;
+        QTest::newRow("edits larger than the text") << pairs << false << "large" << false;
+    }
+    void byteJournalRebuildsTheBuffer()
+    {
+        QFETCH(QString, start);
+        QFETCH(bool, loaded);
+        QFETCH(QString, edits);
+        QFETCH(bool, journaled);
+        FakePrompts fakePrompts;
+        QTemporaryDir dir;
+        KvelDocument doc(fakePrompts.prompts());
+        if (loaded)
+            QVERIFY(doc.load(writeKvel(dir.path(), {{"t", start}, {"other", "x"}})));
+        else
+            doc.model().replaceItems(Items{{"t", start}, {"other", "x"}});
+        ItemModel &m = doc.model();
+        TextBuffer &b = *m.text(0).textBuffer();
+        const auto at = [&](qsizetype position) { return b.snappedPosition(std::clamp<qsizetype>(position, 0, b.size())); };
+        const auto type = [&](qsizetype position, const QString &typed) {
+            for (const QChar c : typed)
+                b.insert(position++, QString(c));
+        };
+        if (edits == u"typing") {
+            type(b.size(), QStringLiteral("新的 words"));
+        } else if (edits == u"enter") {
+            b.insertLineBreak(at(b.size() / 2));
+            b.insertLineBreak(b.size());
+            b.insertLineBreak(0);
+        } else if (edits == u"across") {
+            b.remove(at(1), at(b.size() - 1) - at(1));
+        } else if (edits == u"all") {
+            b.replace(0, b.size(), QStringLiteral("全新\n的😀\r\n"));
+        } else if (edits == u"pair") { // the first character, a pair in some texts
+            b.remove(0, at(2) == 2 ? 2 : 1);
+            b.insert(0, QStringLiteral("𝄞"));
+        } else if (edits == u"undo" || edits == u"undone") {
+            type(b.size(), QStringLiteral("一二"));
+            b.insert(at(3), QStringLiteral("x\r\ny"));
+            b.remove(at(1), 2);
+            b.undo();
+            b.undo();
+            b.redo();
+            if (edits == u"undone")
+                while (b.canUndo())
+                    b.undo();
+        } else if (edits == u"paste") {
+            b.insert(at(b.size() / 2), QStringLiteral("p\r\nq\nr\rs😀"));
+        } else if (edits == u"backspace") { // typing, then a removal where it ended
+            type(b.size(), QStringLiteral("ab字"));
+            b.remove(b.size() - 1, 1);
+            b.endTyping();
+            type(b.size(), QStringLiteral("c"));
+        } else if (edits == u"many") {
+            for (int i = 0; i < 60; ++i) {
+                b.endTyping();
+                b.insert(at((i * 37) % (b.size() + 1)), i % 7 == 0 ? QStringLiteral("\r") : QStringLiteral("字"));
+                if (i % 5 == 0)
+                    b.remove(at(i % b.size()), 1);
+            }
+        } else if (edits == u"large") {
+            for (int i = 0; i < 200; ++i)
+                b.insert(0, QStringLiteral("long typing somewhere else "));
+        }
+        m.setCurrentPosition(1);
+        m.commitRename(QStringLiteral("renamed"));
+        const RecoveryRecord::Snapshot snapshot = RecoveryRecord::snapshot(m, doc.path(), doc.caption(), std::nullopt);
+        QCOMPARE(snapshot.texts.size(), size_t(2));
+        QCOMPARE(snapshot.texts[0].byteJournaled, journaled);
+        const RecoveryRecord::Decoded decoded = RecoveryRecord::decode(RecoveryRecord::encode(snapshot));
+        QCOMPARE(decoded.status, RecoveryRecord::Status::Ok);
+        QCOMPARE(decoded.document.items.size(), size_t(2));
+        QCOMPARE(decoded.document.items[0].second.toUtf8(), b.toBytes());
+        QCOMPARE(decoded.document.items, itemsOf(m));
+        if (edits == u"large") { // the text went whole and its journal starts again from it
+            type(0, QStringLiteral("再"));
+            const RecoveryRecord::Snapshot again = RecoveryRecord::snapshot(m, {}, {}, std::nullopt);
+            QVERIFY(again.texts[0].byteJournaled);
+            QCOMPARE(again.texts[0].byteEdits.size(), size_t(1));
+            QCOMPARE(RecoveryRecord::decode(RecoveryRecord::encode(again)).document.items[0].second.toUtf8(),
+                     b.toBytes());
+        }
+    }
+
+    // A few edits in a large loaded text cost what was typed: the snapshot
+    // borrows the loaded bytes as the journal's base, and the record is the
+    // base and the typing, not a second copy of the text.
+    void byteJournalOfALargeTextStaysSmall()
+    {
+        FakePrompts fakePrompts;
+        QTemporaryDir dir;
+        KvelDocument doc(fakePrompts.prompts());
+        QString big;
+        for (int line = 0; big.size() < 1000 * 1000; ++line)
+            big += line % 2 ? QStringLiteral("第%1行，中文的一行字。\r\n").arg(line) : QStringLiteral("line %1\n").arg(line);
+        QVERIFY(doc.load(writeKvel(dir.path(), {{"big", big}})));
+        const QByteArray bigBytes = big.toUtf8();
+        const Utf8Slice stored = *doc.model().text(0).storedSlice();
+        TextBuffer &b = *doc.model().text(0).textBuffer();
+        for (const QChar c : QStringLiteral("输入 typed"))
+            b.insert(b.size(), QString(c));
+        b.insertLineBreak(5);
+        b.remove(b.size() / 2, 9);
+        const RecoveryRecord::Snapshot snapshot = RecoveryRecord::snapshot(doc.model(), {}, {}, std::nullopt);
+        const RecoveryRecord::Snapshot::OwnText &own = snapshot.texts.at(0);
+        QVERIFY(own.byteJournaled);
+        QCOMPARE(own.bytes.store.constData(), stored.store.constData()); // borrowed, not joined
+        QCOMPARE(own.bytes.bytes(), QByteArrayView(bigBytes));
+        qsizetype journalBytes = 0;
+        for (const ItemText::ByteEdit &e : own.byteEdits)
+            journalBytes += e.inserted.size();
+        QCOMPARE(journalBytes, QByteArray("输入 typed\n").size());
+        const QByteArray record = RecoveryRecord::encode(snapshot);
+        QVERIFY2(record.size() < bigBytes.size() + 1024, QByteArray::number(record.size()));
+        QCOMPARE(RecoveryRecord::decode(record).document.items.at(0).second.toUtf8(), b.toBytes());
+    }
+
+    // What a damaged record still holds comes back with its byte journal
+    // made: the text as the buffer held it.
+    void salvageReplaysAByteJournal()
+    {
+        FakePrompts fakePrompts;
+        KvelDocument doc(fakePrompts.prompts());
+        ItemModel &m = doc.model();
+        m.replaceItems(Items{{"t", "一二\r\nx\ry"}, {"u", "last"}});
+        TextBuffer &b = *m.text(0).textBuffer();
+        b.insert(1, QStringLiteral("😀\n"));
+        b.remove(5, 2);
+        QByteArray record = RecoveryRecord::encode(m, {}, {}, std::nullopt);
+        record.chop(2); // the last text, "u", is cut
+        QCOMPARE(RecoveryRecord::decode(record).status, RecoveryRecord::Status::Foreign);
+        QCOMPARE(RecoveryRecord::salvage(record), Items({{"t", b.toString()}}));
+    }
+
+    // A byte journal that does not fit its text makes the record damaged.
+    void malformedByteJournalIsDamaged_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("intact") << "/byte-edits/t" << "3,0,1;a";
+        QTest::newRow("position past the end") << "/byte-edits/t" << "99,0,1;a";
+        QTest::newRow("position inside a character") << "/byte-edits/t" << "1,0,1;a";
+        QTest::newRow("removal past the end") << "/byte-edits/t" << "3,99,1;a";
+        QTest::newRow("inserted bytes cut short") << "/byte-edits/t" << "3,0,5;a";
+        QTest::newRow("no number") << "/byte-edits/t" << "x,0,1;a";
+        QTest::newRow("a negative number") << "/byte-edits/t" << "-3,0,1;a";
+        QTest::newRow("two numbers") << "/byte-edits/t" << "3,1;a";
+        QTest::newRow("no semicolon") << "/byte-edits/t" << "3,0,1";
+        QTest::newRow("a journal by lines too") << "/edits/t" << "lf;";
+    }
+    void malformedByteJournalIsDamaged()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        FakePrompts fakePrompts;
+        KvelDocument doc(fakePrompts.prompts());
+        ItemModel &m = doc.model();
+        m.replaceItems(Items{{"t", "一二\r\nx"}});
+        m.text(0).textBuffer()->insert(1, QStringLiteral("a"));
+        std::optional<PropertyBag> bag = PropertyBag::fromContents(RecoveryRecord::encode(m, {}, {}, std::nullopt));
+        QVERIFY(bag);
+        QCOMPARE(bag->readText(QStringLiteral("/byte-edits/t")), QStringLiteral("3,0,1;a"));
+        bag->writeText(key, value);
+        const RecoveryRecord::Decoded decoded = RecoveryRecord::decode(bag->contents());
+        if (QTest::currentDataTag() == QByteArray("intact")) {
+            QCOMPARE(decoded.status, RecoveryRecord::Status::Ok);
+            QCOMPARE(decoded.document.items, Items({{"t", "一a二\r\nx"}}));
+        } else {
+            QCOMPARE(decoded.status, RecoveryRecord::Status::Damaged);
+            QVERIFY(decoded.problem.contains(u"edits"));
+        }
     }
 };
 

@@ -5,6 +5,10 @@
 #include "core/ItemModel.h"
 #include "core/KvelDocument.h"
 #include "core/KvelFormat.h"
+#include "core/SafeFileWriter.h"
+#include "core/TextBuffer.h"
+#include "core/TextTransfer.h"
+#include "core/WholeFile.h"
 #include "core/Utf8Check.h"
 #include "support/FakePrompts.h"
 
@@ -265,6 +269,59 @@ private Q_SLOTS:
             if (!edited.contains(i))
                 QCOMPARE(storedText(packed, name), storedText(file, name));
         }
+    }
+
+    // A text edited in the own view goes into a pack, a save's chain (and so
+    // the close check's compare) and an export as its buffer's pieces: the
+    // bytes around the edits stay views of the loaded file, never joined or
+    // decoded, and every byte comes out exact.
+    void viewEditedTextGoesOutAsItsPieces()
+    {
+        QString big;
+        for (int line = 0; big.size() < 100000; ++line)
+            big += QStringLiteral("第%1行 😀 text").arg(line) + (line % 3 ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+        const Items original{{QStringLiteral("小"), QStringLiteral("a\r\nb")}, {QStringLiteral("big"), big}};
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("doc.kvel"));
+        QVERIFY(SafeFileWriter::write(path, fileOf(original)).ok);
+        FakePrompts fakePrompts;
+        KvelDocument doc(fakePrompts.prompts());
+        QVERIFY(doc.load(path));
+        ItemModel &model = doc.model();
+        const Utf8Slice loaded = *model.text(1).storedSlice();
+        TextBuffer &buffer = *model.text(1).textBuffer();
+        buffer.insert(buffer.snappedPosition(5000), QStringLiteral("插入\r"));
+        buffer.remove(buffer.snappedPosition(60000), 3);
+        model.text(1).noteBufferEdited(); // as the view's window does
+        Items expected = original;
+        expected[1].second = buffer.toString();
+        QVERIFY(doc.hasUnsavedEdits());
+
+        const QByteArray packed = KvelFormat::pack(model);
+        QCOMPARE(packed, fileOf(expected));
+        const ByteChain chain = KvelFormat::packChain(model);
+        QVERIFY(chain == packed);
+        qsizetype borrowed = 0;
+        for (const QByteArrayView piece : chain.pieces())
+            if (piece.data() >= loaded.bytes().data() && piece.data() < loaded.bytes().data() + loaded.length)
+                borrowed += piece.size();
+        QVERIFY2(borrowed > loaded.length - 100, QByteArray::number(borrowed));
+        KvelFormat::TooLong tooLong;
+        QVERIFY(KvelFormat::packChain(model, &tooLong, 1000).isEmpty());
+        QCOMPARE(tooLong.item, 1);
+
+        const QString exported = dir.filePath(QStringLiteral("big.txt"));
+        QVERIFY(TextTransfer::exportItemText(model.text(1), exported).ok);
+        QCOMPARE(readWholeFile(exported).value(), buffer.toBytes());
+
+        // Typed back to the loaded bytes in other pieces: nothing to save.
+        buffer.undo();
+        buffer.undo();
+        buffer.remove(0, 1);
+        buffer.insert(0, big.left(1));
+        model.text(1).noteBufferEdited();
+        QVERIFY(!buffer.isUntouched());
+        QVERIFY(!doc.hasUnsavedEdits());
     }
 
     // A name or text too long for its length field, after a text the pack

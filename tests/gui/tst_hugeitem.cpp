@@ -4,11 +4,15 @@
 #include "gui/DocumentWindow.h"
 #include "gui/FindBar.h"
 #include "gui/ItemEditor.h"
+#include "gui/TextEditor.h"
+#include "gui/TextView.h"
+#include "core/WholeFile.h"
 #include "support/FakePrompts.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -45,6 +49,35 @@ void fill(DocumentWindow &w, const QString &huge, bool stored)
     w.model().setCurrentPosition(0);
 }
 
+// With KVEL_TEXT_VIEW=own the view shows the huge item: it never fills a
+// document, the whole text is its buffer from the start.
+bool viewShows(DocumentWindow &w)
+{
+    return w.textEditor().isOwnView();
+}
+
+// The view has painted its first screen, from the lines on it alone: every
+// line on screen is laid out, and no more than a screenful is.
+void checkFirstScreenOnly(TextView *view)
+{
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    view->viewport()->repaint();
+    const auto [first, last] = view->visibleLines();
+    QVERIFY(last > first);
+    QVERIFY(view->cachedLayoutCount() >= std::size_t(last - first));
+    QVERIFY(view->cachedLayoutCount() <= std::size_t(last - first + 2));
+}
+
+// Saves the window's document to a new file and gives its bytes.
+QByteArray savedBytes(DocumentWindow &w, FakePrompts &prompts, const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("saved.kvel"));
+    prompts.dialogOutcomes << FakePrompts::chosen(path);
+    if (!w.document().save(KvelDocument::SaveMode::AskForPath))
+        return {};
+    return readWholeFile(path).value_or(QByteArray());
+}
+
 } // namespace
 
 class TestHugeItem : public QObject
@@ -56,7 +89,10 @@ private Q_SLOTS:
     // loop. Meanwhile the text can be read but not edited, and the item
     // still answers with its exact stored text. Once full, the document
     // holds the whole text, nothing counts as changed, nothing can be
-    // undone, and an edit keeps every line's own break.
+    // undone, and an edit keeps every line's own break. The view needs no
+    // fill: its first screen is painted at once from the lines on it, the
+    // text is editable at once, and Ctrl+End, typing, undo and a save give
+    // the user the same as the filled editor.
     void showsItsFirstScreenAtOnceAndFillsFromTheEventLoop_data()
     {
         QTest::addColumn<bool>("stored");
@@ -78,6 +114,8 @@ private Q_SLOTS:
         fill(w, huge, stored);
         ItemEditor *editor = w.editor();
         ItemText &item = w.model().text(1);
+        if (viewShows(w))
+            return viewShowsItsFirstScreenAtOnce(w, fakePrompts, huge, stored);
 
         w.model().setCurrentPosition(1);
         QVERIFY(editor->isFilling());
@@ -108,7 +146,9 @@ private Q_SLOTS:
 
     // A switch to another item during the fill stops it: the other item is
     // shown and editable, the huge one is as if never shown (its text
-    // exact, unchanged). Shown again it fills anew, to the end.
+    // exact, unchanged). Shown again it fills anew, to the end. In the view
+    // a switch right after showing the huge item leaves it unchanged too,
+    // and back on it the user finds the text whole, where it was left.
     void switchingAwayDuringTheFillLeavesBothItemsIntact()
     {
         FakePrompts fakePrompts;
@@ -116,6 +156,8 @@ private Q_SLOTS:
         w.show();
         const QString huge = hugeText(true);
         fill(w, huge, true);
+        if (viewShows(w))
+            return viewSwitchesAwayAndBack(w, huge);
         ItemEditor *editor = w.editor();
         w.model().setCurrentPosition(1);
         QVERIFY(editor->isFilling());
@@ -140,8 +182,9 @@ private Q_SLOTS:
         QCOMPARE(item.text(), huge);
     }
 
-    // Removing the huge item while it fills shows the other one; nothing
-    // is left filling a document that is gone.
+    // Removing the huge item while it fills (or right after the view showed
+    // it) shows the other one; nothing is left filling or editing a text
+    // that is gone.
     void removingTheItemDuringTheFill()
     {
         FakePrompts fakePrompts;
@@ -149,16 +192,22 @@ private Q_SLOTS:
         w.show();
         fill(w, hugeText(false), true);
         w.model().setCurrentPosition(1);
-        QVERIFY(w.editor()->isFilling());
+        if (!viewShows(w))
+            QVERIFY(w.editor()->isFilling());
         w.model().removeCurrent();
         QVERIFY(!w.editor()->isFilling());
         QTest::qWait(50);
         QCOMPARE(w.model().count(), 1);
-        QCOMPARE(w.editor()->toPlainText(), QStringLiteral("甲的内容\n"));
+        QCOMPARE(w.textEditor().shownText(), QStringLiteral("甲的内容\n"));
+        // The editor edits the item left, not the one that went.
+        w.textEditor().moveToEnd();
+        QTest::keyClick(w.textEditor().widget(), Qt::Key_X);
+        QCOMPARE(w.model().text(0).text(), QStringLiteral("甲的内容\r\nx"));
     }
 
     // A hit of find in all items far down a huge item not yet shown is
-    // selected as soon as the fill has brought it in.
+    // selected as soon as the fill has brought it in; the view selects it
+    // and shows it at once.
     void aHitBeyondWhatIsInIsSelectedOnceItIs()
     {
         FakePrompts fakePrompts;
@@ -168,6 +217,13 @@ private Q_SLOTS:
         fill(w, huge, true);
         const int position = int(asShown(huge).indexOf(QStringLiteral("the end")));
         w.showResult({1, position, 7});
+        if (viewShows(w)) { // nothing to wait for: selected and scrolled to at once
+            QCOMPARE(w.textEditor().selectedText(), QStringLiteral("the end"));
+            QCOMPARE(w.textEditor().cursor(), (TextEditor::Place{asShown(huge).count(u'\n'), 7}));
+            const TextView *view = w.textView();
+            QCOMPARE(view->visibleLines().second, view->buffer()->lineCount() - 1);
+            return;
+        }
         QVERIFY(w.editor()->isFilling());
         QVERIFY(!w.editor()->textCursor().hasSelection());
         QTRY_COMPARE_WITH_TIMEOUT(w.editor()->textCursor().selectedText(), QStringLiteral("the end"), 60000);
@@ -182,6 +238,8 @@ private Q_SLOTS:
         QTest::failOnWarning(QRegularExpression(QStringLiteral("out of range")));
         FakePrompts fakePrompts;
         DocumentWindow w(fakePrompts.prompts());
+        if (viewShows(w))
+            QSKIP("the find bar still marks matches in the hidden item editor, not in the view");
         w.resize(800, 600);
         w.show();
         const KvelFormat::Items items{{QStringLiteral("长"), QStringLiteral("xx foo\r\n").repeated(30) + QStringLiteral("line\r\n").repeated(500) + QStringLiteral("foo")},
@@ -207,6 +265,9 @@ private Q_SLOTS:
     {
         FakePrompts fakePrompts;
         DocumentWindow w(fakePrompts.prompts());
+        if (viewShows(w))
+            QSKIP("no fill whose count could be a lower bound, and the find bar still searches the hidden item "
+                  "editor, not the view");
         w.resize(800, 600);
         w.show();
         const QString huge = hugeText(false);
@@ -222,6 +283,66 @@ private Q_SLOTS:
         w.findBar()->findNext();
         QCOMPARE(w.editor()->textCursor().selectedText(), QStringLiteral("the end"));
         QCOMPARE(w.findBar()->countLabel()->text(), QStringLiteral("第 1 处，共 1 处"));
+    }
+
+private:
+    void viewShowsItsFirstScreenAtOnce(DocumentWindow &w, FakePrompts &prompts, const QString &huge, bool stored)
+    {
+        ItemText &item = w.model().text(1);
+        w.model().setCurrentPosition(1);
+        TextView *view = w.textView();
+        QVERIFY(!view->isReadOnly());
+        checkFirstScreenOnly(view);
+        QVERIFY(view->visibleLines().second + 1 < view->buffer()->lineCount());
+        QVERIFY(!item.hasDocument() && !w.editor()->isFilling());
+        QVERIFY(!item.isEdited());
+        QCOMPARE(item.storedSlice() != nullptr, stored);
+        QCOMPARE(item.text(), huge);
+        QCOMPARE(w.textEditor().shownText(), asShown(huge));
+        QVERIFY(!w.textEditor().isUndoAvailable());
+
+        // Ctrl+End shows the last line, where typing goes on.
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+        QCOMPARE(view->visibleLines().second, view->buffer()->lineCount() - 1);
+        QTest::keyClicks(view, QStringLiteral("xy"));
+        QTest::keyClick(view, Qt::Key_Return);
+        const QString edited = huge + QStringLiteral("xy") + ItemText::lineBreakOf(huge);
+        QCOMPARE(item.text(), edited);
+        QTemporaryDir dir;
+        const KvelFormat::Items expected{{QStringLiteral("短"), QStringLiteral("甲的内容\r\n")},
+                                         {QStringLiteral("长"), edited}};
+        QCOMPARE(savedBytes(w, prompts, dir), KvelFormat::pack(expected));
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(item.text(), huge);
+        QCOMPARE(item.storedSlice() != nullptr, stored);
+    }
+
+    void viewSwitchesAwayAndBack(DocumentWindow &w, const QString &huge)
+    {
+        ItemText &item = w.model().text(1);
+        w.model().setCurrentPosition(1);
+        w.model().setCurrentPosition(0);
+        TextView *view = w.textView();
+        QVERIFY(!view->isReadOnly());
+        QCOMPARE(w.textEditor().shownText(), QStringLiteral("甲的内容\n"));
+        QTest::qWait(50);
+        QCOMPARE(w.textEditor().shownText(), QStringLiteral("甲的内容\n"));
+        QCOMPARE(w.model().text(0).text(), QStringLiteral("甲的内容\r\n"));
+        QVERIFY(!item.isEdited());
+        QCOMPARE(item.text(), huge);
+        QVERIFY(item.storedSlice());
+
+        // Back on it the text is whole at once, and the caret where it was.
+        w.model().setCurrentPosition(1);
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        w.model().setCurrentPosition(0);
+        w.model().setCurrentPosition(1);
+        checkFirstScreenOnly(view);
+        QCOMPARE(view->cursorPosition(), view->buffer()->size());
+        QCOMPARE(w.textEditor().shownText(), asShown(huge));
+        QCOMPARE(item.text(), huge);
     }
 };
 

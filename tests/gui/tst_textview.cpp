@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -344,6 +345,80 @@ private Q_SLOTS:
         QTest::keyClick(&shown.view, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(shown.buffer->toBytes(), QByteArray("first\nitem"));
         QCOMPARE(other.toBytes(), QByteArray("qother"));
+    }
+
+    // Switching back to a buffer shown before paints from the lines laid
+    // out then, and paints exactly what a new view would: also when the
+    // buffer changed while away, when another buffer took its address, or
+    // when the font changed meanwhile.
+    void switchingBackPaintsWhatAFreshViewPaints_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("reused");
+        QTest::newRow("nothing") << "nothing" << true;
+        QTest::newRow("an edit of the buffer") << "edit" << false;
+        QTest::newRow("another buffer at its address") << "address" << false;
+        QTest::newRow("another font") << "font" << false;
+    }
+    void switchingBackPaintsWhatAFreshViewPaints()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, reused);
+        QByteArray lines;
+        for (int i = 0; i < 30; ++i)
+            lines += "line " + QByteArray::number(i) + " 中文 " + Arabic.toUtf8() + "\r\n";
+        std::optional<TextBuffer> first(std::in_place, lines);
+        TextBuffer other("other\ntext");
+        TextView view; // no caret, which blinks, in either picture
+        view.setFocusPolicy(Qt::NoFocus);
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setBuffer(&*first);
+        view.viewport()->repaint();
+        const std::size_t screen = view.cachedLayoutCount();
+        QVERIFY(screen > 5);
+        view.setBuffer(&other);
+        view.viewport()->repaint();
+        if (meanwhile == u"edit")
+            first->insert(0, QStringLiteral("X"));
+        else if (meanwhile == u"address")
+            first.emplace(lines.replace("line", "LINE"));
+        else if (meanwhile == u"font")
+            view.setFont(QFont(view.font().family(), view.font().pointSize() + 3));
+        view.setBuffer(&*first);
+        QCOMPARE(view.cachedLayoutCount() == screen, reused);
+
+        TextView fresh;
+        fresh.setFocusPolicy(Qt::NoFocus);
+        fresh.resize(400, 200);
+        fresh.setFont(view.font());
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        fresh.setBuffer(&*first);
+        QCOMPARE(view.viewport()->grab().toImage(), fresh.viewport()->grab().toImage());
+    }
+
+    // Only a few buffers keep their laid-out lines, and only short ones.
+    void keptLayoutsAreBounded()
+    {
+        TextView view;
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        std::vector<std::unique_ptr<TextBuffer>> buffers;
+        for (int i = 0; i < 20; ++i) {
+            buffers.push_back(std::make_unique<TextBuffer>(QByteArray("a\nb\nc\n") + QByteArray::number(i)));
+            view.setBuffer(buffers.back().get());
+            view.viewport()->repaint();
+        }
+        view.setBuffer(nullptr);
+        QCOMPARE(view.keptLayoutCount(), std::size_t(4 * 8));
+        TextBuffer longLine(QByteArray(40000, 'x'));
+        view.setBuffer(&longLine);
+        view.viewport()->repaint();
+        view.setBuffer(nullptr);
+        QCOMPARE(view.keptLayoutCount(), std::size_t(4 * 8));
     }
 
     void viewStateIsKeptInsideTheText()
