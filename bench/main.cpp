@@ -34,6 +34,7 @@
 #include <QMdiSubWindow>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QProcess>
 #include <chrono>
 #include <QRandomGenerator>

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/BufferMatches.h"
 
+#include "core/Utf8Check.h"
+
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -32,6 +34,17 @@ bool searchesBytes(const TextMatcher &matcher)
             return false;
     }
     return true;
+}
+
+// The UTF-8 bytes of `text`.
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -293,17 +306,18 @@ qsizetype BufferMatches::lineOf(qsizetype position) const
     return std::max<qsizetype>(0, m_buffer->lineColumn(std::clamp<qsizetype>(position, 0, m_buffer->size())).line);
 }
 
-QString BufferMatches::lineForMatcher(qsizetype line, qsizetype *offset) const
+QString BufferMatches::lineForMatcher(const TextBuffer &buffer, qsizetype line, const TextMatcher &matcher,
+                                      qsizetype *offset)
 {
-    QString text = m_buffer->lineText(line);
+    QString text = buffer.lineText(line);
     *offset = 0;
-    if (!m_matcher.options().regularExpression)
+    if (!matcher.options().regularExpression)
         return text;
     if (line > 0) {
         text.prepend(u'\n');
         *offset = 1;
     }
-    if (line + 1 < m_buffer->lineCount())
+    if (line + 1 < buffer.lineCount())
         text.append(u'\n');
     return text;
 }
@@ -321,7 +335,7 @@ QList<TextMatch> BufferMatches::lineMatches(qsizetype line, bool *gaveUp) const
         return m_longLine.matches;
     }
     qsizetype offset = 0;
-    const QString text = lineForMatcher(line, &offset);
+    const QString text = lineForMatcher(*m_buffer, line, m_matcher, &offset);
     const SearchText searched(text);
     const qsizetype shift = start - offset;
     for (TextMatch m = m_matcher.findNext(searched, offset); m.isValid(); m = m_matcher.findNext(searched, m.end()))
@@ -426,7 +440,7 @@ QList<TextMatch> BufferMatches::matchesBetween(qsizetype from, qsizetype to, int
         // A long line is searched from its start, as its matches are
         // defined, only up to `to`.
         qsizetype offset = 0;
-        const QString text = lineForMatcher(line, &offset);
+        const QString text = lineForMatcher(*m_buffer, line, m_matcher, &offset);
         const SearchText searched(text);
         const qsizetype shift = m_buffer->lineStart(line) - offset;
         for (TextMatch m = m_matcher.findNext(searched, offset); m.isValid() && m.start + shift <= to;
@@ -503,4 +517,54 @@ void BufferMatches::moveLinesAfterEdit(qsizetype first, qsizetype oldSpan, qsize
     else if (line > first)
         line = first;
     line = std::clamp<qsizetype>(line, 0, std::max<qsizetype>(0, qsizetype(m_counts.size()) - 1));
+}
+
+// Each line's matches are replaced as the line's own search finds them; the
+// text between them is the buffer's, its breaks untouched.
+BufferMatches::Replacement BufferMatches::replaceAll(const QString &replaceText, qsizetype largestUtf8Bytes)
+{
+    Replacement out;
+    if (!m_buffer || m_counts.empty())
+        return out;
+    finishNow();
+    if (engineGaveUp()) {
+        out.result.engineGaveUp = true;
+        return out;
+    }
+    if (m_known == 0)
+        return out;
+    qsizetype bytes = m_buffer->byteSize();
+    qsizetype copiedTo = -1; // where the text copied so far ends
+    int replaced = 0;
+    QByteArray scratch;
+    for (qsizetype line = 0; line < qsizetype(m_counts.size()); ++line) {
+        if (m_counts[size_t(line)] == 0)
+            continue;
+        qsizetype offset = 0;
+        const QString text = lineForMatcher(*m_buffer, line, m_matcher, &offset);
+        const SearchText searched(text);
+        const qsizetype shift = m_buffer->lineStart(line) - offset;
+        for (TextMatch m = m_matcher.findNext(searched, offset); m.isValid(); m = m_matcher.findNext(searched, m.end())) {
+            const QString replacement = m_matcher.replacementFor(searched, m, replaceText);
+            bytes += utf8Length(replacement) - utf8Length(QStringView(text).sliced(m.start, m.length));
+            if (copiedTo < 0) {
+                out.from = m.start + shift;
+            } else {
+                const qsizetype fromByte = m_buffer->byteOffset(copiedTo);
+                out.text += Utf8Check::decodeExact(
+                    m_buffer->bytes(fromByte, m_buffer->byteOffset(m.start + shift), scratch));
+            }
+            out.text += replacement;
+            copiedTo = m.end() + shift;
+            ++replaced;
+        }
+    }
+    if (bytes > largestUtf8Bytes) {
+        out = {};
+        out.result.tooLarge = true;
+        return out;
+    }
+    out.to = copiedTo;
+    out.result.replaced = replaced;
+    return out;
 }

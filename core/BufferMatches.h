@@ -62,9 +62,22 @@ public:
     // Every match of one line, and whether the expression engine gave up
     // on it.
     QList<TextMatch> lineMatches(qsizetype line, bool *gaveUp = nullptr) const;
-    // The line as the matcher reads it (see TextSearch::lineForMatcher);
-    // `offset` is where the line's text starts in it.
-    QString lineForMatcher(qsizetype line, qsizetype *offset) const;
+    // A line of `buffer` as `matcher` reads it (see
+    // TextSearch::lineForMatcher); `offset` is where its text starts in it.
+    static QString lineForMatcher(const TextBuffer &buffer, qsizetype line, const TextMatcher &matcher,
+                                  qsizetype *offset);
+
+    // What replacing every match gives: [from, to) of the text becomes
+    // `text` (one edit, one undo step), or `result` says why nothing is
+    // replaced (no match, larger than `largestUtf8Bytes`, an expression
+    // that gave up on a line). Counts whatever is left first.
+    struct Replacement {
+        TextSearch::ReplaceAllResult result;
+        qsizetype from = 0;
+        qsizetype to = 0;
+        QString text;
+    };
+    Replacement replaceAll(const QString &replaceText, qsizetype largestUtf8Bytes);
     // Lines holding a match, or not counted yet.
     bool mayHoldMatches(qsizetype line) const { return m_counts[size_t(line)] != 0; }
 

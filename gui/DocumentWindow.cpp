@@ -4,8 +4,10 @@
 #include "gui/DocumentLayout.h"
 #include "gui/ItemEditor.h"
 #include "gui/TextView.h"
+#include "gui/ViewFindTarget.h"
 #include "gui/BorderLine.h"
 #include "gui/ChineseFont.h"
+#include "gui/DocumentFindTarget.h"
 #include "gui/FindBar.h"
 #include "gui/FindResultsPanel.h"
 #include "gui/FlatBorder.h"
@@ -53,11 +55,10 @@ DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery,
     m_editor = new ItemEditor(this);
     m_editor->setAccessibleName(QStringLiteral("项内容"));
     createLines();
-    createFindControls(prompts.beeper, prompts.messages);
     if (qEnvironmentVariable("KVEL_TEXT_VIEW") == QLatin1String("own"))
         createTextView();
     m_textEditor = std::make_unique<TextEditor>(m_editor, m_textView);
-    m_findBar->setEditorWidget(m_textEditor->widget());
+    createFindControls(prompts.beeper, prompts.messages);
     connectModel();
     FlatBorder::frame(m_itemList, m_itemList->palette().color(QPalette::Base));
     showCurrent(model().currentPosition());
@@ -243,7 +244,9 @@ QRect DocumentWindow::placeFindControls(QRect area)
 
 void DocumentWindow::createFindControls(Beeper &beeper, MessagePrompt &messages)
 {
-    m_findBar = new FindBar(m_editor, beeper, messages, this);
+    FindTarget *target = m_textView ? static_cast<FindTarget *>(new ViewFindTarget(m_textView, *m_textEditor, this))
+                                    : new DocumentFindTarget(m_editor, this);
+    m_findBar = new FindBar(target, m_textEditor->widget(), beeper, messages, this);
     m_resultsPanel = new FindResultsPanel(model(), this);
     m_findAllAfterEdit = new QTimer(this);
     m_findAllAfterEdit->setSingleShot(true);
@@ -328,7 +331,7 @@ void DocumentWindow::goToResult(const FindAllResults::Location &location)
 }
 
 // The own text view takes the item editor's place; the editor stays,
-// hidden, for the find bar, which knows only it for now.
+// hidden and empty.
 void DocumentWindow::createTextView()
 {
     m_textView = new TextView(this);
