@@ -309,16 +309,8 @@ void DocumentWindow::showResult(const FindAllResults::Location &location)
         return;
     model().setCurrentPosition(location.itemPosition);
     if (m_textView) {
-        // The hit counts each line break as one character, the buffer a CR LF as two.
-        const TextBuffer &buffer = *m_textView->buffer();
-        qsizetype line = 0;
-        qsizetype before = 0;
-        while (line + 1 < buffer.lineCount() && before + buffer.lineLength(line) < location.position) {
-            before += buffer.lineLength(line) + 1;
-            ++line;
-        }
-        const qsizetype start = buffer.lineStart(line) + location.position - before;
-        m_textView->select(start, start + location.length);
+        // The view's positions are the exact text's, as the hit's offset.
+        m_textView->select(location.offset, location.offset + location.length);
         return;
     }
     m_editor->selectAndShow(location.position, location.position + location.length);
