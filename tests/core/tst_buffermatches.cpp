@@ -190,21 +190,28 @@ private Q_SLOTS:
             const auto document = documentOf(buffer.toString());
             QCOMPARE(found.matchesBetween(0, buffer.size(), 100000), documentMatches(buffer, *document, matcher));
         };
-        const QList<std::function<TextChange()>> edits = {
-            [&] { return buffer.insert(3, u"ab"); },
-            [&] { return buffer.insert(buffer.lineStart(7), u"x\r\nab\nab ab\r"); },
-            [&] { return buffer.remove(buffer.lineStart(2) + 1, buffer.lineStart(90) - buffer.lineStart(2)); },
-            [&] { return buffer.replace(buffer.size() - 2, 2, u"ab"); },
-            [&] { return buffer.undo(); },
-            [&] { return buffer.undo(); },
-            [&] { return buffer.redo(); },
-            [&] { return buffer.remove(0, buffer.size()); },
-            [&] { return buffer.undo(); },
+        // Each edit, and whether it changes so few lines that they are
+        // counted again at once, without the slices.
+        const QList<std::pair<std::function<TextChange()>, bool>> edits = {
+            {[&] { return buffer.insert(3, u"ab"); }, true},
+            {[&] { return buffer.insert(buffer.lineStart(7), u"x\r\nab\nab ab\r"); }, true},
+            {[&] { return buffer.replace(buffer.lineStart(3) + 1, buffer.lineStart(5) - buffer.lineStart(3),
+                                         u"b ab\r\nab ab\nx"); }, true}, // as many lines as before
+            {[&] { return buffer.remove(buffer.lineStart(2) + 1, buffer.lineStart(90) - buffer.lineStart(2)); }, true},
+            {[&] { return buffer.replace(buffer.size() - 2, 2, u"ab"); }, true},
+            {[&] { return buffer.undo(); }, true},
+            {[&] { return buffer.undo(); }, false}, // 88 lines come back
+            {[&] { return buffer.redo(); }, true},
+            {[&] { return buffer.remove(0, buffer.size()); }, true},
+            {[&] { return buffer.undo(); }, false},
         };
-        for (const auto &edit : edits) {
+        found.setSliceMilliseconds(0);
+        for (const auto &[edit, atOnce] : edits) {
             const TextChange change = edit();
             QVERIFY(change.isValid());
             found.textChanged(change);
+            if (atOnce)
+                QVERIFY(found.isComplete());
             expectSameAsNew();
         }
     }
