@@ -79,6 +79,33 @@ Utf8Matcher::Utf8Matcher(const TextMatcher &matcher)
     m_lastForms = matcher.m_lastForms;
     for (char16_t form : m_firstForms)
         m_heads.append(headOf(QString(QChar(form)).toUtf8()));
+    narrowHeadsBySecondUnit();
+}
+
+// A needle starting with two ASCII characters is tried only where both
+// stand, in any case: a common first letter alone would be tried all over
+// the text. Only a second unit that nothing but its own cases folds to
+// qualifies ("k" and "s" have forms beyond ASCII).
+void Utf8Matcher::narrowHeadsBySecondUnit()
+{
+    if (m_folded.size() < 2 || m_heads.size() > 2)
+        return;
+    for (char16_t form : m_firstForms) {
+        if (form >= 0x80)
+            return;
+    }
+    const char16_t second = m_folded[1].unicode();
+    if (second >= 0x80 || second == u'k' || second == u's')
+        return;
+    QVarLengthArray<uchar, 2> seconds{uchar(second)};
+    if (second >= u'a' && second <= u'z')
+        seconds.append(uchar(second - 0x20));
+    QVarLengthArray<Head, 4> narrowed;
+    for (const Head &head : m_heads) {
+        for (uchar byte : seconds)
+            narrowed.append({head.first, byte, true});
+    }
+    m_heads = narrowed;
 }
 
 #ifdef __SSE2__

@@ -681,6 +681,10 @@ private Q_SLOTS:
                                                    << "" << true;
         QTest::newRow("Kelvin sign with case is not a k") << QStringLiteral("\u212Aey key") << "key" << "c" << true;
         QTest::newRow("long s") << QStringLiteral("\u017F s S sun \u017Fun") << "SUN" << "" << true;
+        QTest::newRow("two ASCII letters in any case") << "eNd_END end\r\neN\nxEnD-e" << "End" << "" << true;
+        QTest::newRow("a long s second") << QStringLiteral("a\u017Fk AS aS a\u017F") << "as" << "" << true;
+        QTest::newRow("a Kelvin sign second") << QStringLiteral("a\u212Ay AKY aky") << "aky" << "" << true;
+        QTest::newRow("a digit second") << "x1 X1 x11\r\nX" << "x1" << "" << true;
         QTest::newRow("dotted capital I") << QStringLiteral("\u0130stanbul istanbul ISTANBUL") << "istanbul" << ""
                                           << true;
         QTest::newRow("dotless i") << QStringLiteral("\u0131 I i \u0130") << QStringLiteral("\u0131") << "" << true;
