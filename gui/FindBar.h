@@ -16,14 +16,14 @@ class QToolButton;
 
 // The bar under a document window's editor: find in the shown item (Ctrl+F)
 // and, with its second row, replace there (Ctrl+H). Typing selects the first
-// match from the selection's start and counts the others in slices
-// (FindTarget), so a key costs a screenful of work at any size; the
-// matches of the visible lines are highlighted, again on every scroll. Enter
-// goes to the next, Shift+Enter to the previous, Esc closes the bar.
-// Highlights are the editor's extra selections or the view's highlight
-// runs, never formats of the text, so finding leaves the item untouched. 全部替换 refuses, with a
-// message and before changing anything, a result larger than an import may
-// be.
+// match from the selection's start and counts the others in slices, so a
+// key costs a screenful of work at any size; the matches of the visible
+// lines are highlighted, again on every scroll. Enter goes to the next,
+// Shift+Enter to the previous, Esc closes the bar. The editor, whichever it
+// is, is reached through a FindTarget. Highlights are the item editor's
+// extra selections or the view's highlight runs, never formats of the text,
+// so finding leaves the item untouched. 全部替换 refuses, with a message and
+// before changing anything, a result larger than an import may be.
 class FindBar : public QWidget
 {
     Q_OBJECT
