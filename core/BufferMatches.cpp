@@ -119,13 +119,21 @@ void BufferMatches::finishNow()
     Q_EMIT countChanged();
 }
 
+void BufferMatches::catchUp()
+{
+    if (!m_buffer || m_buffer->revision() == m_revision)
+        return;
+    m_revision = m_buffer->revision();
+    forgetCounts();
+    restartSeek();
+    runSlice();
+}
+
 void BufferMatches::runSlice()
 {
     if (m_buffer && m_buffer->revision() != m_revision) {
-        // A change nobody reported: everything is counted again.
-        m_revision = m_buffer->revision();
-        forgetCounts();
-        restartSeek();
+        catchUp();
+        return;
     }
     QElapsedTimer clock;
     clock.start();

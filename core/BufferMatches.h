@@ -43,6 +43,9 @@ public:
     void stop();
     // The buffer changed by `change` (each edit, undo and redo must be told).
     void textChanged(const TextChange &change);
+    // Counts everything again when the buffer changed without a word (an
+    // import replacing the text, say).
+    void catchUp();
 
     const TextBuffer *buffer() const { return m_buffer; }
     bool isCounting() const { return m_timer.isActive(); }

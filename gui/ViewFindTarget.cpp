@@ -11,7 +11,11 @@ ViewFindTarget::ViewFindTarget(TextView *view, const TextEditor &editor, QObject
     , m_view(view)
     , m_editor(editor)
 {
-    connect(m_view, &TextView::cursorPositionChanged, this, &FindTarget::caretMoved);
+    connect(m_view, &TextView::cursorPositionChanged, this, [this] {
+        if (searchesShownText())
+            m_found.catchUp();
+        Q_EMIT caretMoved();
+    });
     connect(m_view, &TextView::selectionChanged, this, &FindTarget::caretMoved);
     connect(m_view, &TextView::visibleLinesChanged, this, &FindTarget::marksOutdated);
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &FindTarget::marksOutdated);
@@ -98,6 +102,7 @@ void ViewFindTarget::markMatches()
         clearMarks();
         return;
     }
+    m_found.catchUp();
     constexpr qsizetype MarginLines = 20;
     constexpr qsizetype MarginCharacters = 4096;
     constexpr int MostMarks = 4000;

@@ -214,6 +214,10 @@ private Q_SLOTS:
                 QVERIFY(found.isComplete());
             expectSameAsNew();
         }
+        // A change nobody reported is caught up with when asked.
+        buffer.replace(0, buffer.size(), u"ab\r\nab ab x");
+        found.catchUp();
+        expectSameAsNew();
     }
 
     // A text larger than a step of the byte search: the match after a place
