@@ -34,6 +34,7 @@
 #include <QMdiSubWindow>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QProcess>
 #include <chrono>
 #include <QRandomGenerator>
@@ -1584,6 +1585,64 @@ int textViewChild(int mb, const QString &kind)
     return 0;
 }
 
+// Child mode: the find bar on a 100 MB item of a shown document, in the
+// own view when the parent set KVEL_TEXT_VIEW=own, else in the item editor
+// (QPlainTextEdit), whose filling of the text is waited for first. Prints
+// "name value" lines: the only match at the end found from the start; a
+// one-letter search with every match counted and those on screen marked,
+// and what it added to the process; the longest block of the event loop
+// while a search is typed into the bar key by key.
+int findBarChild(const QString &path)
+{
+    BenchPrompts prompts;
+    QTemporaryDir settingsFolder;
+    QSettings settings(settingsFolder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    MainWindow main(prompts.appPrompts(), settings);
+    main.resize(1000, 700);
+    main.show();
+    DocumentWindow *doc = openAndPaint(main, path);
+    doc->model().setCurrentPosition(1);
+    FindBar *bar = doc->findBar();
+    while (bar->matches().isFilling() || !doc->textEditor().shownItem())
+        QCoreApplication::processEvents();
+    TextEditor &editor = doc->textEditor();
+    const auto print = [](const char *name, double value) { std::printf("%s %.3f\n", name, value); };
+
+    editor.moveToStart();
+    doc->showFind();
+    QCoreApplication::processEvents();
+    double firstMatchMs = 0;
+    longestBlockMs([&] { bar->findField()->setText(neverFreezeMarker()); },
+                   [&] { return editor.selectedText() == neverFreezeMarker(); }, &firstMatchMs);
+    print("first_match_at_end", firstMatchMs);
+
+    bar->findField()->clear();
+    editor.moveToStart();
+    QCoreApplication::processEvents();
+    const long before = vmRssKb();
+    double countedMs = 0;
+    const double letterBlock = longestBlockMs([&] { bar->findField()->setText(QStringLiteral("的")); },
+                                              [&] { return !bar->matches().isCounting(); }, &countedMs);
+    print("letter_all_counted", countedMs);
+    print("letter_longest_block", letterBlock);
+    print("letter_count", double(bar->matches().knownCount()));
+    print("letter_marks", double(editor.marks().size()));
+    print("letter_rss", double(vmRssKb() - before) / 1024.0);
+
+    bar->findField()->clear();
+    editor.moveToStart();
+    bar->findField()->setFocus();
+    QCoreApplication::processEvents();
+    double typing = 0;
+    for (const QChar c : QStringLiteral("end-m")) {
+        const int key = c == u'-' ? Qt::Key_Minus : Qt::Key_A + (c.unicode() - u'a');
+        typing = std::max(typing, longestBlockMs([&] { sendKey(bar->findField(), key, {}, QString(c)); },
+                                                 [&] { return !bar->matches().isCounting(); }));
+    }
+    print("typing_longest_block", typing);
+    return 0;
+}
+
 void measureTextViewItem(int mb)
 {
     for (const QString &kind : {QStringLiteral("own"), QStringLiteral("plain")}) {
@@ -1609,6 +1668,32 @@ void measureTextViewItem(int mb)
                 ? QStringLiteral("MB")
                 : QStringLiteral("ms");
             record(prefix + name, median(it.value()), unit);
+        }
+    }
+}
+
+// The find bar on a 100 MB item, in the own view and in the item editor.
+void measureFindBar()
+{
+    QTemporaryDir folder;
+    const QByteArray text = makeLinesOfText(100 * 1000 * 1000) + "last line with the END-MARKER-XQ";
+    const QString path = folder.filePath(QStringLiteral("find-bar-100mb.kvel"));
+    SafeFileWriter::write(path, KvelFormat::pack({{QStringLiteral("短"), QStringLiteral("short\r\n")},
+                                                  {QStringLiteral("长"), QString::fromUtf8(text)}}));
+    for (const QString &kind : {QStringLiteral("own"), QStringLiteral("plain")}) {
+        BenchChild child(kind == QStringLiteral("own") ? QStringList{QStringLiteral("KVEL_TEXT_VIEW=own")}
+                                                       : QStringList{});
+        child.run(QCoreApplication::applicationFilePath(), {QStringLiteral("--find-bar-child"), path});
+        const QStringList lines = QString::fromLatin1(child.process().readAllStandardOutput()).split(u'\n');
+        for (const QString &line : lines) {
+            if (!line.contains(u' '))
+                continue;
+            const QString name = line.section(u' ', 0, 0);
+            const QString unit = name == QStringLiteral("letter_rss")       ? QStringLiteral("MB")
+                               : name == QStringLiteral("letter_count")     ? QStringLiteral("matches")
+                               : name == QStringLiteral("letter_marks")     ? QStringLiteral("marks")
+                                                                            : QStringLiteral("ms");
+            record(QStringLiteral("textview_%1_100mb_find_%2").arg(kind, name), line.section(u' ', 1).toDouble(), unit);
         }
     }
 }
@@ -1740,6 +1825,13 @@ void printTextViewBudgets()
     check(QStringLiteral("switch of 32,767 items (ms)"), QStringLiteral("switch_again"), 1);
     check(QStringLiteral("switch among the last 4 shown (ms)"), QStringLiteral("switch_recent"), 1);
     check(QStringLiteral("bytes per shown item (KB)"), QStringLiteral("bytes_per_shown_item"), 6, 1.0 / 1024.0);
+    check(QStringLiteral("find bar: only match at the end of 100 MB (ms)"), QStringLiteral("100mb_find_first_match_at_end"),
+          50);
+    check(QStringLiteral("find bar: one letter, all counted, 100 MB (ms)"),
+          QStringLiteral("100mb_find_letter_all_counted"), 300);
+    check(QStringLiteral("find bar: one letter, memory added (MB)"), QStringLiteral("100mb_find_letter_rss"), 20);
+    check(QStringLiteral("find bar: longest block typing a search (ms)"),
+          QStringLiteral("100mb_find_typing_longest_block"), 50);
     const double highlight = figure(QStringLiteral("textview_own_100mb_highlight_all"));
     ratio(QStringLiteral("highlight all matches, 100 MB (ms)"), highlight, QStringLiteral("< 300"), highlight < 300);
     const double highlightMb = figure(QStringLiteral("textview_own_100mb_highlight_bytes"));
@@ -1757,6 +1849,7 @@ void measureTextView()
     measureTextViewSwitching();
     measureTextViewItem(20);
     measureTextViewItem(100);
+    measureFindBar();
 }
 
 };
@@ -1836,6 +1929,8 @@ int Benchmark::run(const QStringList &args)
     }
     if (args.value(1) == QStringLiteral("--text-view-child"))
         return textViewChild(args.value(2).toInt(), args.value(3));
+    if (args.value(1) == QStringLiteral("--find-bar-child"))
+        return findBarChild(args.value(2));
 
     // Groups that measure, print their results, then their budgets:
     // ./dev bench --text-view, --text-buffer, ...

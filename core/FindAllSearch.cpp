@@ -2,6 +2,7 @@
 #include "core/FindAllSearch.h"
 
 #include "core/ItemModel.h"
+#include "core/TextBuffer.h"
 #include "core/TextSearch.h"
 #include "core/Utf8Check.h"
 
@@ -266,7 +267,7 @@ FindAllResults::Location FindAllResults::location(int row) const
     if (row < 0 || row >= hitCount())
         return {};
     const Hit &hit = m_hits[size_t(row)];
-    return {itemOfRow(row).itemPosition, hit.position, hit.length};
+    return {itemOfRow(row).itemPosition, hit.position, hit.length, hit.offset};
 }
 
 QString FindAllResults::summaryText() const
@@ -471,6 +472,14 @@ std::unique_ptr<ItemScan> FindAllSearch::scanOf(int position) const
             scan->stored = *stored;
             return scan;
         }
+    }
+    // Edited in the own view: the buffer's bytes, copied (they change as the
+    // user types) but not decoded.
+    const TextBuffer *buffer = item.existingTextBuffer();
+    if (buffer && m_storedMatcher.isUsable()) {
+        scan->isStored = true;
+        scan->stored = {buffer->toBytes(), 0, buffer->byteSize()};
+        return scan;
     }
     scan->text = item.document() && item.isEdited() ? TextSearch::documentText(*item.document()) : item.text();
     scan->searched = std::make_unique<SearchText>(scan->text);

@@ -46,11 +46,14 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     // Where activating a row goes: make the item current, then select
-    // [position, position + length) in its editor document.
+    // [position, position + length) in its editor document, or [offset,
+    // offset + length) in its exact text (each break as it stands, a
+    // TextBuffer's positions) in the own view.
     struct Location {
         int itemPosition = -1;
         int position = 0;
         int length = 0;
+        int offset = 0;
         bool isValid() const { return itemPosition >= 0; }
     };
     Location location(int row) const;
@@ -117,7 +120,9 @@ private:
 // text was edited in the editor are searched in the document's current
 // text, all others in their stored text (a loaded one in
 // its UTF-8 bytes where Utf8Matcher can search them); no document is
-// made and nothing is marked changed. start() again (e.g. on every change
+// made and nothing is marked changed. An item edited in the own view is
+// searched in a copy of its buffer's bytes where Utf8Matcher can (never
+// decoded), else in its text. start() again (e.g. on every change
 // of the search text) drops the old results and begins anew. A reset of the
 // item model (a reload) restarts the search; removed items lose their hits.
 class FindAllSearch : public QObject

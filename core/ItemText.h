@@ -70,6 +70,8 @@ public:
     // from then on what text() and storedSlice() answer from. An item shown
     // in the own view never gets a document.
     TextBuffer *textBuffer();
+    // The buffer when the item has one (it was shown in the own view).
+    const TextBuffer *existingTextBuffer() const { return m_buffer.get(); }
     // The view edited the buffer: the owner hears of it.
     void noteBufferEdited();
     // Takes ownership of an empty document (prepared by the view, e.g. with

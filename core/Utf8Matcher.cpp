@@ -79,13 +79,42 @@ Utf8Matcher::Utf8Matcher(const TextMatcher &matcher)
     m_lastForms = matcher.m_lastForms;
     for (char16_t form : m_firstForms)
         m_heads.append(headOf(QString(QChar(form)).toUtf8()));
+    narrowHeadsBySecondUnit();
+}
+
+// A needle starting with two ASCII characters is tried only where both
+// stand, in any case: a common first letter alone would be tried all over
+// the text. Only a second unit that nothing but its own cases folds to
+// qualifies ("k" and "s" have forms beyond ASCII).
+void Utf8Matcher::narrowHeadsBySecondUnit()
+{
+    if (m_folded.size() < 2 || m_heads.size() > 2)
+        return;
+    for (char16_t form : m_firstForms) {
+        if (form >= 0x80)
+            return;
+    }
+    const char16_t second = m_folded[1].unicode();
+    if (second >= 0x80 || second == u'k' || second == u's')
+        return;
+    QVarLengthArray<uchar, 2> seconds{uchar(second)};
+    if (second >= u'a' && second <= u'z')
+        seconds.append(uchar(second - 0x20));
+    QVarLengthArray<Head, 4> narrowed;
+    for (const Head &head : m_heads) {
+        for (uchar byte : seconds)
+            narrowed.append({head.first, byte, true});
+    }
+    m_heads = narrowed;
 }
 
 #ifdef __SSE2__
 namespace {
 
 // Finds the places among sixteen where one of up to four heads starts: the
-// first byte and, where the head has one, the second byte fit.
+// first byte and, where the head has one, the second byte fit. Heads that
+// are just the cases of two ASCII letters (or of one letter and one other
+// byte) are one head compared with the case bit set, half the work.
 class HeadScan
 {
 public:
@@ -98,6 +127,7 @@ public:
             m_seconds[h] = head.hasSecond ? _mm_set1_epi8(char(head.second)) : _mm_setzero_si128();
             m_anySecond[h] = head.hasSecond ? _mm_setzero_si128() : _mm_set1_epi8(char(0xFF));
         }
+        caseBlind(heads);
     }
 
     // Bit i set: a head starts at bytes[i]. Reads bytes[0..16].
@@ -105,6 +135,11 @@ public:
     {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 1));
+        if (m_caseBlind) {
+            const __m128i first = _mm_cmpeq_epi8(_mm_or_si128(here, m_firstCase), m_firsts[0]);
+            return unsigned(_mm_movemask_epi8(
+                _mm_and_si128(first, _mm_cmpeq_epi8(_mm_or_si128(next, m_secondCase), m_seconds[0]))));
+        }
         __m128i found = _mm_setzero_si128();
         for (int h = 0; h < 4; ++h) {
             const __m128i second = _mm_or_si128(_mm_cmpeq_epi8(next, m_seconds[h]), m_anySecond[h]);
@@ -114,7 +149,41 @@ public:
     }
 
 private:
+    static bool isLetter(uchar c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+    // Two-byte heads that are every case of a first and a second byte, each
+    // a letter in both cases or one other byte: one comparison each.
+    template<typename Heads>
+    void caseBlind(const Heads &heads)
+    {
+        if (heads.isEmpty() || !heads[0].hasSecond)
+            return;
+        const uchar first = heads[0].first, second = heads[0].second;
+        const bool firstLetter = isLetter(first), secondLetter = isLetter(second);
+        if (heads.size() != (firstLetter ? 2 : 1) * (secondLetter ? 2 : 1))
+            return;
+        for (const auto &head : heads) {
+            const bool firstFits = firstLetter ? (head.first | 0x20) == (first | 0x20) : head.first == first;
+            const bool secondFits = secondLetter ? (head.second | 0x20) == (second | 0x20) : head.second == second;
+            if (!head.hasSecond || !firstFits || !secondFits)
+                return;
+        }
+        for (int i = 0; i < heads.size(); ++i) {
+            for (int j = 0; j < i; ++j) {
+                if (heads[i].first == heads[j].first && heads[i].second == heads[j].second)
+                    return; // a head twice: the cases are not all there
+            }
+        }
+        m_caseBlind = true;
+        m_firstCase = _mm_set1_epi8(char(firstLetter ? 0x20 : 0));
+        m_secondCase = _mm_set1_epi8(char(secondLetter ? 0x20 : 0));
+        m_firsts[0] = _mm_set1_epi8(char(firstLetter ? first | 0x20 : first));
+        m_seconds[0] = _mm_set1_epi8(char(secondLetter ? second | 0x20 : second));
+    }
+
     __m128i m_firsts[4], m_seconds[4], m_anySecond[4];
+    bool m_caseBlind = false;
+    __m128i m_firstCase, m_secondCase;
 };
 
 } // namespace

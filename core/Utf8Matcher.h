@@ -47,6 +47,7 @@ private:
     };
 
     static Head headOf(const QByteArray &utf8);
+    void narrowHeadsBySecondUnit();
     bool isHead(const uchar *bytes, qsizetype at, qsizetype size) const;
     qsizetype matchEndAt(const uchar *bytes, qsizetype at, qsizetype size) const;
     qsizetype foldedMatchEndAt(const uchar *bytes, qsizetype at, qsizetype size) const;

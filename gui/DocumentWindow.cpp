@@ -3,8 +3,10 @@
 
 #include "gui/ItemEditor.h"
 #include "gui/TextView.h"
+#include "gui/ViewFindTarget.h"
 #include "gui/BorderLine.h"
 #include "gui/ChineseFont.h"
+#include "gui/DocumentFindTarget.h"
 #include "gui/FindBar.h"
 #include "gui/FindResultsPanel.h"
 #include "gui/FlatBorder.h"
@@ -71,11 +73,10 @@ DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery,
     m_editor = new ItemEditor(this);
     m_editor->setAccessibleName(QStringLiteral("项内容"));
     createLines();
-    createFindControls(prompts.beeper, prompts.messages);
     if (qEnvironmentVariable("KVEL_TEXT_VIEW") == QLatin1String("own"))
         createTextView();
     m_textEditor = std::make_unique<TextEditor>(m_editor, m_textView);
-    m_findBar->setEditorWidget(m_textEditor->widget());
+    createFindControls(prompts.beeper, prompts.messages);
     connectModel();
     FlatBorder::frame(m_itemList, m_itemList->palette().color(QPalette::Base));
     showCurrent(model().currentPosition());
@@ -300,7 +301,9 @@ void DocumentWindow::fitOuterWindow()
 
 void DocumentWindow::createFindControls(Beeper &beeper, MessagePrompt &messages)
 {
-    m_findBar = new FindBar(m_editor, beeper, messages, this);
+    FindTarget *target = m_textView ? static_cast<FindTarget *>(new ViewFindTarget(m_textView, *m_textEditor, this))
+                                    : new DocumentFindTarget(m_editor, this);
+    m_findBar = new FindBar(target, m_textEditor->widget(), beeper, messages, this);
     m_resultsPanel = new FindResultsPanel(model(), this);
     m_findAllAfterEdit = new QTimer(this);
     m_findAllAfterEdit->setSingleShot(true);
@@ -363,16 +366,8 @@ void DocumentWindow::showResult(const FindAllResults::Location &location)
         return;
     model().setCurrentPosition(location.itemPosition);
     if (m_textView) {
-        // The hit counts each line break as one character, the buffer a CR LF as two.
-        const TextBuffer &buffer = *m_textView->buffer();
-        qsizetype line = 0;
-        qsizetype before = 0;
-        while (line + 1 < buffer.lineCount() && before + buffer.lineLength(line) < location.position) {
-            before += buffer.lineLength(line) + 1;
-            ++line;
-        }
-        const qsizetype start = buffer.lineStart(line) + location.position - before;
-        m_textView->select(start, start + location.length);
+        // The view's positions are the exact text's, as the hit's offset.
+        m_textView->select(location.offset, location.offset + location.length);
         return;
     }
     m_editor->selectAndShow(location.position, location.position + location.length);
@@ -385,7 +380,7 @@ void DocumentWindow::goToResult(const FindAllResults::Location &location)
 }
 
 // The own text view takes the item editor's place; the editor stays,
-// hidden, for the find bar, which knows only it for now.
+// hidden and empty.
 void DocumentWindow::createTextView()
 {
     m_textView = new TextView(this);

@@ -56,7 +56,7 @@ public:
     TextEditor &textEditor() { return *m_textEditor; }
     const TextEditor &textEditor() const { return *m_textEditor; }
     // The item editor; with KVEL_TEXT_VIEW=own it stays hidden and shows
-    // nothing (the find bar still knows only it).
+    // nothing.
     ItemEditor *editor() const { return m_editor; }
     // The own text view when KVEL_TEXT_VIEW=own, null otherwise.
     TextView *textView() const { return m_textView; }

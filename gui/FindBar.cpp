@@ -4,7 +4,6 @@
 #include "core/Prompts.h"
 #include "core/TextFileCodec.h"
 #include "core/TextSearch.h"
-#include "gui/ItemEditor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,13 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-const QColor MatchBackground(255, 226, 110);
 const QColor ErrorText(200, 0, 0);
 
 QPushButton *makeButton(const QString &text, const QString &accessibleName, QWidget *parent)
@@ -39,10 +36,11 @@ QCheckBox *makeOption(const QString &text, QWidget *parent)
 
 } // namespace
 
-FindBar::FindBar(ItemEditor *editor, Beeper &beeper, MessagePrompt &messages, QWidget *parent)
+FindBar::FindBar(FindTarget *target, QWidget *editorWidget, Beeper &beeper, MessagePrompt &messages,
+                 QWidget *parent)
     : QWidget(parent)
-    , m_editor(editor)
-    , m_editorWidget(editor)
+    , m_target(target)
+    , m_editorWidget(editorWidget)
     , m_beeper(beeper)
     , m_messages(messages)
 {
@@ -50,14 +48,12 @@ FindBar::FindBar(ItemEditor *editor, Beeper &beeper, MessagePrompt &messages, QW
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
     createControls();
-    connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this, &FindBar::showCount);
-    connect(m_editor, &QPlainTextEdit::selectionChanged, this, &FindBar::showCount);
-    connect(m_editor, &ItemEditor::visibleLinesChanged, this, &FindBar::highlightMatches);
-    connect(&m_found, &DocumentMatches::firstFound, this, [this](const TextSearch::Found &found) {
+    connect(m_target, &FindTarget::caretMoved, this, &FindBar::showCount);
+    connect(m_target, &FindTarget::marksOutdated, this, &FindBar::highlightMatches);
+    connect(m_target, &FindTarget::firstFound, this, [this](const TextSearch::Found &found) {
         select(found.match);
     });
-    connect(&m_found, &DocumentMatches::countChanged, this, &FindBar::showCount);
-    connect(m_editor, &ItemEditor::fillFinished, this, &FindBar::showCount);
+    connect(m_target, &FindTarget::countChanged, this, &FindBar::showCount);
     hide();
 }
 
@@ -165,8 +161,8 @@ void FindBar::open(bool withReplace)
 // over several lines is not.
 void FindBar::takeSelectionAsText()
 {
-    const QString selected = m_editor->textCursor().selectedText();
-    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
+    const QString selected = m_target->selectionInOneLine();
+    if (!selected.isEmpty())
         m_findField->setText(selected);
 }
 
@@ -175,28 +171,22 @@ void FindBar::dismiss()
     if (isHidden())
         return;
     hide();
-    m_found.stop();
-    m_editor->setExtraSelections({});
+    m_target->stopSearch();
+    m_target->clearMarks();
     m_editorWidget->setFocus(Qt::OtherFocusReason);
     Q_EMIT shownChanged();
 }
 
 void FindBar::editorDocumentChanged()
 {
-    disconnect(m_documentWatch);
-    m_editor->setExtraSelections({});
-    m_found.stop();
+    m_target->clearMarks();
+    m_target->stopSearch();
     if (isHidden())
         return;
     // A change of the text (typing, undo, a replace) moves the matches: the
-    // search counts the changed lines again itself; the marks follow here.
+    // search counts the changed lines again itself; the marks follow.
     // The selection stays where the user left it.
-    if (m_editor->shownItem()) {
-        m_documentWatch = connect(m_editor->document(), &QTextDocument::contentsChanged, this,
-                                  &FindBar::highlightMatches);
-        ItemText *item = m_editor->shownItem();
-        m_found.start(m_editor->document(), m_matcher, -1, item->isFilling() ? nullptr : item->storedSlice());
-    }
+    m_target->startSearch(m_matcher, -1);
     highlightMatches();
     showCount();
 }
@@ -206,77 +196,23 @@ void FindBar::editorDocumentChanged()
 void FindBar::searchAnew()
 {
     m_matcher = TextMatcher(options());
-    const int from = m_editor->textCursor().selectionStart();
+    const qsizetype from = m_target->selectionStart();
     // The old match goes until a new one is found: kept while nothing
     // matches, it would be replaced, or taken by Ctrl+H as the text to find.
     if (!options().text.isEmpty())
         dropSelection();
-    if (ItemText *item = m_editor->shownItem()) {
-        // An unedited, loaded text is searched in its stored bytes.
-        const Utf8Slice *stored = item->isFilling() ? nullptr : item->storedSlice();
-        m_found.start(m_editor->document(), m_matcher, from, stored);
-    } else
-        m_found.stop();
+    m_target->startSearch(m_matcher, from);
     highlightMatches();
     showCount();
     Q_EMIT optionsChanged(options());
 }
 
-// The matches between from and to, at most `most`: those on screen
-// (firstSeen to lastSeen) first, so that lines full of matches just above
-// it never take every mark; the margins get what is left.
-QList<TextMatch> FindBar::marksFirstOnScreen(int from, int to, int firstSeen, int lastSeen, int most) const
-{
-    QList<TextMatch> marks = m_found.matchesBetween(firstSeen, lastSeen, most);
-    for (const TextMatch &match : m_found.matchesBetween(from, firstSeen, int(most - marks.size())))
-        if (match.end() <= firstSeen)
-            marks.append(match);
-    for (const TextMatch &match : m_found.matchesBetween(lastSeen + 1, to, int(most - marks.size())))
-        if (match.start > lastSeen)
-            marks.append(match);
-    return marks;
-}
-
-// Only the lines on screen and a few around them are marked: a mark is a
-// text cursor each, and a text may hold millions of matches.
 void FindBar::highlightMatches()
 {
-    // The editor swaps in another document before the bar hears of it.
-    if (isHidden() || m_found.document() != m_editor->document()) {
-        m_editor->setExtraSelections({});
-        return;
-    }
-    constexpr int MarginLines = 20;
-    constexpr int MarginCharacters = 4096; // in a line longer than the screen
-    constexpr int MostMarks = 4000; // a screen of lines full of one-letter matches
-    const auto [first, last] = m_editor->visibleLines();
-    const auto [firstSeen, lastSeen] = m_editor->visiblePositions();
-    QTextDocument *document = m_editor->document();
-    const QTextBlock before = document->findBlockByNumber(std::max(0, first - MarginLines));
-    QTextBlock after = document->findBlockByNumber(last + MarginLines);
-    if (!after.isValid())
-        after = document->lastBlock();
-    const int from = std::max(before.position(), firstSeen - MarginCharacters);
-    const int to = std::min(after.position() + after.length(), lastSeen + MarginCharacters);
-    // Qt spends one to two milliseconds on each mark in a line of hundreds of
-    // kilobytes (laid out again per mark): there only the first few are marked.
-    constexpr int LongLine = 16 * 1024;
-    constexpr int MostMarksInLongLine = 32;
-    const bool longLine = document->findBlock(firstSeen).length() > LongLine
-                       || document->findBlock(lastSeen).length() > LongLine;
-    const QList<TextMatch> shown = marksFirstOnScreen(from, to, firstSeen, lastSeen,
-                                                      longLine ? MostMarksInLongLine : MostMarks);
-    QList<QTextEdit::ExtraSelection> marks;
-    marks.reserve(shown.size());
-    QTextCharFormat format;
-    format.setBackground(MatchBackground);
-    for (const TextMatch &match : shown) {
-        QTextCursor cursor(m_editor->document());
-        cursor.setPosition(int(match.start));
-        cursor.setPosition(int(match.end()), QTextCursor::KeepAnchor);
-        marks.append({cursor, format});
-    }
-    m_editor->setExtraSelections(marks);
+    if (isHidden())
+        m_target->clearMarks();
+    else
+        m_target->markMatches();
 }
 
 void FindBar::showCount()
@@ -296,23 +232,18 @@ void FindBar::showCount()
         m_countLabel->clear();
         return;
     }
-    const QTextCursor cursor = m_editor->textCursor();
-    const TextMatch selected{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
-    const qsizetype index = cursor.hasSelection() && m_found.isMatch(selected)
-                                ? m_found.countBefore(int(selected.start))
+    const TextMatch selected{m_target->selectionStart(), m_target->selectionEnd() - m_target->selectionStart()};
+    const qsizetype index = m_target->hasSelection() && m_target->isMatch(selected)
+                                ? m_target->countBefore(selected.start)
                                 : -1;
     // A text still going into the editor may hold more matches.
-    const bool complete = m_found.isComplete() && !m_editor->isFilling();
-    m_countLabel->setText(TextSearch::countText(index, m_found.knownCount(), complete, m_found.engineGaveUp()));
+    const bool complete = m_target->isComplete() && !m_target->isFilling();
+    m_countLabel->setText(TextSearch::countText(index, m_target->knownCount(), complete, m_target->engineGaveUp()));
 }
 
 void FindBar::select(const TextMatch &match)
 {
-    QTextCursor cursor(m_editor->document());
-    cursor.setPosition(int(match.start));
-    cursor.setPosition(int(match.end()), QTextCursor::KeepAnchor);
-    m_editor->setTextCursor(cursor);
-    m_editor->ensureCursorVisible();
+    m_target->select(match);
 }
 
 // With nothing found, an old match must not stay selected: it would be
@@ -320,11 +251,7 @@ void FindBar::select(const TextMatch &match)
 // start, where the search goes on as the user types.
 void FindBar::dropSelection()
 {
-    QTextCursor cursor = m_editor->textCursor();
-    if (!cursor.hasSelection())
-        return;
-    cursor.setPosition(cursor.selectionStart());
-    m_editor->setTextCursor(cursor);
+    m_target->dropSelection();
 }
 
 void FindBar::findNext()
@@ -341,10 +268,9 @@ void FindBar::findPrevious()
 // the bottom) with a beep; finding nothing beeps too.
 void FindBar::go(bool forward)
 {
-    const QTextCursor cursor = m_editor->textCursor();
     const TextSearch::Found found =
-        forward ? m_found.next(cursor.hasSelection() ? cursor.selectionStart() + 1 : cursor.position())
-                : m_found.previous(cursor.selectionStart());
+        forward ? m_target->next(m_target->hasSelection() ? m_target->selectionStart() + 1 : m_target->cursorPosition())
+                : m_target->previous(m_target->selectionStart());
     if (!found.match.isValid()) {
         m_beeper.beep();
         return;
@@ -356,7 +282,7 @@ void FindBar::go(bool forward)
 
 bool FindBar::replacing() const
 {
-    return m_editor->shownItem() && !m_editor->isReadOnly() && m_matcher.isUsable();
+    return m_target->shownItem() && !m_target->isReadOnly() && m_matcher.isUsable();
 }
 
 // Replaces the selected match, then moves to the next one; a selection that
@@ -367,13 +293,12 @@ void FindBar::replaceOne()
         m_beeper.beep();
         return;
     }
-    QTextCursor cursor = m_editor->textCursor();
-    if (!TextSearch::replaceSelection(m_matcher, cursor, m_replaceField->text())) {
+    if (!m_target->replaceSelection(m_matcher, m_replaceField->text())) {
         go(true);
         return;
     }
-    m_editor->setTextCursor(cursor); // the changed line was counted again as the text changed
-    const TextSearch::Found found = m_found.next(cursor.position());
+    // The changed line was counted again as the text changed.
+    const TextSearch::Found found = m_target->next(m_target->cursorPosition());
     if (!found.match.isValid())
         return;
     select(found.match);
@@ -392,7 +317,7 @@ void FindBar::replaceAll()
     }
     constexpr qsizetype Largest = TextFileCodec::MaxFileBytes;
     const TextSearch::ReplaceAllResult result =
-        TextSearch::replaceAll(m_matcher, *m_editor->document(), m_replaceField->text(), Largest);
+        m_target->replaceAll(m_matcher, m_replaceField->text(), Largest);
     if (result.tooLarge) {
         m_messages.showMessage(TextSearch::replaceAllTooLargeMessage(Largest), MessageStyle::WarningOk,
                                TextSearch::replaceAllTitle());

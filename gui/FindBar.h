@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/DocumentMatches.h"
 #include "core/TextMatcher.h"
+#include "gui/FindTarget.h"
 
 #include <QWidget>
 
 class Beeper;
-class ItemEditor;
 class MessagePrompt;
 class QCheckBox;
 class QLabel;
@@ -17,24 +16,23 @@ class QToolButton;
 
 // The bar under a document window's editor: find in the shown item (Ctrl+F)
 // and, with its second row, replace there (Ctrl+H). Typing selects the first
-// match from the selection's start and counts the others in slices
-// (DocumentMatches), so a key costs a screenful of work at any size; the
-// matches of the visible lines are highlighted, again on every scroll. Enter
-// goes to the next, Shift+Enter to the previous, Esc closes the bar.
-// Highlights are extra selections of the editor, never formats of the text,
-// so finding leaves the item's document untouched. 全部替换 refuses, with a
-// message and before changing anything, a result larger than an import may
-// be.
+// match from the selection's start and counts the others in slices, so a
+// key costs a screenful of work at any size; the matches of the visible
+// lines are highlighted, again on every scroll. Enter goes to the next,
+// Shift+Enter to the previous, Esc closes the bar. The editor, whichever it
+// is, is reached through a FindTarget. Highlights are the item editor's
+// extra selections or the view's highlight runs, never formats of the text,
+// so finding leaves the item untouched. 全部替换 refuses, with a message and
+// before changing anything, a result larger than an import may be.
 class FindBar : public QWidget
 {
     Q_OBJECT
 
 public:
-    FindBar(ItemEditor *editor, Beeper &beeper, MessagePrompt &messages, QWidget *parent = nullptr);
-
-    // Where the focus goes when the bar closes: the window's text editor,
-    // the item editor unless set.
-    void setEditorWidget(QWidget *widget) { m_editorWidget = widget; }
+    // Finds in `target`, the text editor `editorWidget`'s text; the focus
+    // goes back to that widget when the bar closes.
+    FindBar(FindTarget *target, QWidget *editorWidget, Beeper &beeper, MessagePrompt &messages,
+            QWidget *parent = nullptr);
 
     // Shows the bar (with or without the replace row), puts the caret in the
     // find field with its text selected; a selection within one line of the
@@ -66,7 +64,7 @@ public:
     QToolButton *closeButton() const { return m_closeButton; }
     bool isReplaceShown() const;
     // The search behind the count and the marks (for tests and the benchmark).
-    DocumentMatches &matches() { return m_found; }
+    FindTarget &matches() { return *m_target; }
 
 Q_SIGNALS:
     // The text to find or an option changed.
@@ -83,7 +81,6 @@ private:
     void open(bool withReplace);
     void searchAnew();
     void highlightMatches();
-    QList<TextMatch> marksFirstOnScreen(int from, int to, int firstSeen, int lastSeen, int most) const;
     void showCount();
     void select(const TextMatch &match);
     void dropSelection();
@@ -91,13 +88,11 @@ private:
     bool replacing() const;
     void takeSelectionAsText();
 
-    ItemEditor *m_editor;
+    FindTarget *m_target;
     QWidget *m_editorWidget;
     Beeper &m_beeper;
     MessagePrompt &m_messages;
     TextMatcher m_matcher;
-    DocumentMatches m_found;
-    QMetaObject::Connection m_documentWatch;
 
     QLineEdit *m_findField = nullptr;
     QLineEdit *m_replaceField = nullptr;

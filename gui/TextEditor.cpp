@@ -196,3 +196,33 @@ bool TextEditor::isUndoAvailable() const
 {
     return m_view ? m_view->buffer()->canUndo() : m_editor->document()->isUndoAvailable();
 }
+
+bool TextEditor::isModified() const
+{
+    const ItemText *item = shownItem();
+    return item && item->isEdited();
+}
+
+std::pair<qsizetype, qsizetype> TextEditor::visibleLines() const
+{
+    return m_view ? m_view->visibleLines() : std::pair<qsizetype, qsizetype>(m_editor->visibleLines());
+}
+
+QRect TextEditor::cursorRect() const
+{
+    return m_view ? m_view->cursorRect() : m_editor->cursorRect();
+}
+
+QList<std::pair<TextEditor::Place, TextEditor::Place>> TextEditor::marks() const
+{
+    QList<std::pair<Place, Place>> out;
+    if (m_view) {
+        const TextBuffer &buffer = *m_view->buffer();
+        for (const TextView::ByteRun &run : m_view->highlights())
+            out.append({placeOf(buffer.position(run.start)), placeOf(buffer.position(run.start + run.length))});
+        return out;
+    }
+    for (const QTextEdit::ExtraSelection &mark : m_editor->extraSelections())
+        out.append({placeOf(mark.cursor.selectionStart()), placeOf(mark.cursor.selectionEnd())});
+    return out;
+}

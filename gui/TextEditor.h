@@ -3,7 +3,11 @@
 
 #include "core/ItemText.h"
 
+#include <QList>
+#include <QRect>
 #include <QString>
+
+#include <utility>
 
 class ItemEditor;
 class QScrollBar;
@@ -64,6 +68,15 @@ public:
     void undo();
     void redo();
     bool isUndoAvailable() const;
+    // Whether the shown text was changed (false again once undone).
+    bool isModified() const;
+
+    // The first and the last line on screen.
+    std::pair<qsizetype, qsizetype> visibleLines() const;
+    // The caret's rectangle in the viewport's coordinates.
+    QRect cursorRect() const;
+    // The stretches the find bar marks now, each from its first to its end.
+    QList<std::pair<Place, Place>> marks() const;
 
 private:
     qsizetype offsetOf(Place place) const;

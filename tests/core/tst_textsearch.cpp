@@ -3,6 +3,7 @@
 #include "core/ItemModel.h"
 #include "core/KvelDocument.h"
 #include "core/KvelFormat.h"
+#include "core/TextBuffer.h"
 #include "core/TextSearch.h"
 #include "core/Utf8Check.h"
 #include "core/Utf8Matcher.h"
@@ -455,6 +456,49 @@ private Q_SLOTS:
         }
     }
 
+    // Items edited in the own view are searched in their buffers, in the
+    // bytes for plain text and decoded for an expression: each hit's offset
+    // is the match's position in the buffer and its line the buffer's.
+    void findAllInEditedBuffers_data()
+    {
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("flags");
+        QTest::newRow("plain, in the bytes") << "foo" << "";
+        QTest::newRow("expression, decoded") << "f[o]o" << "r";
+    }
+    void findAllInEditedBuffers()
+    {
+        QFETCH(QString, find);
+        QFETCH(QString, flags);
+        FakePrompts fakePrompts;
+        ItemModel model(fakePrompts);
+        fill(model, {{QStringLiteral("edited"), QStringLiteral("foo\r\n😀 foo\rx\n")},
+                     {QStringLiteral("untouched"), QStringLiteral("a\r\nfoo")}});
+        TextBuffer *edited = model.text(0).textBuffer();
+        edited->insert(0, u"中😀\r\nFoo\r\r\n");
+        edited->insert(edited->size(), u"end foo");
+        model.text(1).textBuffer();
+
+        FindAllSearch search(model);
+        QSignalSpy finished(&search, &FindAllSearch::finished);
+        search.start(options(find, flags));
+        QVERIFY(finished.wait(5000));
+        const QList<std::pair<int, TextBuffer::Position>> expected = {
+            {0, {1, 0}}, {0, {3, 0}}, {0, {4, 3}}, {0, {6, 4}}, {1, {1, 0}},
+        };
+        QCOMPARE(search.results()->hitCount(), expected.size());
+        for (int r = 0; r < expected.size(); ++r) {
+            const FindAllResults::Location at = search.results()->location(r);
+            QCOMPARE(at.itemPosition, expected[r].first);
+            const TextBuffer &buffer = *model.text(at.itemPosition).textBuffer();
+            QCOMPARE(buffer.lineColumn(at.offset), expected[r].second);
+            QCOMPARE(buffer.toString().mid(at.offset, at.length).toLower(), QStringLiteral("foo"));
+            const QModelIndex row = search.results()->index(r);
+            QCOMPARE(row.data(FindAllResults::LineNumberRole).toInt(), expected[r].second.line + 1);
+            QCOMPARE(row.data(FindAllResults::LineTextRole).toString(), buffer.lineText(expected[r].second.line));
+        }
+    }
+
     void searchingChangesNothing()
     {
         FakePrompts fakePrompts;
@@ -637,6 +681,10 @@ private Q_SLOTS:
                                                    << "" << true;
         QTest::newRow("Kelvin sign with case is not a k") << QStringLiteral("\u212Aey key") << "key" << "c" << true;
         QTest::newRow("long s") << QStringLiteral("\u017F s S sun \u017Fun") << "SUN" << "" << true;
+        QTest::newRow("two ASCII letters in any case") << "eNd_END end\r\neN\nxEnD-e" << "End" << "" << true;
+        QTest::newRow("a long s second") << QStringLiteral("a\u017Fk AS aS a\u017F") << "as" << "" << true;
+        QTest::newRow("a Kelvin sign second") << QStringLiteral("a\u212Ay AKY aky") << "aky" << "" << true;
+        QTest::newRow("a digit second") << "x1 X1 x11\r\nX" << "x1" << "" << true;
         QTest::newRow("dotted capital I") << QStringLiteral("\u0130stanbul istanbul ISTANBUL") << "istanbul" << ""
                                           << true;
         QTest::newRow("dotless i") << QStringLiteral("\u0131 I i \u0130") << QStringLiteral("\u0131") << "" << true;

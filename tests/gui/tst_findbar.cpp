@@ -3,7 +3,7 @@
 #include "gui/DocumentWindow.h"
 #include "gui/FindBar.h"
 #include "gui/FindResultsPanel.h"
-#include "gui/ItemEditor.h"
+#include "gui/TextEditor.h"
 #include "gui/MainWindow.h"
 #include "support/FakePrompts.h"
 #include "support/TestFiles.h"
@@ -18,13 +18,17 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using Items = KvelFormat::Items;
+
+char *toString(const TextEditor::Place &place)
+{
+    return QTest::toString(QStringLiteral("%1:%2").arg(place.line).arg(place.column));
+}
 
 namespace {
 
@@ -37,11 +41,14 @@ Items breakItems()
             {QStringLiteral("mixed"), QStringLiteral("a\rb\nfoo\r\nc\r\rfoo foo")}};
 }
 
-// What a hit's location selects in the editor after activation.
+using Place = TextEditor::Place;
+
+// What a hit's location selects in the editor after activation: the hit's
+// line (from 1) and where the match starts.
 struct Shown {
     QString item;
     int line;
-    int position;
+    Place start;
 };
 
 } // namespace
@@ -69,7 +76,7 @@ class TestFindBar : public QObject
         if (!QTest::qWaitForWindowActive(w.get()))
             return nullptr;
         DocumentWindow *doc = w->openFile(file(name, items));
-        doc->editor()->setFocus();
+        doc->textEditor().widget()->setFocus();
         return doc;
     }
 
@@ -83,7 +90,12 @@ class TestFindBar : public QObject
     }
 
     static FindBar *bar(DocumentWindow *doc) { return doc->findBar(); }
-    static int selectionStart(const DocumentWindow *doc) { return doc->editor()->textCursor().selectionStart(); }
+    static TextEditor &editor(DocumentWindow *doc) { return doc->textEditor(); }
+    static Place selectionStart(const DocumentWindow *doc)
+    {
+        const Place anchor = doc->textEditor().anchor(), cursor = doc->textEditor().cursor();
+        return std::tie(anchor.line, anchor.column) < std::tie(cursor.line, cursor.column) ? anchor : cursor;
+    }
 
     static void waitForFindAll(DocumentWindow *doc)
     {
@@ -126,18 +138,18 @@ private Q_SLOTS:
         QVERIFY(bar->isVisible());
         QCOMPARE(focused(), bar->findField());
 
-        type(QStringLiteral("ab")); // matches at 0, 3 and 6
-        QCOMPARE(selectionStart(doc), 0);
-        QCOMPARE(doc->editor()->textCursor().selectedText(), QStringLiteral("ab"));
+        type(QStringLiteral("ab")); // matches at 1:0, 2:0 and 2:3
+        QCOMPARE(selectionStart(doc), Place(0, 0));
+        QCOMPARE(editor(doc).selectedText(), QStringLiteral("ab"));
         QCOMPARE(bar->countLabel()->text(), QStringLiteral("第 1 处，共 3 处"));
-        QCOMPARE(doc->editor()->extraSelections().size(), 3);
+        QCOMPARE(editor(doc).marks().size(), 3);
 
-        const QList<std::tuple<Qt::KeyboardModifiers, int, int, QString>> steps = {
-            {Qt::NoModifier, 3, 0, QStringLiteral("第 2 处，共 3 处")},
-            {Qt::NoModifier, 6, 0, QStringLiteral("第 3 处，共 3 处")},
-            {Qt::NoModifier, 0, 1, QStringLiteral("第 1 处，共 3 处")}, // past the end: wraps, beeps
-            {Qt::ShiftModifier, 6, 2, QStringLiteral("第 3 处，共 3 处")}, // before the start: wraps back
-            {Qt::ShiftModifier, 3, 2, QStringLiteral("第 2 处，共 3 处")},
+        const QList<std::tuple<Qt::KeyboardModifiers, Place, int, QString>> steps = {
+            {Qt::NoModifier, Place(1, 0), 0, QStringLiteral("第 2 处，共 3 处")},
+            {Qt::NoModifier, Place(1, 3), 0, QStringLiteral("第 3 处，共 3 处")},
+            {Qt::NoModifier, Place(0, 0), 1, QStringLiteral("第 1 处，共 3 处")}, // past the end: wraps, beeps
+            {Qt::ShiftModifier, Place(1, 3), 2, QStringLiteral("第 3 处，共 3 处")}, // before the start: wraps back
+            {Qt::ShiftModifier, Place(1, 0), 2, QStringLiteral("第 2 处，共 3 处")},
         };
         for (const auto &[modifiers, start, beeps, count] : steps) {
             press(Qt::Key_Return, modifiers);
@@ -149,9 +161,9 @@ private Q_SLOTS:
 
         press(Qt::Key_Escape);
         QVERIFY(!bar->isVisible());
-        QCOMPARE(focused(), doc->editor());
-        QVERIFY(doc->editor()->extraSelections().isEmpty());
-        QVERIFY(!doc->editor()->document()->isModified());
+        QCOMPARE(focused(), editor(doc).widget());
+        QVERIFY(editor(doc).marks().isEmpty());
+        QVERIFY(!editor(doc).isModified());
     }
 
     // A loaded item is searched in its stored bytes until it is edited, in
@@ -172,51 +184,49 @@ private Q_SLOTS:
         QFETCH(double, scrolledTo);
         const QString line(100, u'a');
         DocumentWindow *doc = open({{QStringLiteral("a"), (line + QStringLiteral("\r\n")).repeated(2000)}});
-        ItemEditor *editor = doc->editor();
         press(Qt::Key_F, Qt::ControlModifier);
         type(QStringLiteral("a"));
         QTRY_COMPARE(bar(doc)->countLabel()->text(), QStringLiteral("第 1 处，共 200,000 处"));
-        QScrollBar *scroll = editor->verticalScrollBar();
+        QScrollBar *scroll = editor(doc).verticalScrollBar();
         scroll->setValue(int(scroll->maximum() * scrolledTo));
-        const auto [first, last] = editor->visibleLines();
+        const auto [first, last] = editor(doc).visibleLines();
         QVERIFY(last > first + 5);
-        const auto markedLine = [&](int lineNumber) {
-            const QTextBlock block = editor->document()->findBlockByNumber(lineNumber);
+        const auto markedLine = [&](qsizetype lineNumber) {
             int marks = 0;
-            for (const QTextEdit::ExtraSelection &mark : editor->extraSelections())
-                marks += mark.cursor.block() == block;
+            for (const auto &[start, end] : editor(doc).marks())
+                marks += start.line == lineNumber;
             return marks;
         };
         QTRY_COMPARE(markedLine(first), 100);
         // (line 2000 is the empty one after the last break; the screen ends
         // inside the lines, and what lies right of it is the margin's)
-        QVERIFY(markedLine(std::min(last, 1999)) > 0);
+        QVERIFY(markedLine(std::min<qsizetype>(last, 1999)) > 0);
     }
 
     void findsInTheLoadedEditedAndUndoneText()
     {
         DocumentWindow *doc = open({{QStringLiteral("a"), QStringLiteral("中文 ab\r\nx\rAB\nab")}});
-        ItemEditor *editor = doc->editor();
-        QVERIFY(editor->shownItem()->storedSlice());
+        TextEditor &editor = doc->textEditor();
+        QVERIFY(editor.shownItem()->storedSlice());
         type(QStringLiteral("zz"));
-        QVERIFY(!editor->shownItem()->storedSlice());
+        QVERIFY(!editor.shownItem()->storedSlice());
         press(Qt::Key_F, Qt::ControlModifier);
         type(QStringLiteral("ab"));
-        QCOMPARE(selectionStart(doc), 5); // from the caret after "zz"
-        QCOMPARE(editor->textCursor().selectedText(), QStringLiteral("ab"));
+        QCOMPARE(selectionStart(doc), Place(0, 5)); // from the caret after "zz"
+        QCOMPARE(editor.selectedText(), QStringLiteral("ab"));
 
         press(Qt::Key_Escape);
         press(Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY(editor->shownItem()->storedSlice());
-        editor->moveCursor(QTextCursor::End);
+        QVERIFY(editor.shownItem()->storedSlice());
+        editor.moveToEnd();
         press(Qt::Key_F, Qt::ControlModifier);
         type(QStringLiteral("ab")); // from the end: round to the first
-        QCOMPARE(selectionStart(doc), 3);
+        QCOMPARE(selectionStart(doc), Place(0, 3));
         QCOMPARE(fakePrompts->beeps, 0);
-        editor->setTextCursor(QTextCursor(editor->document()->findBlockByNumber(1)));
+        editor.setCursor({1, 0});
         bar(doc)->findField()->selectAll();
         type(QStringLiteral("AB"));
-        QCOMPARE(selectionStart(doc), 8); // after the CR LF and the lone CR
+        QCOMPARE(selectionStart(doc), Place(2, 0)); // after the CR LF and the lone CR
         QCOMPARE(bar(doc)->countLabel()->text(), QStringLiteral("第 2 处，共 3 处"));
     }
 
@@ -253,18 +263,18 @@ private Q_SLOTS:
         FindBar *bar = doc->findBar();
         press(Qt::Key_F, Qt::ControlModifier);
         type(QStringLiteral("abc"));
-        QCOMPARE(doc->editor()->textCursor().selectedText(), QStringLiteral("abc"));
+        QCOMPARE(editor(doc).selectedText(), QStringLiteral("abc"));
         type(QStringLiteral("d"));
-        QVERIFY(!doc->editor()->textCursor().hasSelection());
-        QCOMPARE(doc->editor()->textCursor().position(), 2);
+        QVERIFY(editor(doc).selectedText().isEmpty());
+        QCOMPARE(editor(doc).cursor(), Place(0, 2));
         QCOMPARE(bar->countLabel()->text(), QStringLiteral("找不到"));
         press(Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(bar->findField()->text(), QStringLiteral("abcd"));
         press(Qt::Key_Backspace);
         QCOMPARE(bar->findField()->text(), QString()); // Ctrl+H selected the field's text
         type(QStringLiteral("abc"));
-        QCOMPARE(selectionStart(doc), 2);
-        QCOMPARE(doc->editor()->textCursor().selectedText(), QStringLiteral("abc"));
+        QCOMPARE(selectionStart(doc), Place(0, 2));
+        QCOMPARE(editor(doc).selectedText(), QStringLiteral("abc"));
     }
 
     void options_data()
@@ -299,7 +309,7 @@ private Q_SLOTS:
         bar->findField()->setFocus();
         type(find);
         QCOMPARE(bar->countLabel()->text(), count);
-        QCOMPARE(doc->editor()->textCursor().selectedText(), selected);
+        QCOMPARE(editor(doc).selectedText(), selected);
     }
 
     // A malformed expression says what is wrong, finds nothing and beeps on
@@ -314,7 +324,7 @@ private Q_SLOTS:
         type(QStringLiteral("(ab"));
         QVERIFY2(bar->countLabel()->text().startsWith(QStringLiteral("正则表达式有误：")),
                  qPrintable(bar->countLabel()->text()));
-        QVERIFY(doc->editor()->extraSelections().isEmpty());
+        QVERIFY(editor(doc).marks().isEmpty());
         press(Qt::Key_Return);
         QCOMPARE(fakePrompts->beeps, 1);
         QCOMPARE(doc->resultsPanel()->summaryLabel()->text(), bar->countLabel()->text());
@@ -354,7 +364,7 @@ private Q_SLOTS:
         bar->findField()->setFocus();
         type(QStringLiteral("(a+)+$"));
         QTRY_COMPARE(bar->countLabel()->text(), count);
-        QCOMPARE(doc->editor()->textCursor().selectedText(), selected);
+        QCOMPARE(editor(doc).selectedText(), selected);
         waitForFindAll(doc);
         QCOMPARE(doc->resultsPanel()->summaryLabel()->text(), summary);
     }
@@ -377,8 +387,8 @@ private Q_SLOTS:
         QCOMPARE(fakePrompts->messages[0].title, QStringLiteral("全部替换"));
         QCOMPARE(fakePrompts->messages[0].style, MessageStyle::WarningOk);
         QCOMPARE(doc->model().text(0).text(), stored);
-        QVERIFY(!doc->editor()->document()->isModified());
-        QVERIFY(!doc->editor()->document()->isUndoAvailable());
+        QVERIFY(!editor(doc).isModified());
+        QVERIFY(!editor(doc).isUndoAvailable());
     }
 
     // Many matches on many lines, some lines with several: one Ctrl+Z brings
@@ -400,11 +410,11 @@ private Q_SLOTS:
         QCOMPARE(item.text(), replaced);
         QCOMPARE(bar->countLabel()->text(), QStringLiteral("已替换 901 处"));
 
-        doc->editor()->setFocus();
+        editor(doc).widget()->setFocus();
         press(Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(item.text(), stored);
-        QVERIFY(!doc->editor()->document()->isUndoAvailable());
-        QVERIFY(!doc->editor()->document()->isModified());
+        QVERIFY(!editor(doc).isUndoAvailable());
+        QVERIFY(!editor(doc).isModified());
         press(Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(item.text(), replaced);
     }
@@ -426,13 +436,13 @@ private Q_SLOTS:
         ItemText &item = doc->model().text(0);
         QCOMPARE(item.text(), QStringLiteral("bar one\r\nnothing\nbar bar\rlast\r\n"));
         QCOMPARE(bar->countLabel()->text(), QStringLiteral("已替换 3 处"));
-        QVERIFY(doc->editor()->document()->isModified());
+        QVERIFY(editor(doc).isModified());
 
-        doc->editor()->setFocus();
+        editor(doc).widget()->setFocus();
         press(Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(item.text(), stored);
-        QVERIFY(!doc->editor()->document()->isUndoAvailable());
-        QVERIFY(!doc->editor()->document()->isModified());
+        QVERIFY(!editor(doc).isUndoAvailable());
+        QVERIFY(!editor(doc).isModified());
         QCOMPARE(fakePrompts->beeps, 0);
     }
 
@@ -448,7 +458,7 @@ private Q_SLOTS:
         type(QStringLiteral("y"));
         press(Qt::Key_Return);
         QCOMPARE(doc->model().text(0).text(), QStringLiteral("y x foo\r\nfoo"));
-        QCOMPARE(selectionStart(doc), 4);
+        QCOMPARE(selectionStart(doc), Place(0, 4));
         QCOMPARE(bar->countLabel()->text(), QStringLiteral("第 1 处，共 2 处"));
         QTest::mouseClick(bar->replaceButton(), Qt::LeftButton);
         QTest::mouseClick(bar->replaceButton(), Qt::LeftButton);
@@ -470,8 +480,8 @@ private Q_SLOTS:
     {
         DocumentWindow *doc = open(breakItems());
         doc->model().setCurrentPosition(2);
-        doc->editor()->setFocus();
-        doc->editor()->moveCursor(QTextCursor::Start);
+        editor(doc).widget()->setFocus();
+        editor(doc).moveToStart();
         type(QStringLiteral("one"));
         press(Qt::Key_Return);
         type(QStringLiteral("Foo two"));
@@ -486,9 +496,10 @@ private Q_SLOTS:
         QCOMPARE(panel->summaryLabel()->text(), QStringLiteral("3 项中共 7 处"));
 
         const QList<Shown> expected = {
-            {QStringLiteral("crlf"), 1, 2},   {QStringLiteral("crlf"), 3, 7},   {QStringLiteral("edited"), 2, 4},
-            {QStringLiteral("edited"), 3, 12}, {QStringLiteral("mixed"), 3, 4}, {QStringLiteral("mixed"), 6, 11},
-            {QStringLiteral("mixed"), 6, 15},
+            {QStringLiteral("crlf"), 1, {0, 2}},   {QStringLiteral("crlf"), 3, {2, 0}},
+            {QStringLiteral("edited"), 2, {1, 0}}, {QStringLiteral("edited"), 3, {2, 0}},
+            {QStringLiteral("mixed"), 3, {2, 0}},  {QStringLiteral("mixed"), 6, {5, 0}},
+            {QStringLiteral("mixed"), 6, {5, 4}},
         };
         QListView *list = panel->list();
         QCOMPARE(list->model()->rowCount(), expected.size());
@@ -504,17 +515,16 @@ private Q_SLOTS:
             }
             QCOMPARE(doc->model().currentName(), expected[row].item);
             QCOMPARE(doc->itemList()->currentIndex().row(), doc->model().currentPosition());
-            const QTextCursor cursor = doc->editor()->textCursor();
-            QCOMPARE(cursor.selectionStart(), expected[row].position);
-            QCOMPARE(cursor.selectedText().toLower(), QStringLiteral("foo"));
-            QCOMPARE(cursor.block().blockNumber() + 1, expected[row].line);
-            QCOMPARE(focused(), row % 2 == 0 ? static_cast<QWidget *>(list) : doc->editor());
-            QVERIFY(doc->editor()->viewport()->rect().contains(doc->editor()->cursorRect()));
+            QCOMPARE(selectionStart(doc), expected[row].start);
+            QCOMPARE(editor(doc).selectedText().toLower(), QStringLiteral("foo"));
+            QCOMPARE(selectionStart(doc).line + 1, expected[row].line);
+            QCOMPARE(focused(), row % 2 == 0 ? static_cast<QWidget *>(list) : editor(doc).widget());
+            QVERIFY(editor(doc).viewport()->rect().contains(editor(doc).cursorRect()));
         }
 
         // Editing the shown item searches again.
         press(Qt::Key_Return);
-        doc->editor()->moveCursor(QTextCursor::End);
+        editor(doc).moveToEnd();
         type(QStringLiteral(" foo"));
         QTRY_COMPARE(panel->summaryLabel()->text(), QStringLiteral("3 项中共 8 处"));
         list->setFocus();
@@ -532,25 +542,25 @@ private Q_SLOTS:
         type(QStringLiteral("foo"));
         waitForFindAll(doc);
         QListView *list = doc->resultsPanel()->list();
-        const auto shows = [&](const QString &item, int position) {
-            return doc->model().currentName() == item && selectionStart(doc) == position
-                && doc->editor()->textCursor().selectedText() == u"foo";
+        const auto shows = [&](const QString &item, Place start) {
+            return doc->model().currentName() == item && selectionStart(doc) == start
+                && editor(doc).selectedText() == u"foo";
         };
 
         clickRow(list, 0);
-        QVERIFY(shows(QStringLiteral("crlf"), 2));
+        QVERIFY(shows(QStringLiteral("crlf"), {0, 2}));
         QCOMPARE(focused(), list);
         press(Qt::Key_Down);
-        QVERIFY(shows(QStringLiteral("crlf"), 7));
+        QVERIFY(shows(QStringLiteral("crlf"), {2, 0}));
         press(Qt::Key_Down);
-        QVERIFY(shows(QStringLiteral("edited"), 0));
+        QVERIFY(shows(QStringLiteral("edited"), {0, 0}));
         QCOMPARE(focused(), list);
         press(Qt::Key_Up);
-        QVERIFY(shows(QStringLiteral("crlf"), 7));
+        QVERIFY(shows(QStringLiteral("crlf"), {2, 0}));
 
         press(Qt::Key_Return);
-        QCOMPARE(focused(), doc->editor());
-        QVERIFY(shows(QStringLiteral("crlf"), 7));
+        QCOMPARE(focused(), editor(doc).widget());
+        QVERIFY(shows(QStringLiteral("crlf"), {2, 0}));
         QCOMPARE(doc->model().text(1).text(), QStringLiteral("x foo\r\n\r\nfoo\r\n"));
 
         const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
@@ -561,9 +571,9 @@ private Q_SLOTS:
         QCOMPARE(focused(), list);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
-        QVERIFY(shows(QStringLiteral("mixed"), 15));
-        QCOMPARE(focused(), doc->editor());
-        QVERIFY(!doc->editor()->document()->isUndoAvailable());
+        QVERIFY(shows(QStringLiteral("mixed"), {5, 4}));
+        QCOMPARE(focused(), editor(doc).widget());
+        QVERIFY(!editor(doc).isUndoAvailable());
     }
 
     // Every way of searching, then closing: no question, the same bytes.
@@ -586,8 +596,8 @@ private Q_SLOTS:
         for (int row = 0; row < doc->resultsPanel()->results()->rowCount(); ++row)
             clickRow(doc->resultsPanel()->list(), row);
         for (int position = 0; position < doc->model().count(); ++position)
-            QVERIFY(!doc->model().text(position).hasDocument()
-                    || !doc->model().text(position).document()->isUndoAvailable());
+            QVERIFY(!doc->model().text(position).isEdited());
+        QVERIFY(!editor(doc).isUndoAvailable());
 
         QVERIFY(w->close());
         QVERIFY(fakePrompts->messages.isEmpty());
@@ -599,12 +609,12 @@ private Q_SLOTS:
     void barAndPanelTakeTheEditorsBottomOnlyWhileShown()
     {
         DocumentWindow *doc = open(breakItems());
-        const QRect designed = doc->editor()->geometry();
+        const QRect designed = editor(doc).widget()->geometry();
 
         press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
         const QRect bar = doc->findBar()->geometry(), panel = doc->resultsPanel()->geometry();
-        QCOMPARE(doc->editor()->geometry().top(), designed.top());
-        QCOMPARE(bar.top(), doc->editor()->geometry().bottom() + 1);
+        QCOMPARE(editor(doc).widget()->geometry().top(), designed.top());
+        QCOMPARE(bar.top(), editor(doc).widget()->geometry().bottom() + 1);
         QCOMPARE(panel.top(), bar.bottom() + 1);
         QCOMPARE(panel.bottom(), designed.bottom());
         QCOMPARE(bar.left(), designed.left());
@@ -613,8 +623,8 @@ private Q_SLOTS:
         press(Qt::Key_Escape);
         doc->resultsPanel()->list()->setFocus();
         press(Qt::Key_Escape);
-        QCOMPARE(doc->editor()->geometry(), designed);
-        QCOMPARE(focused(), doc->editor());
+        QCOMPARE(editor(doc).widget()->geometry(), designed);
+        QCOMPARE(focused(), editor(doc).widget());
     }
 
     // The new entries follow the old ones, and no key means two things.
@@ -655,7 +665,7 @@ private Q_SLOTS:
     {
         DocumentWindow *doc = open(breakItems());
         doc->model().setCurrentPosition(1); // "foo" twice
-        doc->editor()->setFocus();
+        editor(doc).widget()->setFocus();
         const FindBar *bar = doc->findBar();
         const FindResultsPanel *panel = doc->resultsPanel();
         press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
