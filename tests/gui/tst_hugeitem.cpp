@@ -216,7 +216,8 @@ private Q_SLOTS:
         const QString huge = hugeText(true);
         fill(w, huge, true);
         const int position = int(asShown(huge).indexOf(QStringLiteral("the end")));
-        w.showResult({1, position, 7});
+        const int offset = int(huge.indexOf(QStringLiteral("the end"))); // in the exact text
+        w.showResult({1, position, 7, offset});
         if (viewShows(w)) { // nothing to wait for: selected and scrolled to at once
             QCOMPARE(w.textEditor().selectedText(), QStringLiteral("the end"));
             QCOMPARE(w.textEditor().cursor(), (TextEditor::Place{asShown(huge).count(u'\n'), 7}));
