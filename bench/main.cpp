@@ -183,7 +183,7 @@ static QString makeDocument(const QString &folder, int items)
 static void paint(DocumentWindow *doc)
 {
     doc->itemList()->viewport()->repaint();
-    doc->editor()->viewport()->repaint();
+    doc->textEditor().viewport()->repaint();
 }
 
 static void flushDeletes()
@@ -340,7 +340,7 @@ void measureItemOperations(DocumentWindow *doc, int n)
     const double total = millis([&] {
         for (int i = 0; i < switches; ++i) {
             model.setCurrentPosition(int(random.bounded(model.count())));
-            doc->editor()->viewport()->repaint();
+            doc->textEditor().viewport()->repaint();
         }
     });
     record(QStringLiteral("switch_%1").arg(n), total / switches, QStringLiteral("ms"));
@@ -1049,7 +1049,7 @@ int showItemChild(const QString &path)
     paint(doc);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     // The rest of the text goes in from the event loop.
-    while (doc->editor()->isFilling())
+    while (doc->editor() && doc->editor()->isFilling())
         QCoreApplication::processEvents();
     const double filled = double(clock.nsecsElapsed()) / 1e6;
     const long peak = vmHwmKb();
@@ -1166,36 +1166,37 @@ int neverFreezeChild(const QString &path)
     main.resize(1000, 700);
     main.show();
     DocumentWindow *doc = openAndPaint(main, path);
-    ItemEditor *editor = doc->editor();
+    TextEditor &editor = doc->textEditor();
+    const auto filled = [&] { return !doc->editor() || !doc->editor()->isFilling(); };
     FindBar *bar = doc->findBar();
     const auto print = [](const char *name, double value) { std::printf("%s %.3f\n", name, value); };
 
     double filledMs = 0;
     print("show", longestBlockMs([&] { doc->model().setCurrentPosition(1); },
-                                 [&] { return !editor->isFilling(); }, &filledMs));
+                                 filled, &filledMs));
     print("show_filled", filledMs);
 
-    editor->setFocus();
+    editor.widget()->setFocus();
     QCoreApplication::processEvents();
     for (const auto &[name, key, modifiers] :
          {std::tuple{"ctrl_end", Qt::Key_End, Qt::ControlModifier}, std::tuple{"page_up", Qt::Key_PageUp, Qt::NoModifier},
           std::tuple{"ctrl_home", Qt::Key_Home, Qt::ControlModifier},
           std::tuple{"page_down", Qt::Key_PageDown, Qt::NoModifier}, std::tuple{"select_all", Qt::Key_A, Qt::ControlModifier}})
-        print(name, longestBlockMs([&, key = key, modifiers = modifiers] { sendKey(editor, key, modifiers); },
+        print(name, longestBlockMs([&, key = key, modifiers = modifiers] { sendKey(editor.widget(), key, modifiers); },
                                    [] { return true; }));
 
     // The marker stands only on the last line: the search runs to the end.
-    editor->moveCursor(QTextCursor::Start);
+    editor.moveToStart();
     doc->showFind();
     double firstMatchMs = 0;
     longestBlockMs([&] { bar->findField()->setText(neverFreezeMarker()); },
-                   [&] { return editor->textCursor().selectedText() == neverFreezeMarker(); }, &firstMatchMs);
+                   [&] { return editor.selectedText() == neverFreezeMarker(); }, &firstMatchMs);
     print("first_match_at_end", firstMatchMs);
 
     // One letter typed into the empty field: the first match at once, every
     // other one counted in slices.
     bar->findField()->clear();
-    editor->moveCursor(QTextCursor::Start);
+    editor.moveToStart();
     bar->findField()->setFocus();
     QCoreApplication::processEvents();
     const long before = vmRssKb();
@@ -1205,11 +1206,10 @@ int neverFreezeChild(const QString &path)
     print("find_key_count", double(bar->matches().knownCount()));
 
     // One letter typed into the text with the bar open, in the middle line.
-    QTextCursor middle(editor->document()->findBlockByNumber(editor->document()->blockCount() / 2));
-    editor->setTextCursor(middle);
-    editor->setFocus();
+    editor.setCursor({editor.lineCount() / 2, 0});
+    editor.widget()->setFocus();
     QCoreApplication::processEvents(); // the scroll's own paint is not the key's
-    print("text_key", longestBlockMs([&] { sendKey(editor, Qt::Key_E, {}, QStringLiteral("e")); },
+    print("text_key", longestBlockMs([&] { sendKey(editor.widget(), Qt::Key_E, {}, QStringLiteral("e")); },
                                      [&] { return !bar->matches().isCounting(); }));
     return 0;
 }
@@ -1322,10 +1322,10 @@ int expressionsChild(const QString &path)
     main.resize(1000, 700);
     main.show();
     DocumentWindow *doc = openAndPaint(main, path);
-    ItemEditor *editor = doc->editor();
+    TextEditor &editor = doc->textEditor();
+    const auto filled = [&] { return !doc->editor() || !doc->editor()->isFilling(); };
     FindBar *bar = doc->findBar();
     const auto print = [](const char *name, double value) { std::printf("%s %.3f\n", name, value); };
-    const auto filled = [&] { return !editor->isFilling(); };
 
     longestBlockMs([&] { doc->model().setCurrentPosition(0); }, filled);
     doc->showFind();
@@ -1338,7 +1338,7 @@ int expressionsChild(const QString &path)
     print("tick_regex_count", double(bar->matches().knownCount()));
 
     // With a match selected, the bar would take it as the text to find.
-    editor->moveCursor(QTextCursor::Start);
+    editor.moveToStart();
     FindAllSearch &all = doc->resultsPanel()->findAll();
     print("find_all_regex", longestBlockMs([&] { doc->showFindAll(); }, [&] { return !all.isRunning(); }, &totalMs));
     print("find_all_regex_total", totalMs);
@@ -1359,9 +1359,9 @@ int expressionsChild(const QString &path)
     QCoreApplication::processEvents();
     print("replace_all_1mb", longestBlockMs([&] { bar->replaceAll(); }, [] { return true; }, &totalMs));
     print("replace_all_1mb_total", totalMs);
-    editor->setFocus();
+    editor.widget()->setFocus();
     QCoreApplication::processEvents();
-    print("undo_replace_all_1mb", longestBlockMs([&] { sendKey(editor, Qt::Key_Z, Qt::ControlModifier); },
+    print("undo_replace_all_1mb", longestBlockMs([&] { sendKey(editor.widget(), Qt::Key_Z, Qt::ControlModifier); },
                                                  [] { return true; }, &totalMs));
     print("undo_replace_all_1mb_total", totalMs);
     return 0;
@@ -1586,7 +1586,7 @@ int textViewChild(int mb, const QString &kind)
 }
 
 // Child mode: the find bar on a 100 MB item of a shown document, in the
-// own view when the parent set KVEL_TEXT_VIEW=own, else in the item editor
+// own view, or in the item editor when the parent set KVEL_TEXT_VIEW=plain
 // (QPlainTextEdit), whose filling of the text is waited for first. Prints
 // "name value" lines: the only match at the end found from the start; a
 // one-letter search with every match counted and those on screen marked,
@@ -1681,8 +1681,8 @@ void measureFindBar()
     SafeFileWriter::write(path, KvelFormat::pack({{QStringLiteral("短"), QStringLiteral("short\r\n")},
                                                   {QStringLiteral("长"), QString::fromUtf8(text)}}));
     for (const QString &kind : {QStringLiteral("own"), QStringLiteral("plain")}) {
-        BenchChild child(kind == QStringLiteral("own") ? QStringList{QStringLiteral("KVEL_TEXT_VIEW=own")}
-                                                       : QStringList{});
+        BenchChild child(kind == QStringLiteral("plain") ? QStringList{QStringLiteral("KVEL_TEXT_VIEW=plain")}
+                                                         : QStringList{});
         child.run(QCoreApplication::applicationFilePath(), {QStringLiteral("--find-bar-child"), path});
         const QStringList lines = QString::fromLatin1(child.process().readAllStandardOutput()).split(u'\n');
         for (const QString &line : lines) {

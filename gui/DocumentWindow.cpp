@@ -70,10 +70,10 @@ DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery,
     setWindowTitle(m_document.caption());
     setFont(chineseFont(9));
     createPane();
-    m_editor = new ItemEditor(this);
-    m_editor->setAccessibleName(QStringLiteral("项内容"));
     createLines();
-    if (qEnvironmentVariable("KVEL_TEXT_VIEW") == QLatin1String("own"))
+    if (qEnvironmentVariable("KVEL_TEXT_VIEW") == QLatin1String("plain"))
+        createItemEditor();
+    else
         createTextView();
     m_textEditor = std::make_unique<TextEditor>(m_editor, m_textView);
     createFindControls(prompts.beeper, prompts.messages);
@@ -199,8 +199,6 @@ void DocumentWindow::showVisibleItem()
     m_textEditor->showItem(position >= 0        ? &model().text(position)
                            : model().count() > 0 ? &model().text(0)
                                                  : nullptr);
-    if (m_textView)
-        return;
     m_findBar->editorDocumentChanged();
     watchShownText();
 }
@@ -249,12 +247,9 @@ void DocumentWindow::createLayout()
     auto *editorAndBar = new QVBoxLayout;
     editorAndBar->setContentsMargins(0, 0, 0, 0);
     editorAndBar->setSpacing(0);
-    for (QWidget *editor : {static_cast<QWidget *>(m_editor), static_cast<QWidget *>(m_textView)}) {
-        if (!editor)
-            continue;
-        shareHeight(editor, m_editor->minimumSizeHint().height()); // the item editor's, for either
-        editorAndBar->addWidget(editor);
-    }
+    QWidget *editor = m_textEditor->widget();
+    shareHeight(editor, editor->minimumSizeHint().height());
+    editorAndBar->addWidget(editor);
     m_findBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     editorAndBar->addWidget(m_findBar);
 
@@ -327,7 +322,7 @@ void DocumentWindow::createFindControls(Beeper &beeper, MessagePrompt &messages)
 void DocumentWindow::watchShownText()
 {
     disconnect(m_shownTextWatch);
-    if (m_editor->shownItem())
+    if (m_editor && m_editor->shownItem())
         m_shownTextWatch = connect(m_editor->document(), &QTextDocument::contentsChanged, m_findAllAfterEdit,
                                    qOverload<>(&QTimer::start));
 }
@@ -379,14 +374,19 @@ void DocumentWindow::goToResult(const FindAllResults::Location &location)
     m_textEditor->widget()->setFocus(Qt::OtherFocusReason);
 }
 
-// The own text view takes the item editor's place; the editor stays,
-// hidden and empty.
+// The older editor, a QPlainTextEdit over one QTextDocument per shown
+// item, kept for comparing the two (KVEL_TEXT_VIEW=plain).
+void DocumentWindow::createItemEditor()
+{
+    m_editor = new ItemEditor(this);
+    m_editor->setAccessibleName(QStringLiteral("项内容"));
+}
+
+// The editor: a view over the shown item's TextBuffer.
 void DocumentWindow::createTextView()
 {
     m_textView = new TextView(this);
     m_textView->setAccessibleName(QStringLiteral("项内容"));
-    m_textView->setFont(m_editor->font());
-    m_editor->hide();
     connect(m_textView, &TextView::textChanged, this, [this] {
         if (ItemText *item = m_textEditor->shownItem())
             item->noteBufferEdited();

@@ -55,10 +55,9 @@ public:
     // focuses or drives the shown item's text goes through it.
     TextEditor &textEditor() { return *m_textEditor; }
     const TextEditor &textEditor() const { return *m_textEditor; }
-    // The item editor; with KVEL_TEXT_VIEW=own it stays hidden and shows
-    // nothing.
+    // The editor is the text view; the older item editor takes its place
+    // with KVEL_TEXT_VIEW=plain. Each is null while the other is the editor.
     ItemEditor *editor() const { return m_editor; }
-    // The own text view when KVEL_TEXT_VIEW=own, null otherwise.
     TextView *textView() const { return m_textView; }
     FindBar *findBar() const { return m_findBar; }
     FindResultsPanel *resultsPanel() const { return m_resultsPanel; }
@@ -102,6 +101,7 @@ private:
     bool listMouse(QEvent *event);
     void rememberPlace();
     void restorePlace();
+    void createItemEditor();
     void createTextView();
 
     KvelDocument m_document;

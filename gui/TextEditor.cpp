@@ -107,6 +107,11 @@ QString TextEditor::selectedText() const
     return m_editor->textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n');
 }
 
+qsizetype TextEditor::lineCount() const
+{
+    return m_view ? m_view->buffer()->lineCount() : m_editor->document()->blockCount();
+}
+
 qsizetype TextEditor::offsetOf(Place place) const
 {
     if (m_view) {

@@ -14,9 +14,9 @@ class QScrollBar;
 class QWidget;
 class TextView;
 
-// The text editor of one document window, whichever widget it is: the item
-// editor (a QPlainTextEdit), or the own TextView when the window was made
-// with KVEL_TEXT_VIEW=own. The window shows items, gives the focus and finds
+// The text editor of one document window, whichever widget it is: the
+// TextView, or the older item editor (a QPlainTextEdit) when the window was
+// made with KVEL_TEXT_VIEW=plain. The window shows items, gives the focus and finds
 // the caret through it, and tests drive it the same way in both modes.
 //
 // Places are a line and a column (UTF-16 units from the line's start), so
@@ -55,6 +55,7 @@ public:
     // The shown text with each line break as one "\n".
     QString shownText() const;
     QString selectedText() const;
+    qsizetype lineCount() const;
     Place cursor() const;
     Place anchor() const;
     // Selects from `anchor` to `position` (the caret); a place past its

@@ -49,7 +49,7 @@ void fill(DocumentWindow &w, const QString &huge, bool stored)
     w.model().setCurrentPosition(0);
 }
 
-// With KVEL_TEXT_VIEW=own the view shows the huge item: it never fills a
+// Unless KVEL_TEXT_VIEW=plain, the view shows the huge item: it never fills a
 // document, the whole text is its buffer from the start.
 bool viewShows(DocumentWindow &w)
 {
@@ -195,7 +195,8 @@ private Q_SLOTS:
         if (!viewShows(w))
             QVERIFY(w.editor()->isFilling());
         w.model().removeCurrent();
-        QVERIFY(!w.editor()->isFilling());
+        if (!viewShows(w))
+            QVERIFY(!w.editor()->isFilling());
         QTest::qWait(50);
         QCOMPARE(w.model().count(), 1);
         QCOMPARE(w.textEditor().shownText(), QStringLiteral("甲的内容\n"));
@@ -239,25 +240,24 @@ private Q_SLOTS:
         QTest::failOnWarning(QRegularExpression(QStringLiteral("out of range")));
         FakePrompts fakePrompts;
         DocumentWindow w(fakePrompts.prompts());
-        if (viewShows(w))
-            QSKIP("the find bar still marks matches in the hidden item editor, not in the view");
         w.resize(800, 600);
         w.show();
         const KvelFormat::Items items{{QStringLiteral("长"), QStringLiteral("xx foo\r\n").repeated(30) + QStringLiteral("line\r\n").repeated(500) + QStringLiteral("foo")},
                                       {QStringLiteral("短"), QStringLiteral("a foo\r\n")}};
         w.model().replaceItems(std::vector<std::pair<QString, QString>>(items.begin(), items.end()));
         w.model().setCurrentPosition(0);
-        w.editor()->setTextCursor(QTextCursor(w.editor()->document()->findBlockByNumber(100)));
+        w.textEditor().setCursor({100, 0});
         w.showFind();
         w.findBar()->findField()->setText(QStringLiteral("foo"));
-        QVERIFY(!w.editor()->extraSelections().isEmpty());
-        QVERIFY(w.editor()->verticalScrollBar()->value() > 400); // the match at the end is shown
+        QVERIFY(!w.textEditor().marks().isEmpty());
+        QVERIFY(w.textEditor().verticalScrollBar()->value() > 400); // the match at the end is shown
         w.model().setCurrentPosition(1);
         QTest::qWait(20);
-        const QList<QTextEdit::ExtraSelection> marks = w.editor()->extraSelections();
+        const auto marks = w.textEditor().marks();
         QCOMPARE(marks.size(), 1);
-        QCOMPARE(marks.first().cursor.document(), w.editor()->document());
-        QCOMPARE(marks.first().cursor.selectionStart(), 2);
+        QCOMPARE(marks.first().first, (TextEditor::Place{0, 2}));
+        if (!viewShows(w)) // a mark is a cursor of some document: it must be the shown one's
+            QCOMPARE(w.editor()->extraSelections().first().cursor.document(), w.editor()->document());
     }
 
     // The find bar open during the fill counts what is in so far as a lower
@@ -267,8 +267,7 @@ private Q_SLOTS:
         FakePrompts fakePrompts;
         DocumentWindow w(fakePrompts.prompts());
         if (viewShows(w))
-            QSKIP("no fill whose count could be a lower bound, and the find bar still searches the hidden item "
-                  "editor, not the view");
+            QSKIP("the view shows a huge item whole at once: there is no fill whose count could be a lower bound");
         w.resize(800, 600);
         w.show();
         const QString huge = hugeText(false);
@@ -295,7 +294,7 @@ private:
         QVERIFY(!view->isReadOnly());
         checkFirstScreenOnly(view);
         QVERIFY(view->visibleLines().second + 1 < view->buffer()->lineCount());
-        QVERIFY(!item.hasDocument() && !w.editor()->isFilling());
+        QVERIFY(!item.hasDocument() && !w.editor()); // no item editor that could fill
         QVERIFY(!item.isEdited());
         QCOMPARE(item.storedSlice() != nullptr, stored);
         QCOMPARE(item.text(), huge);

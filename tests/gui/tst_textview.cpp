@@ -715,15 +715,13 @@ private Q_SLOTS:
         QVERIFY(shown.view.cachedLayoutCount() <= std::size_t(shown.view.viewport()->height() / shown.view.lineHeight() + 1));
     }
 
-    // KVEL_TEXT_VIEW=own: the window shows its items in the own view, whose
-    // edits reach the item and the document, and each item keeps its caret
-    // and its undo history across switches.
-    void documentWindowUsesTheOwnViewWhenAsked()
+    // The window shows its items in the view, whose edits reach the item
+    // and the document, and each item keeps its caret and its undo history
+    // across switches.
+    void documentWindowShowsItemsInTheView()
     {
-        qputenv("KVEL_TEXT_VIEW", "own");
         FakePrompts prompts;
         DocumentWindow window(prompts.prompts());
-        qunsetenv("KVEL_TEXT_VIEW");
         window.resize(800, 500);
         window.show();
         window.activateWindow();
