@@ -65,7 +65,7 @@ public:
     {
         return (m_shown && m_shown->document->isModified()) || (m_buffer && !m_buffer->isUntouched());
     }
-    // The text as a TextBuffer, for the own text view (KVEL_TEXT_VIEW=own):
+    // The text as a TextBuffer, for the text view (the editor):
     // made at the first call over the stored bytes (or the string), and
     // from then on what text() and storedSlice() answer from. An item shown
     // in the own view never gets a document.
