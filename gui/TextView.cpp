@@ -708,6 +708,8 @@ bool TextView::handleMoveKey(QKeyEvent *event)
         setCursorPosition(moved(move), !moves);
         if (vertical)
             m_desiredX = desired >= 0 ? desired : m_desiredX;
+        if (!moves)
+            setSelectionClipboard();
         return true;
     }
     return false;
@@ -720,6 +722,7 @@ bool TextView::handleEditKey(QKeyEvent *event)
         copy();
     } else if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
+        setSelectionClipboard();
     } else if (m_readOnly) {
         return false;
     } else if (event->matches(QKeySequence::Undo)) {

@@ -479,6 +479,35 @@ private Q_SLOTS:
         QCOMPARE(shown.buffer->toBytes(), QByteArray("helloX world"));
     }
 
+    // What the keys select is offered to a middle click elsewhere, as the
+    // mouse's selection is (and as the item editor did).
+    void keyboardSelectionFillsTheSelectionClipboard_data()
+    {
+        QTest::addColumn<Keys>("keys");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("Shift+Right") << Keys{{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}}
+                                     << QStringLiteral("he");
+        QTest::newRow("Shift+End") << Keys{{Qt::Key_End, Qt::ShiftModifier}} << QStringLiteral("hello world");
+        QTest::newRow("Shift+Down") << Keys{{Qt::Key_Down, Qt::ShiftModifier}}
+                                    << QStringLiteral("hello world\r\n");
+        QTest::newRow("Ctrl+A") << Keys{{Qt::Key_A, Qt::ControlModifier}}
+                                << QStringLiteral("hello world\r\n中文");
+    }
+    void keyboardSelectionFillsTheSelectionClipboard()
+    {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!clipboard->supportsSelection())
+            QSKIP("this platform has no selection clipboard");
+        QFETCH(Keys, keys);
+        ShownView shown("hello world\r\n\xe4\xb8\xad\xe6\x96\x87");
+        clipboard->setText(QStringLiteral("before"), QClipboard::Selection);
+        shown.press(keys);
+        QTEST(clipboard->text(QClipboard::Selection), "offered");
+        // A plain move keeps what was offered.
+        QTest::keyClick(&shown.view, Qt::Key_Home);
+        QTEST(clipboard->text(QClipboard::Selection), "offered");
+    }
+
     void mouseClicksPlaceAndSelect()
     {
         ShownView shown("one two three\nsecond line");
