@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -1063,6 +1064,68 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *event)
     m_sinceDoubleClick.start();
     m_doubleClickPoint = event->position().toPoint();
     event->accept();
+}
+
+// ---- context menu ----------------------------------------------------------
+
+namespace {
+
+// "\tCtrl+C" after an action's name, where the platform shows shortcuts in
+// context menus.
+QString shortcutSuffix(QKeySequence::StandardKey key)
+{
+    if (key == QKeySequence::UnknownKey || QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)
+        || !QGuiApplication::styleHints()->showShortcutsInContextMenus())
+        return {};
+    return u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+}
+
+} // namespace
+
+void TextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    syncWithBuffer();
+    commitPreedit();
+    QMenu *menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+// The edits Qt's own text editors offer on a right click, named in Qt's
+// words so that the translation the application loads shows them as the
+// item editor did; each is enabled only where it can act.
+QMenu *TextView::createContextMenu()
+{
+    auto *menu = new QMenu(this);
+    const auto add = [this, menu](const char *name, const char *words, QKeySequence::StandardKey key, bool enabled,
+                                  void (TextView::*edit)()) {
+        QAction *action = menu->addAction(QCoreApplication::translate("QWidgetTextControl", words) + shortcutSuffix(key));
+        action->setObjectName(QLatin1String(name));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, edit);
+    };
+    const bool selected = hasSelection();
+    if (!m_readOnly) {
+        add("edit-undo", "&Undo", QKeySequence::Undo, m_buffer->canUndo(), &TextView::undo);
+        add("edit-redo", "&Redo", QKeySequence::Redo, m_buffer->canRedo(), &TextView::redo);
+        menu->addSeparator();
+        add("edit-cut", "Cu&t", QKeySequence::Cut, selected, &TextView::cut);
+    }
+    QAction *copy = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy")
+                                    + shortcutSuffix(QKeySequence::Copy));
+    copy->setObjectName(QStringLiteral("edit-copy"));
+    copy->setEnabled(selected);
+    connect(copy, &QAction::triggered, this, [this] { this->copy(); });
+    if (!m_readOnly) {
+        const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+        const bool canPaste = clipboard && clipboard->hasText();
+        add("edit-paste", "&Paste", QKeySequence::Paste, canPaste, &TextView::paste);
+        add("edit-delete", "Delete", QKeySequence::UnknownKey, selected, &TextView::deleteNext);
+    }
+    menu->addSeparator();
+    add("select-all", "Select All", QKeySequence::SelectAll, m_buffer->size() > 0, &TextView::selectAll);
+    return menu;
 }
 
 // ---- drag and drop ---------------------------------------------------------

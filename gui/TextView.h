@@ -10,6 +10,8 @@
 #include <QPoint>
 #include <QTextLayout>
 
+class QMenu;
+
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -141,6 +143,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -208,6 +211,7 @@ private:
     void paintLine(QPainter &painter, qsizetype line, int y);
     void shiftHighlights(const TextChange &change);
     void setSelectionClipboard() const;
+    QMenu *createContextMenu();
     void startDrag();
     static bool carriesText(const QMimeData *data);
 

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QtTest>
@@ -54,6 +55,32 @@ void type(QWidget *widget, const QString &text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, length), Qt::NoModifier);
         i += length - 1;
     }
+}
+
+// Right-clicks the view at `point` and returns the menu that opened.
+QMenu *openContextMenu(TextView &view, const QPoint &point)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, view.viewport()->mapToGlobal(point));
+    QApplication::sendEvent(view.viewport(), &event);
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+// The names of the menu's enabled actions, in order.
+QStringList enabledActions(const QMenu *menu)
+{
+    QStringList names;
+    for (const QAction *action : menu->actions())
+        if (!action->isSeparator() && action->isEnabled())
+            names << action->objectName();
+    return names;
+}
+
+// Clicks the menu's action called `name`, as a user picks it.
+void pick(QMenu *menu, const QString &name)
+{
+    QAction *action = menu->findChild<QAction *>(name);
+    QVERIFY2(action, qPrintable(name));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
 }
 
 QList<QAccessible::Event> &seenEvents()
@@ -506,6 +533,60 @@ private Q_SLOTS:
         // A plain move keeps what was offered.
         QTest::keyClick(&shown.view, Qt::Key_Home);
         QTEST(clipboard->text(QClipboard::Selection), "offered");
+    }
+
+    // A right click offers the edits the item editor offered, each enabled
+    // only where it can act; picked, they edit the text.
+    void contextMenuOffersTheEdits()
+    {
+        ShownView shown("one two");
+        QGuiApplication::clipboard()->clear();
+        const QPoint inText = shown.view.characterRect(1).center();
+        QMenu *menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        QCOMPARE(enabledActions(menu), QStringList{"select-all"});
+        menu->close();
+
+        shown.view.select(4, 7);
+        menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        QCOMPARE(enabledActions(menu), (QStringList{"edit-cut", "edit-copy", "edit-delete", "select-all"}));
+        pick(menu, QStringLiteral("edit-cut"));
+        QCOMPARE(shown.buffer->toBytes(), QByteArray("one "));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("two"));
+
+        menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        QCOMPARE(enabledActions(menu), (QStringList{"edit-undo", "edit-paste", "select-all"}));
+        pick(menu, QStringLiteral("edit-undo"));
+        QCOMPARE(shown.buffer->toBytes(), QByteArray("one two"));
+
+        menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        pick(menu, QStringLiteral("select-all"));
+        QCOMPARE(shown.view.selectedText(), QStringLiteral("one two"));
+        menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        pick(menu, QStringLiteral("edit-paste"));
+        QCOMPARE(shown.buffer->toBytes(), QByteArray("two"));
+        menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        pick(menu, QStringLiteral("edit-undo"));
+        QCOMPARE(shown.buffer->toBytes(), QByteArray("one two"));
+        menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        QCOMPARE(enabledActions(menu), (QStringList{"edit-redo", "edit-paste", "select-all"}));
+        pick(menu, QStringLiteral("edit-redo"));
+        QCOMPARE(shown.buffer->toBytes(), QByteArray("two"));
+
+        // A read-only view offers no edits.
+        shown.view.setReadOnly(true);
+        shown.view.selectAll();
+        menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        QCOMPARE(enabledActions(menu), (QStringList{"edit-copy", "select-all"}));
+        QVERIFY(!menu->findChild<QAction *>(QStringLiteral("edit-paste")));
+        menu->close();
     }
 
     void mouseClicksPlaceAndSelect()
