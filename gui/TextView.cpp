@@ -1036,8 +1036,20 @@ void TextView::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     if (m_selectingWithMouse && (event->buttons() & Qt::LeftButton))
-        setCursorPosition(positionAt(event->position().toPoint()), true);
+        extendMouseSelection(event->position().toPoint());
     event->accept();
+}
+
+// Past an edge of the viewport the selection goes on growing, scrolling the
+// text, while the mouse stays there: the further out, the faster.
+void TextView::extendMouseSelection(const QPoint &point)
+{
+    m_selectingPoint = point;
+    setCursorPosition(positionAt(point), true);
+    if (viewport()->rect().contains(point))
+        m_autoScroll.stop();
+    else if (!m_autoScroll.isActive())
+        m_autoScroll.start(AutoScrollInterval, this);
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent *event)
@@ -1047,6 +1059,7 @@ void TextView::mouseReleaseEvent(QMouseEvent *event)
             setCursorPosition(positionAt(m_dragStart));
         m_dragStart = {-1, -1};
         m_selectingWithMouse = false;
+        m_autoScroll.stop();
         setSelectionClipboard();
     }
     event->accept();
@@ -1353,6 +1366,13 @@ void TextView::timerEvent(QTimerEvent *event)
         m_caretShown = !m_caretShown;
         const QRect caret = cursorRect().adjusted(-2, 0, 2, 0);
         viewport()->update(caret);
+        return;
+    }
+    if (event->timerId() == m_autoScroll.timerId()) {
+        if (m_selectingWithMouse && (QGuiApplication::mouseButtons() & Qt::LeftButton))
+            extendMouseSelection(m_selectingPoint);
+        else
+            m_autoScroll.stop();
         return;
     }
     QAbstractScrollArea::timerEvent(event);

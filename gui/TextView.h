@@ -173,6 +173,8 @@ private:
     static constexpr std::size_t RecentScreenCount = 8;
     static constexpr qsizetype RecentScreenUnits = 32 * 1024; // of line text
 
+    static constexpr int AutoScrollInterval = 50; // ms
+
     enum class Move { Left, Right, WordLeft, WordRight, LineStart, LineEnd, Up, Down, PageUp, PageDown, Start, End };
 
     bool handleEditKey(QKeyEvent *event);
@@ -211,6 +213,7 @@ private:
     void paintLine(QPainter &painter, qsizetype line, int y);
     void shiftHighlights(const TextChange &change);
     void setSelectionClipboard() const;
+    void extendMouseSelection(const QPoint &point);
     QMenu *createContextMenu();
     void startDrag();
     static bool carriesText(const QMimeData *data);
@@ -240,6 +243,8 @@ private:
     QElapsedTimer m_sinceDoubleClick;
     QPoint m_doubleClickPoint;
     bool m_selectingWithMouse = false;
+    QBasicTimer m_autoScroll;  // runs while a mouse selection is held past an edge
+    QPoint m_selectingPoint;   // where that mouse stands, in the viewport
     QPoint m_dragStart{-1, -1};   // a press inside the selection may start a drag
     qsizetype m_dropPosition = -1; // where a drag over the view would drop
 };

@@ -614,6 +614,45 @@ private Q_SLOTS:
         QCOMPARE(shown.view.cursorPosition(), 16);
     }
 
+    // Held past an edge of the view, a mouse selection keeps growing and the
+    // text keeps scrolling (as in the item editor) until the button is let go.
+    void mouseSelectionScrollsOnPastTheEdge_data()
+    {
+        QTest::addColumn<bool>("downwards");
+        QTest::newRow("below") << true;
+        QTest::newRow("above") << false;
+    }
+    void mouseSelectionScrollsOnPastTheEdge()
+    {
+        QFETCH(bool, downwards);
+        QByteArray lines;
+        for (int i = 0; i < 300; ++i)
+            lines += "line " + QByteArray::number(i) + '\n';
+        ShownView shown(lines);
+        QWidget *viewport = shown.view.viewport();
+        if (!downwards)
+            shown.view.setCursorPosition(shown.buffer->size());
+        const int startScroll = shown.view.verticalScrollBar()->value();
+        const QPoint press(20, viewport->height() / 2);
+        const QPoint outside(20, downwards ? viewport->height() + 10 : -10);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, press);
+        QMouseEvent move(QEvent::MouseMove, outside, viewport->mapToGlobal(outside), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        const int afterMove = shown.view.verticalScrollBar()->value();
+        const int step = downwards ? 5 : -5;
+        // No further mouse event: the view goes on by itself.
+        QTRY_VERIFY((shown.view.verticalScrollBar()->value() - afterMove) * step >= step * step);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, outside);
+        const int released = shown.view.verticalScrollBar()->value();
+        const qsizetype selected = shown.view.selectedText().size();
+        QVERIFY((released - startScroll) * step > 0);
+        QTest::qWait(300);
+        QCOMPARE(shown.view.verticalScrollBar()->value(), released);
+        QCOMPARE(shown.view.selectedText().size(), selected);
+        QVERIFY(shown.view.hasSelection());
+    }
+
     void droppedTextGoesWhereItFalls()
     {
         ShownView shown("one\r\ntwo");
