@@ -68,6 +68,7 @@ TextView::~TextView() = default;
 void TextView::setBuffer(TextBuffer *buffer)
 {
     commitPreedit();
+    settleOfferedSelection();
     keepShownScreen();
     m_buffer = buffer ? buffer : &m_empty;
     m_lineCount = m_buffer->lineCount();
@@ -822,6 +823,7 @@ void TextView::edit(qsizetype from, qsizetype to, const QString &text)
     if (from == to && text.isEmpty())
         return;
     const QString removed = QAccessible::isActive() && to > from ? this->text(from, to) : QString();
+    settleOfferedSelection();
     const TextChange change = m_buffer->replace(from, to - from, text);
     applyChange(change, from + text.size());
     if (change.isValid())
@@ -907,6 +909,7 @@ void TextView::undo()
         return;
     const auto [fromByte, toByte] = m_buffer->bytesUndoRemoves();
     const QString removed = QAccessible::isActive() ? decoded(*m_buffer, fromByte, toByte) : QString();
+    settleOfferedSelection();
     const TextChange change = m_buffer->undo();
     applyChange(change, change.position + change.added);
     AccessibleTextView::notifyChange(this, change.position, removed, text(change.position, change.position + change.added));
@@ -918,6 +921,7 @@ void TextView::redo()
         return;
     const auto [fromByte, toByte] = m_buffer->bytesRedoRemoves();
     const QString removed = QAccessible::isActive() ? decoded(*m_buffer, fromByte, toByte) : QString();
+    settleOfferedSelection();
     const TextChange change = m_buffer->redo();
     applyChange(change, change.position + change.added);
     AccessibleTextView::notifyChange(this, change.position, removed, text(change.position, change.position + change.added));
@@ -945,11 +949,83 @@ void TextView::paste()
         replaceRange(selectionStart(), selectionEnd(), pasted);
 }
 
-void TextView::setSelectionClipboard() const
+// The selection offered for a middle-click paste, read from the view only
+// when a program asks for it, so that selecting all of a huge text costs
+// nothing until then. It answers only while the text is as it was; the view
+// settles it before changing the text or the buffer.
+class OfferedSelection final : public QMimeData
+{
+public:
+    explicit OfferedSelection(TextView *view)
+        : m_view(view)
+        , m_buffer(view->buffer())
+        , m_revision(view->buffer()->revision())
+        , m_from(view->selectionStart())
+        , m_to(view->selectionEnd())
+    {
+    }
+    qsizetype length() const { return m_to - m_from; }
+    // Keeps the text as it is now, for after the view changes it.
+    void freeze()
+    {
+        setText(current());
+        m_frozen = true;
+    }
+
+    QStringList formats() const override
+    {
+        return m_frozen ? QMimeData::formats() : QStringList{QStringLiteral("text/plain")};
+    }
+    bool hasFormat(const QString &mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        if (m_frozen)
+            return QMimeData::retrieveData(mimeType, type);
+        return mimeType == QLatin1String("text/plain") ? QVariant(current()) : QVariant();
+    }
+
+private:
+    QString current() const
+    {
+        if (!m_view || m_view->buffer() != m_buffer || m_buffer->revision() != m_revision)
+            return {};
+        return m_view->text(m_from, m_to);
+    }
+
+    QPointer<TextView> m_view;
+    const TextBuffer *m_buffer; // compared, and read only while the view shows it
+    quint64 m_revision;
+    qsizetype m_from;
+    qsizetype m_to;
+    bool m_frozen = false;
+};
+
+void TextView::setSelectionClipboard()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+    if (!hasSelection() || !clipboard->supportsSelection())
+        return;
+    auto *offered = new OfferedSelection(this);
+    m_offered = offered;
+    clipboard->setMimeData(offered, QClipboard::Selection);
+}
+
+void TextView::settleOfferedSelection()
+{
+    // Up to this many characters are kept as text when the text changes.
+    static constexpr qsizetype KeptOfferLength = 1024 * 1024;
+    if (!m_offered)
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard->mimeData(QClipboard::Selection) == m_offered.data()) {
+        if (m_offered->length() <= KeptOfferLength)
+            m_offered->freeze();
+        else
+            clipboard->clear(QClipboard::Selection);
+    }
+    m_offered.clear();
 }
 
 // ---- highlights ------------------------------------------------------------

@@ -8,9 +8,11 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QPointer>
 #include <QTextLayout>
 
 class QMenu;
+class OfferedSelection;
 
 #include <memory>
 #include <unordered_map>
@@ -212,7 +214,10 @@ private:
     QList<QTextLayout::FormatRange> lineFormats(qsizetype line, qsizetype lineLength) const;
     void paintLine(QPainter &painter, qsizetype line, int y);
     void shiftHighlights(const TextChange &change);
-    void setSelectionClipboard() const;
+    void setSelectionClipboard();
+    // Before the text or the buffer changes: a small offered selection keeps
+    // its text, a large one is withdrawn.
+    void settleOfferedSelection();
     void extendMouseSelection(const QPoint &point);
     QMenu *createContextMenu();
     void startDrag();
@@ -243,6 +248,7 @@ private:
     QElapsedTimer m_sinceDoubleClick;
     QPoint m_doubleClickPoint;
     bool m_selectingWithMouse = false;
+    QPointer<OfferedSelection> m_offered; // the X selection, while this view's
     QBasicTimer m_autoScroll;  // runs while a mouse selection is held past an edge
     QPoint m_selectingPoint;   // where that mouse stands, in the viewport
     QPoint m_dragStart{-1, -1};   // a press inside the selection may start a drag

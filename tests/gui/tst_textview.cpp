@@ -535,6 +535,42 @@ private Q_SLOTS:
         QTEST(clipboard->text(QClipboard::Selection), "offered");
     }
 
+    // The selection offered for a middle click stays what was selected when
+    // the text changes after it, as the item editor's did; one over a million
+    // characters is withdrawn instead of copied out at that moment.
+    void offeredSelectionOutlivesAnEdit_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("short") << 11 << true;
+        QTest::newRow("over a million characters") << 1024 * 1024 + 1 << false;
+    }
+    void offeredSelectionOutlivesAnEdit()
+    {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!clipboard->supportsSelection())
+            QSKIP("this platform has no selection clipboard");
+        QFETCH(int, length);
+        QFETCH(bool, kept);
+        const QByteArray bytes(length, 'a');
+        ShownView shown(bytes);
+        QTest::keyClick(&shown.view, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(QClipboard::Selection).toLatin1(), bytes);
+        type(&shown.view, QStringLiteral("X"));
+        QCOMPARE(shown.buffer->toBytes(), QByteArray("X"));
+        QCOMPARE(clipboard->text(QClipboard::Selection).toLatin1(), kept ? bytes : QByteArray());
+        QTest::keyClick(&shown.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(QClipboard::Selection).toLatin1(), kept ? bytes : QByteArray());
+
+        // Another text shown in the view leaves the offer as it was too.
+        shown.view.select(0, 3);
+        QTest::keyClick(&shown.view, Qt::Key_Right, Qt::ShiftModifier);
+        TextBuffer other("other");
+        shown.view.setBuffer(&other);
+        QCOMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("aaaa"));
+        shown.view.setBuffer(shown.buffer.get());
+    }
+
     // A right click offers the edits the item editor offered, each enabled
     // only where it can act; picked, they edit the text.
     void contextMenuOffersTheEdits()
