@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -67,6 +68,7 @@ TextView::~TextView() = default;
 void TextView::setBuffer(TextBuffer *buffer)
 {
     commitPreedit();
+    settleOfferedSelection();
     keepShownScreen();
     m_buffer = buffer ? buffer : &m_empty;
     m_lineCount = m_buffer->lineCount();
@@ -708,6 +710,8 @@ bool TextView::handleMoveKey(QKeyEvent *event)
         setCursorPosition(moved(move), !moves);
         if (vertical)
             m_desiredX = desired >= 0 ? desired : m_desiredX;
+        if (!moves)
+            setSelectionClipboard();
         return true;
     }
     return false;
@@ -720,6 +724,7 @@ bool TextView::handleEditKey(QKeyEvent *event)
         copy();
     } else if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
+        setSelectionClipboard();
     } else if (m_readOnly) {
         return false;
     } else if (event->matches(QKeySequence::Undo)) {
@@ -818,6 +823,7 @@ void TextView::edit(qsizetype from, qsizetype to, const QString &text)
     if (from == to && text.isEmpty())
         return;
     const QString removed = QAccessible::isActive() && to > from ? this->text(from, to) : QString();
+    settleOfferedSelection();
     const TextChange change = m_buffer->replace(from, to - from, text);
     applyChange(change, from + text.size());
     if (change.isValid())
@@ -903,6 +909,7 @@ void TextView::undo()
         return;
     const auto [fromByte, toByte] = m_buffer->bytesUndoRemoves();
     const QString removed = QAccessible::isActive() ? decoded(*m_buffer, fromByte, toByte) : QString();
+    settleOfferedSelection();
     const TextChange change = m_buffer->undo();
     applyChange(change, change.position + change.added);
     AccessibleTextView::notifyChange(this, change.position, removed, text(change.position, change.position + change.added));
@@ -914,6 +921,7 @@ void TextView::redo()
         return;
     const auto [fromByte, toByte] = m_buffer->bytesRedoRemoves();
     const QString removed = QAccessible::isActive() ? decoded(*m_buffer, fromByte, toByte) : QString();
+    settleOfferedSelection();
     const TextChange change = m_buffer->redo();
     applyChange(change, change.position + change.added);
     AccessibleTextView::notifyChange(this, change.position, removed, text(change.position, change.position + change.added));
@@ -941,11 +949,83 @@ void TextView::paste()
         replaceRange(selectionStart(), selectionEnd(), pasted);
 }
 
-void TextView::setSelectionClipboard() const
+// The selection offered for a middle-click paste, read from the view only
+// when a program asks for it, so that selecting all of a huge text costs
+// nothing until then. It answers only while the text is as it was; the view
+// settles it before changing the text or the buffer.
+class OfferedSelection final : public QMimeData
+{
+public:
+    explicit OfferedSelection(TextView *view)
+        : m_view(view)
+        , m_buffer(view->buffer())
+        , m_revision(view->buffer()->revision())
+        , m_from(view->selectionStart())
+        , m_to(view->selectionEnd())
+    {
+    }
+    qsizetype length() const { return m_to - m_from; }
+    // Keeps the text as it is now, for after the view changes it.
+    void freeze()
+    {
+        setText(current());
+        m_frozen = true;
+    }
+
+    QStringList formats() const override
+    {
+        return m_frozen ? QMimeData::formats() : QStringList{QStringLiteral("text/plain")};
+    }
+    bool hasFormat(const QString &mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        if (m_frozen)
+            return QMimeData::retrieveData(mimeType, type);
+        return mimeType == QLatin1String("text/plain") ? QVariant(current()) : QVariant();
+    }
+
+private:
+    QString current() const
+    {
+        if (!m_view || m_view->buffer() != m_buffer || m_buffer->revision() != m_revision)
+            return {};
+        return m_view->text(m_from, m_to);
+    }
+
+    QPointer<TextView> m_view;
+    const TextBuffer *m_buffer; // compared, and read only while the view shows it
+    quint64 m_revision;
+    qsizetype m_from;
+    qsizetype m_to;
+    bool m_frozen = false;
+};
+
+void TextView::setSelectionClipboard()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+    if (!hasSelection() || !clipboard->supportsSelection())
+        return;
+    auto *offered = new OfferedSelection(this);
+    m_offered = offered;
+    clipboard->setMimeData(offered, QClipboard::Selection);
+}
+
+void TextView::settleOfferedSelection()
+{
+    // Up to this many characters are kept as text when the text changes.
+    static constexpr qsizetype KeptOfferLength = 1024 * 1024;
+    if (!m_offered)
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard->mimeData(QClipboard::Selection) == m_offered.data()) {
+        if (m_offered->length() <= KeptOfferLength)
+            m_offered->freeze();
+        else
+            clipboard->clear(QClipboard::Selection);
+    }
+    m_offered.clear();
 }
 
 // ---- highlights ------------------------------------------------------------
@@ -1032,8 +1112,20 @@ void TextView::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     if (m_selectingWithMouse && (event->buttons() & Qt::LeftButton))
-        setCursorPosition(positionAt(event->position().toPoint()), true);
+        extendMouseSelection(event->position().toPoint());
     event->accept();
+}
+
+// Past an edge of the viewport the selection goes on growing, scrolling the
+// text, while the mouse stays there: the further out, the faster.
+void TextView::extendMouseSelection(const QPoint &point)
+{
+    m_selectingPoint = point;
+    setCursorPosition(positionAt(point), true);
+    if (viewport()->rect().contains(point))
+        m_autoScroll.stop();
+    else if (!m_autoScroll.isActive())
+        m_autoScroll.start(AutoScrollInterval, this);
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent *event)
@@ -1043,6 +1135,7 @@ void TextView::mouseReleaseEvent(QMouseEvent *event)
             setCursorPosition(positionAt(m_dragStart));
         m_dragStart = {-1, -1};
         m_selectingWithMouse = false;
+        m_autoScroll.stop();
         setSelectionClipboard();
     }
     event->accept();
@@ -1060,6 +1153,68 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *event)
     m_sinceDoubleClick.start();
     m_doubleClickPoint = event->position().toPoint();
     event->accept();
+}
+
+// ---- context menu ----------------------------------------------------------
+
+namespace {
+
+// "\tCtrl+C" after an action's name, where the platform shows shortcuts in
+// context menus.
+QString shortcutSuffix(QKeySequence::StandardKey key)
+{
+    if (key == QKeySequence::UnknownKey || QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)
+        || !QGuiApplication::styleHints()->showShortcutsInContextMenus())
+        return {};
+    return u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+}
+
+} // namespace
+
+void TextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    syncWithBuffer();
+    commitPreedit();
+    QMenu *menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+// The edits Qt's own text editors offer on a right click, named in Qt's
+// words so that the translation the application loads shows them as the
+// item editor did; each is enabled only where it can act.
+QMenu *TextView::createContextMenu()
+{
+    auto *menu = new QMenu(this);
+    const auto add = [this, menu](const char *name, const char *words, QKeySequence::StandardKey key, bool enabled,
+                                  void (TextView::*edit)()) {
+        QAction *action = menu->addAction(QCoreApplication::translate("QWidgetTextControl", words) + shortcutSuffix(key));
+        action->setObjectName(QLatin1String(name));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, edit);
+    };
+    const bool selected = hasSelection();
+    if (!m_readOnly) {
+        add("edit-undo", "&Undo", QKeySequence::Undo, m_buffer->canUndo(), &TextView::undo);
+        add("edit-redo", "&Redo", QKeySequence::Redo, m_buffer->canRedo(), &TextView::redo);
+        menu->addSeparator();
+        add("edit-cut", "Cu&t", QKeySequence::Cut, selected, &TextView::cut);
+    }
+    QAction *copy = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy")
+                                    + shortcutSuffix(QKeySequence::Copy));
+    copy->setObjectName(QStringLiteral("edit-copy"));
+    copy->setEnabled(selected);
+    connect(copy, &QAction::triggered, this, [this] { this->copy(); });
+    if (!m_readOnly) {
+        const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+        const bool canPaste = clipboard && clipboard->hasText();
+        add("edit-paste", "&Paste", QKeySequence::Paste, canPaste, &TextView::paste);
+        add("edit-delete", "Delete", QKeySequence::UnknownKey, selected, &TextView::deleteNext);
+    }
+    menu->addSeparator();
+    add("select-all", "Select All", QKeySequence::SelectAll, m_buffer->size() > 0, &TextView::selectAll);
+    return menu;
 }
 
 // ---- drag and drop ---------------------------------------------------------
@@ -1287,6 +1442,13 @@ void TextView::timerEvent(QTimerEvent *event)
         m_caretShown = !m_caretShown;
         const QRect caret = cursorRect().adjusted(-2, 0, 2, 0);
         viewport()->update(caret);
+        return;
+    }
+    if (event->timerId() == m_autoScroll.timerId()) {
+        if (m_selectingWithMouse && (QGuiApplication::mouseButtons() & Qt::LeftButton))
+            extendMouseSelection(m_selectingPoint);
+        else
+            m_autoScroll.stop();
         return;
     }
     QAbstractScrollArea::timerEvent(event);

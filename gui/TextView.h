@@ -8,7 +8,11 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QPointer>
 #include <QTextLayout>
+
+class QMenu;
+class OfferedSelection;
 
 #include <memory>
 #include <unordered_map>
@@ -141,6 +145,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -169,6 +174,8 @@ private:
     // lines: bounded memory however many items are shown.
     static constexpr std::size_t RecentScreenCount = 8;
     static constexpr qsizetype RecentScreenUnits = 32 * 1024; // of line text
+
+    static constexpr int AutoScrollInterval = 50; // ms
 
     enum class Move { Left, Right, WordLeft, WordRight, LineStart, LineEnd, Up, Down, PageUp, PageDown, Start, End };
 
@@ -207,7 +214,12 @@ private:
     QList<QTextLayout::FormatRange> lineFormats(qsizetype line, qsizetype lineLength) const;
     void paintLine(QPainter &painter, qsizetype line, int y);
     void shiftHighlights(const TextChange &change);
-    void setSelectionClipboard() const;
+    void setSelectionClipboard();
+    // Before the text or the buffer changes: a small offered selection keeps
+    // its text, a large one is withdrawn.
+    void settleOfferedSelection();
+    void extendMouseSelection(const QPoint &point);
+    QMenu *createContextMenu();
     void startDrag();
     static bool carriesText(const QMimeData *data);
 
@@ -236,6 +248,9 @@ private:
     QElapsedTimer m_sinceDoubleClick;
     QPoint m_doubleClickPoint;
     bool m_selectingWithMouse = false;
+    QPointer<OfferedSelection> m_offered; // the X selection, while this view's
+    QBasicTimer m_autoScroll;  // runs while a mouse selection is held past an edge
+    QPoint m_selectingPoint;   // where that mouse stands, in the viewport
     QPoint m_dragStart{-1, -1};   // a press inside the selection may start a drag
     qsizetype m_dropPosition = -1; // where a drag over the view would drop
 };

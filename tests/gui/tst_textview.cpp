@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QtTest>
@@ -54,6 +55,32 @@ void type(QWidget *widget, const QString &text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, length), Qt::NoModifier);
         i += length - 1;
     }
+}
+
+// Right-clicks the view at `point` and returns the menu that opened.
+QMenu *openContextMenu(TextView &view, const QPoint &point)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, view.viewport()->mapToGlobal(point));
+    QApplication::sendEvent(view.viewport(), &event);
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+// The names of the menu's enabled actions, in order.
+QStringList enabledActions(const QMenu *menu)
+{
+    QStringList names;
+    for (const QAction *action : menu->actions())
+        if (!action->isSeparator() && action->isEnabled())
+            names << action->objectName();
+    return names;
+}
+
+// Clicks the menu's action called `name`, as a user picks it.
+void pick(QMenu *menu, const QString &name)
+{
+    QAction *action = menu->findChild<QAction *>(name);
+    QVERIFY2(action, qPrintable(name));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
 }
 
 QList<QAccessible::Event> &seenEvents()
@@ -479,6 +506,125 @@ private Q_SLOTS:
         QCOMPARE(shown.buffer->toBytes(), QByteArray("helloX world"));
     }
 
+    // What the keys select is offered to a middle click elsewhere, as the
+    // mouse's selection is (and as the item editor did).
+    void keyboardSelectionFillsTheSelectionClipboard_data()
+    {
+        QTest::addColumn<Keys>("keys");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("Shift+Right") << Keys{{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}}
+                                     << QStringLiteral("he");
+        QTest::newRow("Shift+End") << Keys{{Qt::Key_End, Qt::ShiftModifier}} << QStringLiteral("hello world");
+        QTest::newRow("Shift+Down") << Keys{{Qt::Key_Down, Qt::ShiftModifier}}
+                                    << QStringLiteral("hello world\r\n");
+        QTest::newRow("Ctrl+A") << Keys{{Qt::Key_A, Qt::ControlModifier}}
+                                << QStringLiteral("hello world\r\n中文");
+    }
+    void keyboardSelectionFillsTheSelectionClipboard()
+    {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!clipboard->supportsSelection())
+            QSKIP("this platform has no selection clipboard");
+        QFETCH(Keys, keys);
+        ShownView shown("hello world\r\n\xe4\xb8\xad\xe6\x96\x87");
+        clipboard->setText(QStringLiteral("before"), QClipboard::Selection);
+        shown.press(keys);
+        QTEST(clipboard->text(QClipboard::Selection), "offered");
+        // A plain move keeps what was offered.
+        QTest::keyClick(&shown.view, Qt::Key_Home);
+        QTEST(clipboard->text(QClipboard::Selection), "offered");
+    }
+
+    // The selection offered for a middle click stays what was selected when
+    // the text changes after it, as the item editor's did; one over a million
+    // characters is withdrawn instead of copied out at that moment.
+    void offeredSelectionOutlivesAnEdit_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("short") << 11 << true;
+        QTest::newRow("over a million characters") << 1024 * 1024 + 1 << false;
+    }
+    void offeredSelectionOutlivesAnEdit()
+    {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!clipboard->supportsSelection())
+            QSKIP("this platform has no selection clipboard");
+        QFETCH(int, length);
+        QFETCH(bool, kept);
+        const QByteArray bytes(length, 'a');
+        ShownView shown(bytes);
+        QTest::keyClick(&shown.view, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(QClipboard::Selection).toLatin1(), bytes);
+        type(&shown.view, QStringLiteral("X"));
+        QCOMPARE(shown.buffer->toBytes(), QByteArray("X"));
+        QCOMPARE(clipboard->text(QClipboard::Selection).toLatin1(), kept ? bytes : QByteArray());
+        QTest::keyClick(&shown.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(QClipboard::Selection).toLatin1(), kept ? bytes : QByteArray());
+
+        // Another text shown in the view leaves the offer as it was too.
+        shown.view.select(0, 3);
+        QTest::keyClick(&shown.view, Qt::Key_Right, Qt::ShiftModifier);
+        TextBuffer other("other");
+        shown.view.setBuffer(&other);
+        QCOMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("aaaa"));
+        shown.view.setBuffer(shown.buffer.get());
+    }
+
+    // A right click offers the edits the item editor offered, each enabled
+    // only where it can act; picked, they edit the text.
+    void contextMenuOffersTheEdits()
+    {
+        ShownView shown("one two");
+        QGuiApplication::clipboard()->clear();
+        const QPoint inText = shown.view.characterRect(1).center();
+        QMenu *menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        QCOMPARE(enabledActions(menu), QStringList{"select-all"});
+        menu->close();
+
+        shown.view.select(4, 7);
+        menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        QCOMPARE(enabledActions(menu), (QStringList{"edit-cut", "edit-copy", "edit-delete", "select-all"}));
+        pick(menu, QStringLiteral("edit-cut"));
+        QCOMPARE(shown.buffer->toBytes(), QByteArray("one "));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("two"));
+
+        menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        QCOMPARE(enabledActions(menu), (QStringList{"edit-undo", "edit-paste", "select-all"}));
+        pick(menu, QStringLiteral("edit-undo"));
+        QCOMPARE(shown.buffer->toBytes(), QByteArray("one two"));
+
+        menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        pick(menu, QStringLiteral("select-all"));
+        QCOMPARE(shown.view.selectedText(), QStringLiteral("one two"));
+        menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        pick(menu, QStringLiteral("edit-paste"));
+        QCOMPARE(shown.buffer->toBytes(), QByteArray("two"));
+        menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        pick(menu, QStringLiteral("edit-undo"));
+        QCOMPARE(shown.buffer->toBytes(), QByteArray("one two"));
+        menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        QCOMPARE(enabledActions(menu), (QStringList{"edit-redo", "edit-paste", "select-all"}));
+        pick(menu, QStringLiteral("edit-redo"));
+        QCOMPARE(shown.buffer->toBytes(), QByteArray("two"));
+
+        // A read-only view offers no edits.
+        shown.view.setReadOnly(true);
+        shown.view.selectAll();
+        menu = openContextMenu(shown.view, inText);
+        QVERIFY(menu);
+        QCOMPARE(enabledActions(menu), (QStringList{"edit-copy", "select-all"}));
+        QVERIFY(!menu->findChild<QAction *>(QStringLiteral("edit-paste")));
+        menu->close();
+    }
+
     void mouseClicksPlaceAndSelect()
     {
         ShownView shown("one two three\nsecond line");
@@ -502,6 +648,45 @@ private Q_SLOTS:
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, secondLine);
         QCOMPARE(shown.view.anchorPosition(), 14);
         QCOMPARE(shown.view.cursorPosition(), 16);
+    }
+
+    // Held past an edge of the view, a mouse selection keeps growing and the
+    // text keeps scrolling (as in the item editor) until the button is let go.
+    void mouseSelectionScrollsOnPastTheEdge_data()
+    {
+        QTest::addColumn<bool>("downwards");
+        QTest::newRow("below") << true;
+        QTest::newRow("above") << false;
+    }
+    void mouseSelectionScrollsOnPastTheEdge()
+    {
+        QFETCH(bool, downwards);
+        QByteArray lines;
+        for (int i = 0; i < 300; ++i)
+            lines += "line " + QByteArray::number(i) + '\n';
+        ShownView shown(lines);
+        QWidget *viewport = shown.view.viewport();
+        if (!downwards)
+            shown.view.setCursorPosition(shown.buffer->size());
+        const int startScroll = shown.view.verticalScrollBar()->value();
+        const QPoint press(20, viewport->height() / 2);
+        const QPoint outside(20, downwards ? viewport->height() + 10 : -10);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, press);
+        QMouseEvent move(QEvent::MouseMove, outside, viewport->mapToGlobal(outside), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        const int afterMove = shown.view.verticalScrollBar()->value();
+        const int step = downwards ? 5 : -5;
+        // No further mouse event: the view goes on by itself.
+        QTRY_VERIFY((shown.view.verticalScrollBar()->value() - afterMove) * step >= step * step);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, outside);
+        const int released = shown.view.verticalScrollBar()->value();
+        const qsizetype selected = shown.view.selectedText().size();
+        QVERIFY((released - startScroll) * step > 0);
+        QTest::qWait(300);
+        QCOMPARE(shown.view.verticalScrollBar()->value(), released);
+        QCOMPARE(shown.view.selectedText().size(), selected);
+        QVERIFY(shown.view.hasSelection());
     }
 
     void droppedTextGoesWhereItFalls()
