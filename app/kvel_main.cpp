@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/FsPath.h"
+#include "core/files/FsPath.h"
 #include "tool/KvelTool.h"
 
 #include <QCoreApplication>

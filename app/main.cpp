@@ -6,8 +6,8 @@
 #include "gui/MainWindow.h"
 #include "gui/QtPrompts.h"
 #include "gui/Translation.h"
-#include "core/RecoveryStore.h"
-#include "core/SettingsFile.h"
+#include "core/recovery/RecoveryStore.h"
+#include "core/settings/SettingsFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "QtParts.h"
 
-#include "core/BagIndex.h"
-#include "core/Utf8Check.h"
+#include "core/bytes/BagIndex.h"
+#include "core/bytes/Utf8Check.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/DocumentMatches.h"
+#include "core/search/DocumentMatches.h"
 #include "gui/FindTarget.h"
 
 class ItemEditor;

@@ -10,7 +10,7 @@
 #include "gui/FindBar.h"
 #include "gui/FindResultsPanel.h"
 #include "gui/FlatBorder.h"
-#include "core/RecoveryKeeper.h"
+#include "core/recovery/RecoveryKeeper.h"
 
 #include <QApplication>
 #include <QBoxLayout>

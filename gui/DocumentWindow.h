@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/KvelDocument.h"
-#include "core/RecoveryRecord.h"
+#include "core/document/KvelDocument.h"
+#include "core/recovery/RecoveryRecord.h"
 
-#include "core/FindAllSearch.h"
+#include "core/search/FindAllSearch.h"
 #include "gui/TextEditor.h"
 
 #include <QWidget>

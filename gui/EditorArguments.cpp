@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/EditorArguments.h"
 
-#include "core/FsPath.h"
+#include "core/files/FsPath.h"
 
 EditorArguments EditorArguments::parse(const QStringList &arguments)
 {

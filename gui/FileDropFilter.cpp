@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/FileDropFilter.h"
 
-#include "core/FsPath.h"
+#include "core/files/FsPath.h"
 
 #include <QDropEvent>
 #include <QMimeData>

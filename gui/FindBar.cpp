@@ -2,8 +2,8 @@
 #include "gui/FindBar.h"
 
 #include "core/Prompts.h"
-#include "core/TextFileCodec.h"
-#include "core/TextSearch.h"
+#include "core/textfiles/TextFileCodec.h"
+#include "core/search/TextSearch.h"
 
 #include <QApplication>
 #include <QCheckBox>

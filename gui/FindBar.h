@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/TextMatcher.h"
+#include "core/search/TextMatcher.h"
 #include "gui/FindTarget.h"
 
 #include <QWidget>

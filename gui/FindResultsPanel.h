@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/FindAllSearch.h"
+#include "core/search/FindAllSearch.h"
 
 #include <QWidget>
 

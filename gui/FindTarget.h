@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/TextMatcher.h"
-#include "core/TextSearch.h"
+#include "core/search/TextMatcher.h"
+#include "core/search/TextSearch.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/ItemEditor.h"
 
-#include "core/ItemText.h"
+#include "core/items/ItemText.h"
 
 #include <QKeyEvent>
 #include <QPlainTextDocumentLayout>

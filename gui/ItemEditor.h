@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/ItemText.h"
+#include "core/items/ItemText.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>

@@ -7,14 +7,14 @@
 #include "gui/FindBar.h"
 #include "gui/ItemEditor.h"
 #include "gui/ToolbarStrip.h"
-#include "core/FsPath.h"
-#include "core/KvelPaths.h"
-#include "core/RecoveryKeeper.h"
-#include "core/DiskWatchHub.h"
-#include "core/RecoveryStore.h"
+#include "core/files/FsPath.h"
+#include "core/document/KvelPaths.h"
+#include "core/recovery/RecoveryKeeper.h"
+#include "core/files/DiskWatchHub.h"
+#include "core/recovery/RecoveryStore.h"
 
-#include "core/TextTransfer.h"
-#include "core/WindowPlacement.h"
+#include "core/textfiles/TextTransfer.h"
+#include "core/settings/WindowPlacement.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/RecentFiles.h"
-#include "core/RecoveryRecord.h"
+#include "core/settings/RecentFiles.h"
+#include "core/recovery/RecoveryRecord.h"
 #include "gui/AppPrompts.h"
 
 #include <QList>

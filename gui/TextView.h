@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/TextBuffer.h"
+#include "core/items/TextBuffer.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

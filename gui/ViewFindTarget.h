@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/BufferMatches.h"
+#include "core/search/BufferMatches.h"
 #include "gui/FindTarget.h"
 
 class TextEditor;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tool/ExportFolder.h"
 
-#include "core/SafeFileWriter.h"
+#include "core/files/SafeFileWriter.h"
 
-#include "core/FsPath.h"
-#include "core/WholeFile.h"
+#include "core/files/FsPath.h"
+#include "core/files/WholeFile.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

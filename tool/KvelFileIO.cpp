@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tool/KvelFileIO.h"
 
-#include "core/FsPath.h"
-#include "core/SafeFileWriter.h"
-#include "core/WholeFile.h"
+#include "core/files/FsPath.h"
+#include "core/files/SafeFileWriter.h"
+#include "core/files/WholeFile.h"
 
 #include <QSet>
 #include <sys/stat.h>

@@ -4,11 +4,11 @@
 #include "tool/ExportFolder.h"
 #include "tool/KvelFileIO.h"
 #include "tool/StrictJson.h"
-#include "core/FsPath.h"
-#include "core/ItemNames.h"
-#include "core/RecoveryRecord.h"
-#include "core/TextFileCodec.h"
-#include "core/WholeFile.h"
+#include "core/files/FsPath.h"
+#include "core/items/ItemNames.h"
+#include "core/recovery/RecoveryRecord.h"
+#include "core/textfiles/TextFileCodec.h"
+#include "core/files/WholeFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

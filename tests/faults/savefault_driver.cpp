@@ -2,8 +2,8 @@
 // Loads a document, adds an item and saves it once, with the fault shim
 // armed around the save. Prints the save's result, the messages shown and
 // how many calls of each kind the save made.
-#include "core/KvelDocument.h"
-#include "core/KvelFormat.h"
+#include "core/document/KvelDocument.h"
+#include "core/document/KvelFormat.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Failing disks: a save that meets a failure or a crash at any of its system
 // calls leaves exactly the old file or exactly the new one, and says which.
-#include "core/KvelDocument.h"
-#include "core/KvelFormat.h"
+#include "core/document/KvelDocument.h"
+#include "core/document/KvelFormat.h"
 #include "support/FakePrompts.h"
 
 #include <QProcess>

@@ -8,13 +8,13 @@
 //   - the save's byte chain against the in-memory pack, after an edit.
 // Shared by the differential fuzz target and the corpus replay; each check
 // names the first disagreement, or returns nullptr.
-#include "core/BagIndex.h"
-#include "core/ByteChain.h"
-#include "core/ItemModel.h"
-#include "core/KvelFormat.h"
-#include "core/PropertyBag.h"
+#include "core/bytes/BagIndex.h"
+#include "core/bytes/ByteChain.h"
+#include "core/items/ItemModel.h"
+#include "core/document/KvelFormat.h"
+#include "core/bytes/PropertyBag.h"
 #include "core/Prompts.h"
-#include "core/Utf8Check.h"
+#include "core/bytes/Utf8Check.h"
 
 #include <QStringDecoder>
 

@@ -2,8 +2,8 @@
 // Fuzzes the load path: bytes -> validated items -> a document -> a pack.
 // Oracle: a document made from a file packs to a file that loads as the
 // same items, with nothing refused.
-#include "core/ItemModel.h"
-#include "core/KvelFormat.h"
+#include "core/items/ItemModel.h"
+#include "core/document/KvelFormat.h"
 #include "core/Prompts.h"
 
 #include <cstdlib>

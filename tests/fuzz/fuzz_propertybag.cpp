@@ -2,7 +2,7 @@
 // Fuzzes the strict property-bag reader. Oracle: whatever it accepts must
 // serialize back to exactly the same bytes, or opening and closing a file
 // would ask to save.
-#include "core/PropertyBag.h"
+#include "core/bytes/PropertyBag.h"
 
 #include <cstdlib>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/RecoveryKeeper.h"
-#include "core/RecoveryRecord.h"
-#include "core/RecoveryStore.h"
-#include "core/WholeFile.h"
+#include "core/recovery/RecoveryKeeper.h"
+#include "core/recovery/RecoveryRecord.h"
+#include "core/recovery/RecoveryStore.h"
+#include "core/files/WholeFile.h"
 #include "gui/DocumentWindow.h"
 #include "gui/FindBar.h"
 #include "gui/FlatBorder.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/KvelFormat.h"
+#include "core/document/KvelFormat.h"
 #include "gui/DocumentWindow.h"
 #include "gui/FindBar.h"
 #include "gui/FindResultsPanel.h"

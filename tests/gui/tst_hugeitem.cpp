@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/KvelFormat.h"
-#include "core/TextSearch.h"
+#include "core/document/KvelFormat.h"
+#include "core/search/TextSearch.h"
 #include "gui/DocumentWindow.h"
 #include "gui/FindBar.h"
 #include "gui/ItemEditor.h"
 #include "gui/TextEditor.h"
 #include "gui/TextView.h"
-#include "core/WholeFile.h"
+#include "core/files/WholeFile.h"
 #include "support/FakePrompts.h"
 
 #include <QLabel>

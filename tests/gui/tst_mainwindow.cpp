@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/FsPath.h"
-#include "core/SafeFileWriter.h"
-#include "core/KvelFormat.h"
+#include "core/files/FsPath.h"
+#include "core/files/SafeFileWriter.h"
+#include "core/document/KvelFormat.h"
 #include "gui/DocumentWindow.h"
 #include "gui/ItemEditor.h"
 #include "gui/MainWindow.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/Translation.h"
 #include "gui/QtPrompts.h"
-#include "core/TextTransfer.h"
-#include "core/KvelDocument.h"
+#include "core/textfiles/TextTransfer.h"
+#include "core/document/KvelDocument.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

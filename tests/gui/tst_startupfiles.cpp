@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The files the editor reads before its window shows: a settings file that
 // is no regular file never holds up the start.
-#include "core/SettingsFile.h"
+#include "core/settings/SettingsFile.h"
 
 #include <QProcess>
 #include <QSettings>

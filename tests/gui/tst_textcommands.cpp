@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/KvelFormat.h"
-#include "core/TextTransfer.h"
+#include "core/document/KvelFormat.h"
+#include "core/textfiles/TextTransfer.h"
 #include "gui/DocumentWindow.h"
 #include "gui/MainWindow.h"
 #include "support/FakePrompts.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/TextBuffer.h"
+#include "core/items/TextBuffer.h"
 #include "gui/DocumentWindow.h"
 #include "gui/TextView.h"
 #include "support/FakePrompts.h"

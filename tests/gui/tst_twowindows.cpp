@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/KvelFormat.h"
-#include "core/SafeFileWriter.h"
-#include "core/WholeFile.h"
+#include "core/document/KvelFormat.h"
+#include "core/files/SafeFileWriter.h"
+#include "core/files/WholeFile.h"
 #include "gui/DocumentWindow.h"
 #include "gui/MainWindow.h"
 #include "support/FakePrompts.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/FsPath.h"
-#include "core/KvelFormat.h"
-#include "core/SafeFileWriter.h"
+#include "core/files/FsPath.h"
+#include "core/document/KvelFormat.h"
+#include "core/files/SafeFileWriter.h"
 #include "gui/DocumentWindow.h"
 #include "gui/MainWindow.h"
 #include "gui/ToolbarStrip.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/WindowPlacement.h"
+#include "core/settings/WindowPlacement.h"
 
 #include <QMainWindow>
 #include <QSettings>

@@ -3,7 +3,7 @@
 // key, the keyboard paths into the toolbar, what the tabs say about each
 // document (unsaved edits, the file behind it) and what a screen reader
 // finds there.
-#include "core/KvelFormat.h"
+#include "core/document/KvelFormat.h"
 #include "gui/DocumentWindow.h"
 #include "gui/FindBar.h"
 #include "gui/ItemEditor.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/ItemModel.h"
+#include "core/items/ItemModel.h"
 
 #include <QStringList>
 #include <QTextCursor>

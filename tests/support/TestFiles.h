@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/KvelFormat.h"
+#include "core/document/KvelFormat.h"
 
 #include <QFile>
 #include <QtTest>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tool/KvelTool.h"
 #include "tool/KvelFileIO.h"
-#include "core/KvelFormat.h"
-#include "core/PropertyBag.h"
+#include "core/document/KvelFormat.h"
+#include "core/bytes/PropertyBag.h"
 
 #include <QBuffer>
 #include <QJsonArray>

@@ -9,10 +9,10 @@
 // "b"; "recover" takes the one
 // record a killed child left in FOLDER (FILE is then ignored), as a start
 // that recovers it does, and types " SECOND" at the end of item "a".
-#include "core/KvelDocument.h"
-#include "core/KvelFormat.h"
-#include "core/RecoveryKeeper.h"
-#include "core/RecoveryStore.h"
+#include "core/document/KvelDocument.h"
+#include "core/document/KvelFormat.h"
+#include "core/recovery/RecoveryKeeper.h"
+#include "core/recovery/RecoveryStore.h"
 
 #include <QFile>
 #include <QGuiApplication>
