@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/bytes/PropertyBagWriter.h"
 
-#include "core/items/TextBuffer.h"
 
 #include <cstring>
 #include <utility>
@@ -131,24 +130,26 @@ void PropertyBagWriter::writeBorrowedUtf8Text(QStringView name, QByteArrayView u
     ++m_entries;
 }
 
-void PropertyBagWriter::writeUtf8Text(QStringView name, const TextBuffer &text, bool borrow)
+bool PropertyBagWriter::beginUtf8Pieces(QStringView name, qsizetype byteSize)
 {
     if (!appendEntryName(quint8(PropertyBagLayout::EntryType::Text), name))
-        return;
-    if (quint64(text.byteSize()) > m_maxStringBytes) {
+        return false;
+    if (quint64(byteSize) > m_maxStringBytes) {
         m_overflow = Overflow{m_entries, false};
+        return false;
+    }
+    appendU32(quint32(byteSize));
+    return true;
+}
+
+void PropertyBagWriter::appendPiece(QByteArrayView piece, const QByteArray &buffer, bool borrow)
+{
+    if (borrow) {
+        m_borrowed.add(m_used, piece, buffer);
         return;
     }
-    appendU32(quint32(text.byteSize()));
-    text.forEachPiece([&](QByteArrayView bytes, const QByteArray &buffer) {
-        if (borrow) {
-            m_borrowed.add(m_used, bytes, buffer);
-            return;
-        }
-        std::memcpy(room(bytes.size()), bytes.data(), size_t(bytes.size()));
-        m_used += bytes.size();
-    });
-    ++m_entries;
+    std::memcpy(room(piece.size()), piece.data(), size_t(piece.size()));
+    m_used += piece.size();
 }
 
 ByteChain PropertyBagWriter::takeChain()

@@ -12,7 +12,6 @@
 // Writes the byte form of a property bag entry by entry, encoding UTF-8
 // straight into one growing buffer. PropertyBag::contents() and the Kvel pack
 // both use it, so there is one encoder of the layout.
-class TextBuffer;
 
 class PropertyBagWriter
 {
@@ -30,9 +29,19 @@ public:
     // The same without copying: the text stays a view of `buffer`, which
     // the chain given by takeChain() keeps alive. take() cannot be used then.
     void writeBorrowedUtf8Text(QStringView name, QByteArrayView utf8, const QByteArray &buffer);
-    // A text as a TextBuffer's pieces, never joined: copied, or with
-    // `borrow` kept as views like writeBorrowedUtf8Text().
-    void writeUtf8Text(QStringView name, const TextBuffer &text, bool borrow);
+    // A text of `byteSize` valid UTF-8 bytes given as pieces in order, never
+    // joined (an edited TextBuffer's): forEachPiece(visit) calls
+    // visit(QByteArrayView piece, const QByteArray &bufferToKeepAlive) for
+    // each. The pieces are copied, or with `borrow` kept as views like
+    // writeBorrowedUtf8Text().
+    template<typename ForEachPiece>
+    void writeUtf8Pieces(QStringView name, qsizetype byteSize, ForEachPiece &&forEachPiece, bool borrow)
+    {
+        if (!beginUtf8Pieces(name, byteSize))
+            return;
+        forEachPiece([&](QByteArrayView piece, const QByteArray &buffer) { appendPiece(piece, buffer, borrow); });
+        ++m_entries;
+    }
 
     // The first entry whose name or text did not fit its length field;
     // once there is one, nothing more is written and take() gives nothing.
@@ -49,6 +58,8 @@ public:
     ByteChain takeChain();
 
 private:
+    bool beginUtf8Pieces(QStringView name, qsizetype byteSize);
+    void appendPiece(QByteArrayView piece, const QByteArray &buffer, bool borrow);
     char *room(qsizetype bytes);
     void appendByte(char byte);
     void appendU32(quint32 value);

@@ -261,7 +261,9 @@ PropertyBagWriter packWriter(const ItemModel &model, StoredTexts storedTexts, qu
                 out.writeUtf8Text(name, stored->bytes());
         } else if (const TextBuffer *edited = model.text(i).editedBuffer()) {
             // A text edited in the own view goes in as its buffer's pieces.
-            out.writeUtf8Text(name, *edited, storedTexts == StoredTexts::Borrowed);
+            out.writeUtf8Pieces(
+                name, edited->byteSize(), [edited](auto &&visit) { edited->forEachPiece(visit); },
+                storedTexts == StoredTexts::Borrowed);
         } else {
             out.writeText(name, texts[size_t(i)]);
         }
