@@ -27,15 +27,15 @@
 namespace {
 
 // The window's sizes in pixels.
-constexpr int kPaneWidth = 233;         // the left pane never changes width
-constexpr int kRenameStripHeight = 41;  // the grey strip above the item list, its lines included
-constexpr QSize kRenameBoxSize(137, 25); // centred in the strip
-constexpr int kMargin = 8;              // around the editor, from the pane's edge and the window's
+constexpr int PaneWidth = 233;         // the left pane never changes width
+constexpr int RenameStripHeight = 41;  // the grey strip above the item list, its lines included
+constexpr QSize RenameBoxSize(137, 25); // centred in the strip
+constexpr int Margin = 8;              // around the editor, from the pane's edge and the window's
 
 // The results panel and what is above it (the editor and the find bar)
 // share the editor's place by these parts alone, never by what they hold.
-constexpr int kEditorShare = 3;
-constexpr int kResultsShare = 2;
+constexpr int EditorShare = 3;
+constexpr int ResultsShare = 2;
 
 // The widget's height follows its share of the column, whatever it holds,
 // but never drops below `least`, what it needs to be usable: a low window
@@ -94,15 +94,15 @@ void DocumentWindow::createPane()
 {
     m_pane = new QWidget(this);
     paintWhite(m_pane);
-    m_pane->setFixedWidth(kPaneWidth);
+    m_pane->setFixedWidth(PaneWidth);
 
     m_toolStrip = new QWidget(m_pane);
     m_toolStrip->setAutoFillBackground(true);
     m_toolStrip->setBackgroundRole(QPalette::Button);
-    m_toolStrip->setFixedHeight(kRenameStripHeight);
+    m_toolStrip->setFixedHeight(RenameStripHeight);
 
     m_renameBox = new QLineEdit(m_toolStrip);
-    m_renameBox->setFixedSize(kRenameBoxSize);
+    m_renameBox->setFixedSize(RenameBoxSize);
     m_renameBox->setAlignment(Qt::AlignCenter);
     // The box never cuts what is typed or pasted (a line edit keeps 32,767
     // characters by default): the model refuses a name over the limit.
@@ -254,11 +254,11 @@ void DocumentWindow::createLayout()
     editorAndBar->addWidget(m_findBar);
 
     auto *editorPlace = new QVBoxLayout;
-    editorPlace->setContentsMargins(kMargin - 1, kMargin - 1, kMargin, kMargin);
+    editorPlace->setContentsMargins(Margin - 1, Margin - 1, Margin, Margin);
     editorPlace->setSpacing(0);
-    editorPlace->addLayout(editorAndBar, kEditorShare);
+    editorPlace->addLayout(editorAndBar, EditorShare);
     shareHeight(m_resultsPanel, m_resultsPanel->minimumSizeHint().height());
-    editorPlace->addWidget(m_resultsPanel, kResultsShare);
+    editorPlace->addWidget(m_resultsPanel, ResultsShare);
 
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 namespace {
-const char *const kBorderProperty = "kvelFlatBorder";
+const char *const BorderProperty = "kvelFlatBorder";
 }
 
 // Not a child of the widget: a child would be destroyed while the widget's
@@ -15,14 +15,14 @@ const char *const kBorderProperty = "kvelFlatBorder";
 FlatBorder::FlatBorder(QWidget *widget, const QColor &colour)
     : m_colour(colour)
 {
-    widget->setProperty(kBorderProperty, QVariant::fromValue<QObject *>(this));
+    widget->setProperty(BorderProperty, QVariant::fromValue<QObject *>(this));
     widget->installEventFilter(this);
     connect(widget, &QObject::destroyed, this, [this] { delete this; });
 }
 
 FlatBorder *FlatBorder::of(const QWidget *widget)
 {
-    return widget ? qobject_cast<FlatBorder *>(widget->property(kBorderProperty).value<QObject *>()) : nullptr;
+    return widget ? qobject_cast<FlatBorder *>(widget->property(BorderProperty).value<QObject *>()) : nullptr;
 }
 
 FlatBorder *FlatBorder::frame(QWidget *widget, const QColor &colour)

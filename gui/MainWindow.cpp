@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr QSize kInnerSize(801, 585); // the window's first size, in pixels, menu bar not counted
+constexpr QSize InnerSize(801, 585); // the window's first size, in pixels, menu bar not counted
 
 QString withLiteralAmpersands(QString text)
 {
@@ -70,7 +70,7 @@ MainWindow::MainWindow(AppPrompts prompts, QSettings &settings, RecoveryStore *r
     updateDocumentActions();
     updateUndoAction();
 
-    resize(kInnerSize + QSize(0, menuBar()->sizeHint().height()));
+    resize(InnerSize + QSize(0, menuBar()->sizeHint().height()));
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     restorePlacement();
@@ -521,8 +521,8 @@ void MainWindow::openAtStart(const QStringList &paths)
 
 namespace {
 
-const QString kUntitledPrefix = QStringLiteral("未标题-");
-const QString kRecoveryTitle = QStringLiteral("恢复未保存的工作");
+const QString UntitledPrefix = QStringLiteral("未标题-");
+const QString RecoveryTitle = QStringLiteral("恢复未保存的工作");
 
 QString describeRecovered(const RecoveryRecord::RecoveredDocument &document)
 {
@@ -533,10 +533,10 @@ QString describeRecovered(const RecoveryRecord::RecoveredDocument &document)
 // The number of an untitled caption ("未标题-3" → 3), 0 for any other.
 int untitledNumber(const RecoveryRecord::RecoveredDocument &document)
 {
-    if (!document.path.isEmpty() || !document.caption.startsWith(kUntitledPrefix))
+    if (!document.path.isEmpty() || !document.caption.startsWith(UntitledPrefix))
         return 0;
     bool ok = false;
-    const int number = document.caption.mid(kUntitledPrefix.size()).toInt(&ok);
+    const int number = document.caption.mid(UntitledPrefix.size()).toInt(&ok);
     return ok && number > 0 ? number : 0;
 }
 
@@ -574,7 +574,7 @@ void MainWindow::numberRecoveredUntitled(std::vector<RecoveryRecord::RecoveredDo
         if (number == 0)
             continue;
         if (taken.contains(number))
-            document.caption = kUntitledPrefix + QString::number(++m_untitledCount);
+            document.caption = UntitledPrefix + QString::number(++m_untitledCount);
         taken.insert(number);
     }
 }
@@ -588,7 +588,7 @@ void MainWindow::tellRecoveryUnavailable(const QString &reason)
     m_prompts.document.messages.showMessage(
         QStringLiteral("崩溃恢复不可用：") + reason
             + QStringLiteral("。\r\n这次运行不会留下恢复记录，编辑器崩溃时未保存的修改无法找回，请及时保存。"),
-        MessageStyle::WarningOk, kRecoveryTitle);
+        MessageStyle::WarningOk, RecoveryTitle);
 }
 
 void MainWindow::offerRecovery()
@@ -597,7 +597,7 @@ void MainWindow::offerRecovery()
         return;
     if (!m_recovery->isUsable())
         tellRecoveryUnavailable(m_recovery->error());
-    const QString title = kRecoveryTitle;
+    const QString title = RecoveryTitle;
     QStringList usable, listed, setAside;
     std::vector<RecoveryRecord::RecoveredDocument> documents;
     for (const QString &record : m_recovery->staleRecords()) {

@@ -23,7 +23,7 @@ struct ButtonDesign {
 };
 
 using A = ToolbarStrip::Actions;
-const ButtonDesign kButtons[ToolbarStrip::ButtonCount] = {
+const ButtonDesign Buttons[ToolbarStrip::ButtonCount] = {
     {&A::newFile, ":/icons/new.svg", "新建"},
     {&A::open, ":/icons/open.svg", "打开"},
     {&A::save, ":/icons/save.svg", "保存"},
@@ -35,12 +35,12 @@ const ButtonDesign kButtons[ToolbarStrip::ButtonCount] = {
 
 // The strip's sizes in pixels. The pictures and the search box stand
 // centred in its height; the separators hang from its top edge.
-constexpr int kHeight = 41;
-constexpr QSize kPictureSize(24, 24);
-constexpr QSize kSearchBoxSize(137, 25);
-constexpr int kSeparatorHeight = 40;
-constexpr int kLeftEdge = 8;   // before the first picture
-constexpr int kRightEdge = 16; // after the about picture, which keeps to the right
+constexpr int Height = 41;
+constexpr QSize PictureSize(24, 24);
+constexpr QSize SearchBoxSize(137, 25);
+constexpr int SeparatorHeight = 40;
+constexpr int LeftEdge = 8;   // before the first picture
+constexpr int RightEdge = 16; // after the about picture, which keeps to the right
 
 } // namespace
 
@@ -48,7 +48,7 @@ ToolbarStrip::ToolbarStrip(const Actions &actions, QWidget *parent)
     : QWidget(parent)
     , m_findNext(actions.findNextItem)
 {
-    setFixedHeight(kHeight);
+    setFixedHeight(Height);
     setFont(chineseFont(9));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
@@ -56,7 +56,7 @@ ToolbarStrip::ToolbarStrip(const Actions &actions, QWidget *parent)
     createButtons(actions);
 
     m_searchBox = new QLineEdit(this);
-    m_searchBox->setFixedSize(kSearchBoxSize);
+    m_searchBox->setFixedSize(SearchBoxSize);
     m_searchBox->setAccessibleName(QStringLiteral("查找"));
     m_searchBox->installEventFilter(this);
     // Tab goes from the pictures before the box to the box, then on.
@@ -68,9 +68,9 @@ ToolbarStrip::ToolbarStrip(const Actions &actions, QWidget *parent)
 void ToolbarStrip::createButtons(const Actions &actions)
 {
     for (int i = 0; i < ButtonCount; ++i) {
-        const ButtonDesign &d = kButtons[i];
+        const ButtonDesign &d = Buttons[i];
         auto *button = new PictureButton(QString::fromLatin1(d.picture), QString::fromUtf8(d.toolTip), this);
-        button->setFixedSize(kPictureSize);
+        button->setFixedSize(PictureSize);
         QAction *action = actions.*d.action;
         connect(button, &PictureButton::clicked, action, &QAction::trigger);
         m_buttons[size_t(i)] = button;
@@ -87,7 +87,7 @@ void ToolbarStrip::createLayout()
     auto *topLine = new BorderLine(Qt::Horizontal, this);
 
     auto *row = new QHBoxLayout;
-    row->setContentsMargins(kLeftEdge, 0, kRightEdge, 0);
+    row->setContentsMargins(LeftEdge, 0, RightEdge, 0);
     row->setSpacing(0);
     // Each part after the gap before it, in pixels.
     const auto add = [row](int gapBefore, QWidget *part, Qt::Alignment alignment = Qt::AlignVCenter) {
@@ -95,7 +95,7 @@ void ToolbarStrip::createLayout()
         row->addWidget(part, 0, alignment);
     };
     for (BorderLine *line : separators)
-        line->setFixedHeight(kSeparatorHeight);
+        line->setFixedHeight(SeparatorHeight);
     const auto &b = m_buttons;
     add(0, b[0]);
     add(8, b[1]);

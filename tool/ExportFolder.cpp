@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kManifest = QStringLiteral("manifest.json");
+const QString Manifest = QStringLiteral("manifest.json");
 
 QString systemReason(int error = errno)
 {
@@ -104,14 +104,14 @@ QString ExportFolder::prepare(bool force, const QStringList &outputs, const Earl
         return QStringLiteral("cannot list the folder: ") + why;
     std::sort(entries.begin(), entries.end());
     QHash<QString, QByteArray> earlier;
-    if (entries.contains(kManifest) && isRegular(pathOf(kManifest)))
-        earlier = earlierOf(readWholeFile(FsPath::decode(pathOf(kManifest))).value_or(QByteArray()));
+    if (entries.contains(Manifest) && isRegular(pathOf(Manifest)))
+        earlier = earlierOf(readWholeFile(FsPath::decode(pathOf(Manifest))).value_or(QByteArray()));
     const bool ourManifest = !earlier.isEmpty();
     QStringList others;
     for (const QString &name : std::as_const(entries)) {
-        if (name == kManifest ? !ourManifest : !isUnchangedEarlierFile(name, earlier))
+        if (name == Manifest ? !ourManifest : !isUnchangedEarlierFile(name, earlier))
             others << name;
-        else if (name != kManifest)
+        else if (name != Manifest)
             m_earlierFiles << name;
     }
     if (!others.isEmpty() && !force) {
@@ -132,7 +132,7 @@ QString ExportFolder::prepare(bool force, const QStringList &outputs, const Earl
     }
     // Without a manifest a folder never passes for a whole export while it
     // is being rewritten.
-    if (ourManifest && ::unlink(pathOf(kManifest).constData()) != 0)
+    if (ourManifest && ::unlink(pathOf(Manifest).constData()) != 0)
         return QStringLiteral("cannot remove the earlier manifest: ") + systemReason();
     return {};
 }
@@ -175,7 +175,7 @@ QString ExportFolder::finish(const QByteArray &manifest)
     if (::syncfs(dirFd) != 0)
         why = systemReason();
     if (why.isEmpty())
-        why = writeFile(kManifest, manifest, true);
+        why = writeFile(Manifest, manifest, true);
     if (why.isEmpty()) {
         for (const QString &name : std::as_const(m_earlierFiles)) {
             if (!m_written.contains(name))

@@ -20,8 +20,8 @@
 
 namespace {
 
-const QString kManifest = QStringLiteral("manifest.json");
-const QStringList kCommands{QStringLiteral("list"),   QStringLiteral("cat"),   QStringLiteral("export"),
+const QString Manifest = QStringLiteral("manifest.json");
+const QStringList Commands{QStringLiteral("list"),   QStringLiteral("cat"),   QStringLiteral("export"),
                             QStringLiteral("import"), QStringLiteral("check"), QStringLiteral("recover"),
                             QStringLiteral("textconv")};
 
@@ -201,10 +201,10 @@ int KvelTool::run(const QStringList &args)
         print(QStringLiteral("kvel " KVEL_VERSION "\n"));
     } else if (command.isEmpty()) {
         return wrongUsage(QStringLiteral("no command given"));
-    } else if (!kCommands.contains(command)) {
+    } else if (!Commands.contains(command)) {
         return wrongUsage(QStringLiteral("unknown command \"%1\" (the commands are %2 and %3)")
-                              .arg(command, kCommands.mid(0, kCommands.size() - 1).join(QStringLiteral(", ")),
-                                   kCommands.constLast()));
+                              .arg(command, Commands.mid(0, Commands.size() - 1).join(QStringLiteral(", ")),
+                                   Commands.constLast()));
     } else {
         const OptionTable known = optionsOf(command);
         Arguments a;
@@ -330,7 +330,7 @@ int KvelTool::exportDir(const QString &path, const QString &dir, bool force)
         files << KvelFileIO::exportFileName(i, items[size_t(i)].first);
     ExportFolder folder(dir);
     QStringList writtenOver;
-    QString why = folder.prepare(force, files + QStringList{kManifest}, earlierExport, &writtenOver);
+    QString why = folder.prepare(force, files + QStringList{Manifest}, earlierExport, &writtenOver);
     if (!why.isEmpty())
         return refuse(dir, why);
     for (const QString &name : std::as_const(writtenOver))
@@ -348,7 +348,7 @@ int KvelTool::exportDir(const QString &path, const QString &dir, bool force)
     const QJsonObject manifest{{QStringLiteral("version"), 0}, {QStringLiteral("items"), manifestItems}};
     why = folder.finish(QJsonDocument(manifest).toJson());
     if (!why.isEmpty())
-        return refuse(joinPath(dir, kManifest), QStringLiteral("cannot write: ") + why + QStringLiteral("; no manifest was written"));
+        return refuse(joinPath(dir, Manifest), QStringLiteral("cannot write: ") + why + QStringLiteral("; no manifest was written"));
     return 0;
 }
 
@@ -387,10 +387,10 @@ int KvelTool::importTextFolder(const QString &source, const QString &target)
 int KvelTool::importFile(bool fromDir, const QString &source, const QString &target)
 {
     QString why;
-    const QString jsonPath = fromDir ? joinPath(source, kManifest) : source;
+    const QString jsonPath = fromDir ? joinPath(source, Manifest) : source;
     if (fromDir && !existsAsEntry(jsonPath))
         return importTextFolder(source, target);
-    if (fromDir && !(why = ExportFolder::checkInside(source, kManifest)).isEmpty())
+    if (fromDir && !(why = ExportFolder::checkInside(source, Manifest)).isEmpty())
         return refuse(jsonPath, why);
     const std::optional<QByteArray> json = readWholeFile(jsonPath, &why);
     if (!json)

@@ -17,9 +17,9 @@
 
 namespace {
 
-const QString kErrorTitle = QStringLiteral("错误");
-const QString kSaveTitle = QStringLiteral("保存文件");
-const QString kChangedTitle = QStringLiteral("文件已被修改");
+const QString ErrorTitle = QStringLiteral("错误");
+const QString SaveTitle = QStringLiteral("保存文件");
+const QString ChangedTitle = QStringLiteral("文件已被修改");
 
 // 40000 → "40,000", as the messages write counts.
 QString groupedNumber(qint64 n)
@@ -142,7 +142,7 @@ bool KvelDocument::loadFrom(const QString &path, bool isReload)
     int error = 0;
     const std::optional<QByteArray> bytes = KvelFormat::readFile(path, nullptr, &error);
     if (!bytes && error != 0)
-        return failLoad(path, isReload, readFailure(path, error), kErrorTitle);
+        return failLoad(path, isReload, readFailure(path, error), ErrorTitle);
     KvelFormat::Stored parsed;
     if (bytes)
         parsed = KvelFormat::parseStored(*bytes);
@@ -155,7 +155,7 @@ bool KvelDocument::loadFrom(const QString &path, bool isReload)
     if (parsed.status != KvelFormat::Status::Ok)
         return failLoad(path, isReload,
                         QStringLiteral("文件 ") + quoted(path) + QStringLiteral(" 不是合法的 Kvel 文件！"),
-                        kErrorTitle);
+                        ErrorTitle);
     // The reader keeps the first of two equal names; one beep tells the user
     // the file listed more than the window shows, however many it dropped.
     if (parsed.refusedNames > 0)
@@ -232,7 +232,7 @@ bool KvelDocument::standInWithBackup(const QString &damaged, const QString &back
         parsed = KvelFormat::parseStored(*bytes);
     if (parsed.status != KvelFormat::Status::Ok) {
         ask(QStringLiteral("备份 ") + quoted(backup) + QStringLiteral(" 也无法打开。"), MessageStyle::WarningOk,
-            kErrorTitle);
+            ErrorTitle);
         return false;
     }
     // The texts are not in the damaged file: a recovery record keeps them whole.
@@ -276,7 +276,7 @@ std::optional<QString> KvelDocument::chooseSaveTarget(SaveMode mode)
     if (FsPath::exists(target)) {
         const MessageAnswer answer =
             ask(QStringLiteral("文件 ") + quoted(target) + QStringLiteral(" 已存在，\r\n是否继续？"),
-                MessageStyle::QuestionYesNo, kSaveTitle);
+                MessageStyle::QuestionYesNo, SaveTitle);
         if (answer != MessageAnswer::Yes)
             return std::nullopt;
     }
@@ -343,12 +343,12 @@ SafeFileWriter::Result KvelDocument::answerChangeDuringSave(const QString &targe
     const QString changed = QStringLiteral("文件 ") + quoted(target) + QStringLiteral(" 在保存期间已被其他程序修改，");
     if (written.keptPath.isEmpty()) {
         ask(changed + QStringLiteral("没有写入任何内容。\r\n其他程序的版本仍在，编辑器中的内容也仍在。"),
-            MessageStyle::WarningOk, kSaveTitle);
+            MessageStyle::WarningOk, SaveTitle);
         return written;
     }
     const QString text = changed + QStringLiteral("其他程序的版本仍在。\r\n您要保存的内容已写入 ")
         + quoted(written.keptPath) + QStringLiteral("。\r\n是否用您的内容替换其他程序所做的修改？");
-    if (ask(text, MessageStyle::WarningYesNo, kSaveTitle) != MessageAnswer::Yes)
+    if (ask(text, MessageStyle::WarningYesNo, SaveTitle) != MessageAnswer::Yes)
         return written;
     const SafeFileWriter::Result replaced = SafeFileWriter::replaceWithKept(written.keptPath, target, links);
     if (!replaced.ok)
@@ -420,7 +420,7 @@ bool KvelDocument::queryClose()
     }
     const MessageAnswer answer =
         ask(QStringLiteral("文件 ") + quoted(m_caption) + QStringLiteral(" 已发生变化，\r\n是否保存文件？"),
-            MessageStyle::QuestionYesNoCancel, kSaveTitle);
+            MessageStyle::QuestionYesNoCancel, SaveTitle);
     if (answer == MessageAnswer::Yes)
         return save();
     return answer == MessageAnswer::No;
@@ -460,7 +460,7 @@ bool KvelDocument::confirmFirstSaveOfRestored(const QString &path, bool replaceA
     if (status == KvelFormat::Status::NotLegal)
         return replaceAsked
             || ask(QStringLiteral("文件 ") + quoted(path) + QStringLiteral(" 已存在，\r\n是否继续？"),
-                   MessageStyle::QuestionYesNo, kSaveTitle)
+                   MessageStyle::QuestionYesNo, SaveTitle)
             == MessageAnswer::Yes;
     if (status == KvelFormat::Status::Ok && m_restoredOver->foundAs && now == *m_restoredOver->foundAs)
         return true;
@@ -475,7 +475,7 @@ bool KvelDocument::confirmOverwriteOutsideChange(const QString &path)
         return ask(QStringLiteral("文件 ") + quoted(path) + linkChangeText()
                        + QStringLiteral("，\r\n保存将用普通文件替换这个链接，不会写入 ")
                        + quoted(FsPath::linkTarget(path)) + QStringLiteral("，是否继续？"),
-                   MessageStyle::WarningYesNo, kSaveTitle)
+                   MessageStyle::WarningYesNo, SaveTitle)
             == MessageAnswer::Yes;
     if (m_diskWatcher.path() != FsPath::absolute(path) || !m_diskWatcher.hasChangedSinceStamp())
         return true;
@@ -495,7 +495,7 @@ bool KvelDocument::askOverwriteOutsideChange(const QString &path, bool exists)
               + QStringLiteral(" 已在另一个窗口中保存，\r\n保存将覆盖另一个窗口所保存的内容，是否继续？")
         : QStringLiteral("文件 ") + quoted(path)
               + QStringLiteral(" 已被其他程序修改，\r\n保存将覆盖其他程序所做的修改，是否继续？");
-    return ask(text, MessageStyle::WarningYesNo, kSaveTitle) == MessageAnswer::Yes;
+    return ask(text, MessageStyle::WarningYesNo, SaveTitle) == MessageAnswer::Yes;
 }
 
 bool KvelDocument::userAgreesToDropEdits()
@@ -552,7 +552,7 @@ void KvelDocument::answerChangeOnDisk(const QString &path, bool exists)
     if (!exists) {
         ask(QStringLiteral("文件 ") + quoted(path)
                 + QStringLiteral(" 已被其他程序移动或删除。\r\n编辑器中的内容仍在，保存将重新写入该文件。"),
-            MessageStyle::WarningOk, kChangedTitle);
+            MessageStyle::WarningOk, ChangedTitle);
     } else if (fileHoldsWhatWasLoaded(path) || isVersionKeptOver(path)) {
         // only its time changed, or the user already chose their own version
         // over these very bytes
@@ -577,7 +577,7 @@ void KvelDocument::answerChangeOnDisk(const QString &path, bool exists)
 
 void KvelDocument::askAboutChange(const QString &text)
 {
-    if (m_prompts.fileChanged.askFileChanged(text, kChangedTitle) == FileChangedAnswer::Reload)
+    if (m_prompts.fileChanged.askFileChanged(text, ChangedTitle) == FileChangedAnswer::Reload)
         reload();
     else
         m_versionKeptOver = fileDigest(m_path).value_or(QByteArray());

@@ -10,7 +10,7 @@ namespace {
 
 // One mask for files and folders: adding a watch again replaces its mask,
 // and a file of one follower is never the folder of another.
-constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE
+constexpr uint32_t WatchedEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE
     | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
 
 QByteArray folderOf(const QByteArray &path)
@@ -86,7 +86,7 @@ void DiskWatchHub::forget(Follower *follower)
 
 int DiskWatchHub::addWatch(const QByteArray &path, Follower *follower)
 {
-    const int watch = ::inotify_add_watch(m_fd, path.constData(), kMask);
+    const int watch = ::inotify_add_watch(m_fd, path.constData(), WatchedEvents);
     if (watch >= 0)
         m_followersOf[watch].insert(follower);
     return watch;

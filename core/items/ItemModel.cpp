@@ -64,7 +64,7 @@ bool ItemModel::isPristineDefault() const
 void ItemModel::appendItem(const QString &name, std::unique_ptr<ItemText> text, const QString &origin)
 {
     m_names.insert(name);
-    m_items.push_back(Item{name, std::move(text), origin});
+    m_items.push_back(StoredItem{name, std::move(text), origin});
 }
 
 void ItemModel::clearItems()
@@ -148,7 +148,7 @@ int ItemModel::untouchedPlaceholder(const QString &name) const
     if (name.isEmpty() || !m_names.contains(name))
         return -1;
     for (int i = count() - 1; i >= 0; --i) {
-        const Item &item = m_items[size_t(i)];
+        const StoredItem &item = m_items[size_t(i)];
         if (item.name == name)
             return (!item.text->isEdited() && item.text->text() == name) ? i : -1;
     }
@@ -176,7 +176,7 @@ bool ItemModel::undoRemoval()
 
 bool ItemModel::undoRemoveCurrent(RemovalHistory::Step &step)
 {
-    Item &removed = step.items.front();
+    StoredItem &removed = step.items.front();
     const int placeholder = untouchedPlaceholder(step.placeholder);
     const bool clash = m_names.contains(removed.name)
                        && !(placeholder >= 0 && m_items[size_t(placeholder)].name == removed.name);
@@ -213,7 +213,7 @@ bool ItemModel::undoRemoveAll(RemovalHistory::Step &step)
     if (int(step.items.size()) + kept > MaxItems)
         return false;
     beginResetModel();
-    std::vector<Item> restored = std::move(step.items);
+    std::vector<StoredItem> restored = std::move(step.items);
     QSet<QString> names = std::move(step.names);
     for (int i = 0; i < count(); ++i) {
         if (i == placeholder)
@@ -239,7 +239,7 @@ void ItemModel::clearRemovalHistory()
 
 void ItemModel::takeNamesAsOrigins()
 {
-    for (Item &item : m_items)
+    for (StoredItem &item : m_items)
         item.origin = item.name;
 }
 
@@ -299,7 +299,7 @@ ItemModel::RenameResult ItemModel::commitRename(const QString &boxText)
         Q_EMIT refused();
         return RenameResult::Refused;
     }
-    Item &item = m_items[size_t(m_current)];
+    StoredItem &item = m_items[size_t(m_current)];
     m_names.remove(item.name);
     m_names.insert(boxText);
     item.name = boxText;
@@ -326,7 +326,7 @@ void ItemModel::replaceItems(std::vector<StoredItem> items)
     clearItems();
     m_items = std::move(items);
     m_names.reserve(count());
-    for (const Item &item : m_items) {
+    for (const StoredItem &item : m_items) {
         m_names.insert(item.name);
         item.text->setOwner(this);
     }

@@ -102,7 +102,6 @@ Q_SIGNALS:
 private:
     // A shown text was edited.
     void textEdited() override { Q_EMIT contentChanged(); }
-    using Item = StoredItem;
     bool undoRemoveCurrent(RemovalHistory::Step &step);
     bool undoRemoveAll(RemovalHistory::Step &step);
     int untouchedPlaceholder(const QString &name) const;
@@ -112,7 +111,7 @@ private:
     void clearItems();
 
     Clock &m_clock;
-    std::vector<Item> m_items;
+    std::vector<StoredItem> m_items;
     QSet<QString> m_names;
     int m_current = -1;
     RemovalHistory m_removals;

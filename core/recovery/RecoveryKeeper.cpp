@@ -11,9 +11,9 @@
 namespace {
 
 // Files up to this size get their digests at once; larger ones on a worker.
-constexpr qint64 kDigestOnTheSpot = 1 << 20;
+constexpr qint64 DigestOnTheSpot = 1 << 20;
 // How soon a record written before the digests were ready is written again.
-constexpr int kDigestRetryMs = 100;
+constexpr int DigestRetryMs = 100;
 
 } // namespace
 
@@ -85,7 +85,7 @@ void RecoveryKeeper::learnFile(const QString &path)
     m_base = FileStamp::of(path);
     auto job = std::make_shared<FileDigestJob>();
     m_digests = job;
-    if (m_base->size <= kDigestOnTheSpot)
+    if (m_base->size <= DigestOnTheSpot)
         job->run(path);
     else
         QThreadPool::globalInstance()->start([job, path] { job->run(path); });
@@ -124,7 +124,7 @@ std::optional<RecoveryRecord::Snapshot> RecoveryKeeper::takeSnapshot()
     // Without the digests a later start judges the file by its stamp only:
     // the record is written again as soon as they are there.
     if (base && !digests && m_digests && !m_digests->done.load(std::memory_order_acquire))
-        QTimer::singleShot(kDigestRetryMs, this, [this] {
+        QTimer::singleShot(DigestRetryMs, this, [this] {
             if (m_dirty && !m_timer.isActive())
                 writeInBackground();
         });

@@ -18,18 +18,18 @@ namespace RecoveryRecord {
 
 namespace {
 
-const QString kMagic = QStringLiteral("/kvel-recovery");
-const QString kPath = QStringLiteral("/path");
-const QString kCaption = QStringLiteral("/caption");
-const QString kCurrent = QStringLiteral("/current");
-const QString kBase = QStringLiteral("/base");
-const QString kNames = QStringLiteral("/names");
-const QString kOrigins = QStringLiteral("/origins");
-const QString kFileDigest = QStringLiteral("/file-digest");
-const QString kOriginDigests = QStringLiteral("/origin-digests");
-const QString kPathBytes = QStringLiteral("/path-bytes");
-const QString kCaptionBytes = QStringLiteral("/caption-bytes");
-constexpr int kFixedEntries = 11;
+const QString Magic = QStringLiteral("/kvel-recovery");
+const QString Path = QStringLiteral("/path");
+const QString Caption = QStringLiteral("/caption");
+const QString Current = QStringLiteral("/current");
+const QString Base = QStringLiteral("/base");
+const QString Names = QStringLiteral("/names");
+const QString Origins = QStringLiteral("/origins");
+const QString FileDigest = QStringLiteral("/file-digest");
+const QString OriginDigests = QStringLiteral("/origin-digests");
+const QString PathBytes = QStringLiteral("/path-bytes");
+const QString CaptionBytes = QStringLiteral("/caption-bytes");
+constexpr int FixedEntries = 11;
 
 // A file name's own bytes, percent-encoded: a text entry holds only UTF-8,
 // and a name that is not UTF-8 must come back as exactly the same name.
@@ -93,8 +93,8 @@ QByteArray digest(QByteArrayView bytes, int hexDigits)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(hexDigits);
 }
 
-const QString kEditsPrefix = QStringLiteral("/edits/");
-const QString kByteEditsPrefix = QStringLiteral("/byte-edits/");
+const QString EditsPrefix = QStringLiteral("/edits/");
+const QString ByteEditsPrefix = QStringLiteral("/byte-edits/");
 
 QString breakName(const QString &lineBreak)
 {
@@ -316,29 +316,29 @@ QByteArray encode(const Snapshot &s)
         textBytes += own.isBytes ? own.bytes.length : 3 * own.text.size();
         journals += own.journaled || own.byteJournaled ? 1 : 0;
     }
-    PropertyBagWriter out(quint32(kFixedEntries + s.texts.size() + journals),
+    PropertyBagWriter out(quint32(FixedEntries + s.texts.size() + journals),
                           3 * (s.names.size() + s.origins.size() + s.originDigests.size()) + textBytes + 256);
-    out.writeInt(kMagic, FormatVersion);
+    out.writeInt(Magic, FormatVersion);
     // "/path" and "/caption" stay readable; the byte forms are what counts.
-    out.writeText(kPath, s.path);
-    out.writeText(kCaption, s.caption);
-    out.writeText(kPathBytes, bytesText(s.path));
-    out.writeText(kCaptionBytes, bytesText(s.caption));
-    out.writeInt(kCurrent, s.current);
-    out.writeText(kBase, s.base);
-    out.writeText(kFileDigest, s.fileDigest);
-    out.writeText(kNames, s.names);
-    out.writeText(kOrigins, s.origins);
-    out.writeText(kOriginDigests, s.originDigests);
+    out.writeText(Path, s.path);
+    out.writeText(Caption, s.caption);
+    out.writeText(PathBytes, bytesText(s.path));
+    out.writeText(CaptionBytes, bytesText(s.caption));
+    out.writeInt(Current, s.current);
+    out.writeText(Base, s.base);
+    out.writeText(FileDigest, s.fileDigest);
+    out.writeText(Names, s.names);
+    out.writeText(Origins, s.origins);
+    out.writeText(OriginDigests, s.originDigests);
     for (const Snapshot::OwnText &own : s.texts) {
         if (own.isBytes)
             out.writeUtf8Text(own.name, own.bytes.bytes());
         else
             out.writeText(own.name, own.text);
         if (own.journaled)
-            out.writeText(kEditsPrefix + own.name, editsText(own.lineBreak, own.edits));
+            out.writeText(EditsPrefix + own.name, editsText(own.lineBreak, own.edits));
         if (own.byteJournaled)
-            out.writeUtf8Text(kByteEditsPrefix + own.name, byteEditsText(own.byteEdits));
+            out.writeUtf8Text(ByteEditsPrefix + own.name, byteEditsText(own.byteEdits));
     }
     return out.take();
 }
@@ -367,24 +367,24 @@ struct Parts {
 // fit its text; the item's own entry when it keeps none.
 std::optional<QString> replayedText(const PropertyBag &bag, const QString &name)
 {
-    const bool byLines = bag.contains(kEditsPrefix + name);
-    const bool byBytes = bag.contains(kByteEditsPrefix + name);
+    const bool byLines = bag.contains(EditsPrefix + name);
+    const bool byBytes = bag.contains(ByteEditsPrefix + name);
     if (byLines && byBytes)
         return std::nullopt;
     if (byLines)
-        return replayEdits(bag.readText(name), bag.readText(kEditsPrefix + name));
+        return replayEdits(bag.readText(name), bag.readText(EditsPrefix + name));
     if (byBytes)
-        return replayByteEdits(bag.readText(name), bag.readText(kByteEditsPrefix + name));
+        return replayByteEdits(bag.readText(name), bag.readText(ByteEditsPrefix + name));
     return bag.readText(name);
 }
 
 std::optional<Parts> partsOf(const PropertyBag &bag, QString &problem)
 {
     Parts p;
-    p.path = bag.readText(kPath);
-    p.caption = bag.readText(kCaption);
+    p.path = bag.readText(Path);
+    p.caption = bag.readText(Caption);
     // Records of earlier versions have the readable forms only.
-    for (auto [key, into] : {std::pair{&kPathBytes, &p.path}, std::pair{&kCaptionBytes, &p.caption}}) {
+    for (auto [key, into] : {std::pair{&PathBytes, &p.path}, std::pair{&CaptionBytes, &p.caption}}) {
         if (!bag.contains(*key))
             continue;
         const std::optional<QString> name = nameFromBytesText(bag.readText(*key));
@@ -394,10 +394,10 @@ std::optional<Parts> partsOf(const PropertyBag &bag, QString &problem)
         }
         *into = *name;
     }
-    const std::optional<QStringList> names = splitTerminated(bag.readText(kNames));
-    const std::optional<QStringList> origins = splitTerminated(bag.readText(kOrigins));
-    const std::optional<QStringList> digests = splitTerminated(bag.readText(kOriginDigests));
-    const std::optional<qint32> current = bag.readInt(kCurrent);
+    const std::optional<QStringList> names = splitTerminated(bag.readText(Names));
+    const std::optional<QStringList> origins = splitTerminated(bag.readText(Origins));
+    const std::optional<QStringList> digests = splitTerminated(bag.readText(OriginDigests));
+    const std::optional<qint32> current = bag.readInt(Current);
     if (!names || !origins || !digests || names->size() != origins->size() || names->isEmpty()
         || (!digests->isEmpty() && digests->size() != names->size()) || names->size() > ItemModel::MaxItems
         || !current || *current < -1 || *current >= names->size()) {
@@ -413,8 +413,8 @@ std::optional<Parts> partsOf(const PropertyBag &bag, QString &problem)
     p.origins = *origins;
     p.originDigests = *digests;
     p.current = *current;
-    p.base = stampFromText(bag.readText(kBase));
-    p.fileDigest = bag.readText(kFileDigest).toLatin1();
+    p.base = stampFromText(bag.readText(Base));
+    p.fileDigest = bag.readText(FileDigest).toLatin1();
     QSet<QString> seen;
     for (qsizetype i = 0; i < p.names.size(); ++i) {
         const QString &name = p.names[i];
@@ -427,7 +427,7 @@ std::optional<Parts> partsOf(const PropertyBag &bag, QString &problem)
             problem = QStringLiteral("the text of \"%1\" is missing").arg(name);
             return std::nullopt;
         }
-        if (bag.contains(kEditsPrefix + name) || bag.contains(kByteEditsPrefix + name)) {
+        if (bag.contains(EditsPrefix + name) || bag.contains(ByteEditsPrefix + name)) {
             std::optional<QString> text = replayedText(bag, name);
             if (!text) {
                 problem = QStringLiteral("the edits of \"%1\" do not fit its text").arg(name);
@@ -633,7 +633,7 @@ Decoded decode(const QByteArray &bytes)
     const std::optional<PropertyBag> bag = PropertyBag::fromContents(bytes);
     if (!bag)
         return failed(Status::Foreign, QStringLiteral("not a serialized property bag"));
-    if (bag->readInt(kMagic) != FormatVersion)
+    if (bag->readInt(Magic) != FormatVersion)
         return failed(Status::Foreign, QStringLiteral("no recovery record of format %1").arg(FormatVersion));
     QString problem;
     const std::optional<Parts> parts = partsOf(*bag, problem);
@@ -691,10 +691,10 @@ KvelFormat::Items salvage(const QByteArray &bytes)
         if (length > bytes.size() - valueAt - 4)
             break;
         const QString text = QString::fromUtf8(bytes.constData() + valueAt + 4, length);
-        if (name.startsWith(kEditsPrefix))
-            edits.insert(name.mid(kEditsPrefix.size()), text);
-        else if (name.startsWith(kByteEditsPrefix))
-            byteEdits.insert(name.mid(kByteEditsPrefix.size()), text);
+        if (name.startsWith(EditsPrefix))
+            edits.insert(name.mid(EditsPrefix.size()), text);
+        else if (name.startsWith(ByteEditsPrefix))
+            byteEdits.insert(name.mid(ByteEditsPrefix.size()), text);
         else if (!name.isEmpty() && !name.startsWith(u'/') && !seen.contains(name)) {
             seen.insert(name);
             items.emplace_back(name, text);

@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString kLockSuffix = QStringLiteral(".lock");
+const QString LockSuffix = QStringLiteral(".lock");
 
 // "<session>-<n>.kvelrec" → "<session>".
 QString sessionOfRecord(const QString &fileName)
@@ -83,7 +83,7 @@ RecoveryStore::RecoveryStore(const QString &folder)
         m_error = QStringLiteral("无法在文件夹 \"%1\" 中写入：%2").arg(m_folder, systemErrorText(error));
         return;
     }
-    m_lock = std::make_unique<QLockFile>(m_folder + u'/' + m_session + kLockSuffix);
+    m_lock = std::make_unique<QLockFile>(m_folder + u'/' + m_session + LockSuffix);
     m_lock->setStaleLockTime(0);
     m_usable = m_lock->tryLock(0);
     if (!m_usable)
@@ -95,9 +95,9 @@ RecoveryStore::RecoveryStore(const QString &folder)
 // and are found as records without a running session.
 void RecoveryStore::removeLocksOfEditorsGone() const
 {
-    const QStringList locks = QDir(m_folder).entryList({QStringLiteral("*") + kLockSuffix}, QDir::Files);
+    const QStringList locks = QDir(m_folder).entryList({QStringLiteral("*") + LockSuffix}, QDir::Files);
     for (const QString &lock : locks) {
-        const QString session = lock.chopped(kLockSuffix.size());
+        const QString session = lock.chopped(LockSuffix.size());
         if (session != m_session)
             sessionIsRunning(session);
     }
@@ -114,7 +114,7 @@ bool RecoveryStore::sessionIsRunning(const QString &session) const
 {
     if (session == m_session)
         return true;
-    const QString lockPath = m_folder + u'/' + session + kLockSuffix;
+    const QString lockPath = m_folder + u'/' + session + LockSuffix;
     if (!QFileInfo::exists(lockPath))
         return false;
     // Only the owner's process decides, never the age of the lock file.

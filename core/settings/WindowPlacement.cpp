@@ -8,13 +8,13 @@ namespace WindowPlacement {
 
 namespace {
 
-const QString kGeometryKey = QStringLiteral("mainWindow/geometry");
-const QString kStateKey = QStringLiteral("mainWindow/state");
-const QString kToolbarKey = QStringLiteral("mainWindow/toolbarVisible");
+const QString GeometryKey = QStringLiteral("mainWindow/geometry");
+const QString StateKey = QStringLiteral("mainWindow/state");
+const QString ToolbarKey = QStringLiteral("mainWindow/toolbarVisible");
 
 // The blob's header as QWidget::saveGeometry writes it, unchanged since
 // version 1 in Qt 4.2.
-constexpr quint32 kGeometryMagic = 0x1D9D0CB;
+constexpr quint32 GeometryMagic = 0x1D9D0CB;
 
 QByteArray bytesAt(const QSettings &settings, const QString &key)
 {
@@ -27,10 +27,10 @@ QByteArray bytesAt(const QSettings &settings, const QString &key)
 Stored load(const QSettings &settings)
 {
     Stored stored;
-    stored.geometry = bytesAt(settings, kGeometryKey);
-    stored.state = bytesAt(settings, kStateKey);
+    stored.geometry = bytesAt(settings, GeometryKey);
+    stored.state = bytesAt(settings, StateKey);
     // An INI file gives "true"/"false" back as text; anything else counts as shown.
-    const QString toolbar = settings.value(kToolbarKey).toString();
+    const QString toolbar = settings.value(ToolbarKey).toString();
     stored.toolbarVisible = toolbar != u"false";
     return stored;
 }
@@ -61,9 +61,9 @@ void setIfChanged(QSettings &settings, const QString &key, const QVariant &value
 
 void save(QSettings &settings, const Stored &stored)
 {
-    setIfChanged(settings, kGeometryKey, stored.geometry);
-    setIfChanged(settings, kStateKey, stored.state);
-    setIfChanged(settings, kToolbarKey, stored.toolbarVisible);
+    setIfChanged(settings, GeometryKey, stored.geometry);
+    setIfChanged(settings, StateKey, stored.state);
+    setIfChanged(settings, ToolbarKey, stored.toolbarVisible);
 }
 
 std::optional<Geometry> readGeometry(const QByteArray &saved)
@@ -76,7 +76,7 @@ std::optional<Geometry> readGeometry(const QByteArray &saved)
     qint32 screenNumber = 0;
     quint8 maximized = 0;
     stream >> magic >> major >> minor >> g.frame >> g.normal >> screenNumber >> maximized;
-    if (stream.status() != QDataStream::Ok || magic != kGeometryMagic || major < 1 || major > 3)
+    if (stream.status() != QDataStream::Ok || magic != GeometryMagic || major < 1 || major > 3)
         return std::nullopt;
     if (!g.frame.isValid() || !g.normal.isValid())
         return std::nullopt;

@@ -23,7 +23,7 @@ namespace TextFileCodec {
 
 namespace {
 
-constexpr auto kStrict = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+constexpr auto Strict = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
 
 Decoded refused(const QString &reason)
 {
@@ -46,7 +46,7 @@ std::optional<QString> decodeUtf16(QStringConverter::Encoding encoding, QByteArr
 {
     if (bytes.size() % 2 != 0)
         return std::nullopt;
-    std::optional<QString> text = decodeStrictly(QStringDecoder(encoding, kStrict), bytes);
+    std::optional<QString> text = decodeStrictly(QStringDecoder(encoding, Strict), bytes);
     if (!text)
         return std::nullopt;
     for (qsizetype i = 0; i < text->size(); ++i) {
@@ -117,7 +117,7 @@ bool isCutUtf8(QByteArrayView bytes)
 std::optional<QString> decodeWithoutBom(const QByteArray &bytes, Encoding &encoding, QString &reason)
 {
     encoding = Encoding::Utf8;
-    if (std::optional<QString> text = decodeStrictly(QStringDecoder(QStringConverter::Utf8, kStrict), bytes))
+    if (std::optional<QString> text = decodeStrictly(QStringDecoder(QStringConverter::Utf8, Strict), bytes))
         return text;
     // A cut UTF-8 file often reads as GB18030 (always at an even length):
     // it is still UTF-8, one character short, never Chinese garbage.
@@ -126,7 +126,7 @@ std::optional<QString> decodeWithoutBom(const QByteArray &bytes, Encoding &encod
         return std::nullopt;
     }
     encoding = Encoding::Gb18030;
-    return decodeStrictly(QStringDecoder("GB18030", kStrict), bytes);
+    return decodeStrictly(QStringDecoder("GB18030", Strict), bytes);
 }
 
 } // namespace
@@ -141,7 +141,7 @@ Decoded decode(const QByteArray &bytes)
         return refused(binaryReason());
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         d.encoding = Encoding::Utf8WithBom;
-        d.text = decodeStrictly(QStringDecoder(QStringConverter::Utf8, kStrict), QByteArrayView(bytes).sliced(3));
+        d.text = decodeStrictly(QStringDecoder(QStringConverter::Utf8, Strict), QByteArrayView(bytes).sliced(3));
         if (!d.text && isCutUtf8(QByteArrayView(bytes).sliced(3)))
             d.reason = cutUtf8Reason();
     } else if (bytes.startsWith("\xFF\xFE")) {

@@ -62,10 +62,10 @@ Result exportItemText(const ItemText &text, const QString &path)
 
 QString defaultFileName(const QString &itemName)
 {
-    static constexpr QStringView kRefused = u"/\\:*?\"<>|";
+    static constexpr QStringView Refused = u"/\\:*?\"<>|";
     QString name = itemName;
     for (QChar &c : name) {
-        if (c.category() == QChar::Other_Control || kRefused.contains(c))
+        if (c.category() == QChar::Other_Control || Refused.contains(c))
             c = u'_';
     }
     name = name.trimmed();

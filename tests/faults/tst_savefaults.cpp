@@ -18,7 +18,7 @@
 
 namespace {
 
-const QStringList kKinds{"open", "write", "fsync", "link", "rename", "close"};
+const QStringList Kinds{"open", "write", "fsync", "link", "rename", "close"};
 
 QByteArray oldFile()
 {
@@ -200,7 +200,7 @@ private Q_SLOTS:
 
         int points = 0;
         for (const QString &mode : {QStringLiteral("error"), QStringLiteral("kill")}) {
-            for (const QString &kind : kKinds) {
+            for (const QString &kind : Kinds) {
                 for (int nth = 1; nth <= clean.counts.value(kind); ++nth) {
                     ++points;
                     const QString where = QStringLiteral("%1 at %2 #%3").arg(mode, kind).arg(nth);

@@ -17,8 +17,8 @@
 
 namespace {
 
-const QString kOld = QStringLiteral("旧的笔记\r\n第二行\r\n");
-const QString kMixed = QStringLiteral("甲\r\n乙\n丙\r丁\r\n\n\r\r\n末");
+const QString Old = QStringLiteral("旧的笔记\r\n第二行\r\n");
+const QString Mixed = QStringLiteral("甲\r\n乙\n丙\r丁\r\n\n\r\r\n末");
 
 QByteArray encoded(const char *encoding, const QString &text)
 {
@@ -37,7 +37,7 @@ QStringList storedTexts(const QString &path)
 } // namespace
 
 // 导入内容 and 导出内容 through the real actions on a shown document whose
-// current item "笔记" holds kOld; the dialogs are answered by FakePrompts.
+// current item "笔记" holds Old; the dialogs are answered by FakePrompts.
 class TestTextCommands : public QObject
 {
     Q_OBJECT
@@ -77,7 +77,7 @@ private Q_SLOTS:
         fakePrompts = std::make_unique<FakePrompts>();
         settings = std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
         w = std::make_unique<MainWindow>(fakePrompts->appPrompts(), *settings);
-        KvelFormat::Items items{{QStringLiteral("笔记"), kOld}, {QStringLiteral("其他"), QStringLiteral("x")}};
+        KvelFormat::Items items{{QStringLiteral("笔记"), Old}, {QStringLiteral("其他"), QStringLiteral("x")}};
         PropertyBag bag;
         KvelFormat::fillPack(bag, items);
         m_kvel = fileWith(QStringLiteral("notes.kvel"), bag.contents());
@@ -106,7 +106,7 @@ private Q_SLOTS:
         QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE") + encoded("UTF-16LE", chinese) << chinese;
         QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF") + encoded("UTF-16BE", chinese) << chinese;
         QTest::newRow("GB18030") << encoded("GB18030", chinese) << chinese;
-        QTest::newRow("mixed breaks") << kMixed.toUtf8() << kMixed;
+        QTest::newRow("mixed breaks") << Mixed.toUtf8() << Mixed;
         QTest::newRow("LF only") << QByteArray("a\nb\n") << QStringLiteral("a\nb\n");
         QTest::newRow("empty file") << QByteArray() << QString();
     }
@@ -170,23 +170,23 @@ private Q_SLOTS:
         w->actions().importText->trigger(); // no scripted outcome: cancelled
         QCOMPARE(fakePrompts->dialogRequests.size(), 1);
         QVERIFY(fakePrompts->messages.isEmpty());
-        QCOMPARE(itemText(), kOld);
+        QCOMPARE(itemText(), Old);
     }
 
     void ctrlZInTheEditorUndoesTheImport()
     {
-        importFile(fileWith(QStringLiteral("in.txt"), kMixed.toUtf8()));
-        QCOMPARE(itemText(), kMixed);
+        importFile(fileWith(QStringLiteral("in.txt"), Mixed.toUtf8()));
+        QCOMPARE(itemText(), Mixed);
         QWidget *editor = doc()->textEditor().widget();
         editor->setFocus();
         QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(itemText(), kOld);
-        QCOMPARE(savedItemText(), kOld);
+        QCOMPARE(itemText(), Old);
+        QCOMPARE(savedItemText(), Old);
         QVERIFY(!doc()->textEditor().isUndoAvailable()); // it was one step
 
         QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(itemText(), kMixed);
-        QCOMPARE(savedItemText(), kMixed);
+        QCOMPARE(itemText(), Mixed);
+        QCOMPARE(savedItemText(), Mixed);
     }
 
     void exportWritesTheExactText_data()
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QFETCH(QString, chosen);
         QFETCH(int, filter);
         QFETCH(QString, written);
-        importFile(fileWith(QStringLiteral("in.txt"), kMixed.toUtf8())); // an item with every kind of break
+        importFile(fileWith(QStringLiteral("in.txt"), Mixed.toUtf8())); // an item with every kind of break
         doc()->model().commitRename(QStringLiteral("笔记:2024?"));
         fakePrompts->dialogOutcomes << FakePrompts::chosen(m_dir.filePath(chosen), filter);
         w->actions().exportText->trigger();
@@ -214,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(asked.initialName, m_dir.filePath(QStringLiteral("笔记_2024_.txt"))); // in the document's folder
         QCOMPARE(asked.filters, TextTransfer::textFileFilters());
         QVERIFY(fakePrompts->messages.isEmpty());
-        QCOMPARE(readAll(m_dir.filePath(written)), kMixed.toUtf8()); // no BOM, every break as held
+        QCOMPARE(readAll(m_dir.filePath(written)), Mixed.toUtf8()); // no BOM, every break as held
     }
 
     // An untitled document has no folder: the dialog is offered the name
@@ -248,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(fakePrompts->messages[0].text, QStringLiteral("文件 \"") + path + QStringLiteral("\" 已存在，\r\n是否继续？"));
         QCOMPARE(fakePrompts->messages[0].style, MessageStyle::QuestionYesNo);
         QCOMPARE(fakePrompts->messages[0].title, QStringLiteral("保存文件"));
-        QCOMPARE(readAll(path), replaced ? kOld.toUtf8() : old);
+        QCOMPARE(readAll(path), replaced ? Old.toUtf8() : old);
     }
 
     void failedExportKeepsTheOldFileAndSaysWhy()

@@ -12,8 +12,8 @@ using WindowPlacement::isPlaceVisible;
 
 namespace {
 
-const QRect kLeftScreen(0, 0, 1920, 1080);
-const QRect kRightScreen(1920, 0, 1280, 1024);
+const QRect LeftScreen(0, 0, 1920, 1080);
+const QRect RightScreen(1920, 0, 1280, 1024);
 
 // The bytes a real main window at `place` saves.
 QByteArray savedAt(const QRect &place, bool maximized)
@@ -54,7 +54,7 @@ private Q_SLOTS:
     {
         QFETCH(QRect, place);
         QFETCH(bool, visible);
-        QCOMPARE(isPlaceVisible(place, {kLeftScreen, kRightScreen}), visible);
+        QCOMPARE(isPlaceVisible(place, {LeftScreen, RightScreen}), visible);
     }
 
     void noScreensNoPlace()
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(g->normal, place);
         QCOMPARE(g->maximized, maximized);
         const bool onScreen = place.left() >= 0;
-        QCOMPARE(WindowPlacement::shouldRestore(savedAt(place, maximized), {kLeftScreen}), onScreen);
+        QCOMPARE(WindowPlacement::shouldRestore(savedAt(place, maximized), {LeftScreen}), onScreen);
     }
 
     void damagedGeometryIsNotRestored_data()
@@ -98,7 +98,7 @@ private Q_SLOTS:
     void damagedGeometryIsNotRestored()
     {
         QFETCH(QByteArray, saved);
-        QVERIFY(!WindowPlacement::shouldRestore(saved, {kLeftScreen}));
+        QVERIFY(!WindowPlacement::shouldRestore(saved, {LeftScreen}));
     }
 
     void storedValuesRoundTripAndGarbageReadsAsAbsent()

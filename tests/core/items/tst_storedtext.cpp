@@ -68,7 +68,7 @@ void typeAndDelete(ItemText &item)
     cursor.deletePreviousChar();
 }
 
-const QByteArray kLast = "last";
+const QByteArray Last = "last";
 
 } // namespace
 

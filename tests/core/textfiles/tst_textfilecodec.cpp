@@ -13,7 +13,7 @@ Q_DECLARE_METATYPE(TextFileCodec::Encoding)
 namespace {
 
 // "中文 text" with every kind of break, as the tests expect it back.
-const QString kMixed = QStringLiteral("中文\r\nline\nold mac\rend\r\n\r\n\ttab\fpage");
+const QString Mixed = QStringLiteral("中文\r\nline\nold mac\rend\r\n\r\n\ttab\fpage");
 
 QByteArray utf16(const QString &text, bool bigEndian)
 {
@@ -37,13 +37,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
         QTest::addColumn<Encoding>("encoding");
-        QTest::newRow("UTF-8") << kMixed.toUtf8() << kMixed << Encoding::Utf8;
+        QTest::newRow("UTF-8") << Mixed.toUtf8() << Mixed << Encoding::Utf8;
         QTest::newRow("UTF-8 with BOM, BOM not kept")
-            << QByteArray("\xEF\xBB\xBF") + kMixed.toUtf8() << kMixed << Encoding::Utf8WithBom;
+            << QByteArray("\xEF\xBB\xBF") + Mixed.toUtf8() << Mixed << Encoding::Utf8WithBom;
         QTest::newRow("UTF-8, a second BOM is text")
             << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a") << QStringLiteral("\uFEFFa") << Encoding::Utf8WithBom;
-        QTest::newRow("UTF-16 LE") << utf16(kMixed, false) << kMixed << Encoding::Utf16LE;
-        QTest::newRow("UTF-16 BE") << utf16(kMixed, true) << kMixed << Encoding::Utf16BE;
+        QTest::newRow("UTF-16 LE") << utf16(Mixed, false) << Mixed << Encoding::Utf16LE;
+        QTest::newRow("UTF-16 BE") << utf16(Mixed, true) << Mixed << Encoding::Utf16BE;
         QTest::newRow("UTF-16 LE, a pair beyond the BMP")
             << utf16(QStringLiteral("😀\n"), false) << QStringLiteral("😀\n") << Encoding::Utf16LE;
         // "中文\r\n英文\n" as a Chinese Windows program writes it.
@@ -133,10 +133,10 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("笔记.txt"));
-        writeAll(path, QByteArray("\xEF\xBB\xBF") + kMixed.toUtf8());
+        writeAll(path, QByteArray("\xEF\xBB\xBF") + Mixed.toUtf8());
         const TextFileCodec::Decoded d = TextFileCodec::readTextFile(path);
         QVERIFY2(d.ok(), qPrintable(d.reason));
-        QCOMPARE(*d.text, kMixed);
+        QCOMPARE(*d.text, Mixed);
     }
 
     void refusesAFileOverTheLimit()

@@ -12,15 +12,15 @@
 
 namespace {
 
-const QString kOld = QStringLiteral("旧的内容\r\n第二行\r\n");
-const QString kMixed = QStringLiteral("甲\r\n乙\n丙\r丁\r\n\n\r\r\n末");
+const QString Old = QStringLiteral("旧的内容\r\n第二行\r\n");
+const QString Mixed = QStringLiteral("甲\r\n乙\n丙\r丁\r\n\n\r\r\n末");
 
-// One item "甲" holding `text` (kOld by default), current; shown (with its
+// One item "甲" holding `text` (Old by default), current; shown (with its
 // own document) on request.
 struct OneItem {
     FakePrompts fakePrompts;
     ItemModel model{fakePrompts};
-    explicit OneItem(bool shown, const QString &text = kOld)
+    explicit OneItem(bool shown, const QString &text = Old)
     {
         model.replaceItems({{QStringLiteral("甲"), text}});
         model.setCurrentPosition(0);
@@ -47,11 +47,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QByteArray>("file");
-        QTest::newRow("not shown, UTF-8") << false << kMixed.toUtf8();
-        QTest::newRow("shown, UTF-8") << true << kMixed.toUtf8();
-        QTest::newRow("shown, UTF-8 with BOM") << true << QByteArray("\xEF\xBB\xBF") + kMixed.toUtf8();
+        QTest::newRow("not shown, UTF-8") << false << Mixed.toUtf8();
+        QTest::newRow("shown, UTF-8") << true << Mixed.toUtf8();
+        QTest::newRow("shown, UTF-8 with BOM") << true << QByteArray("\xEF\xBB\xBF") + Mixed.toUtf8();
         QTest::newRow("shown, GB18030")
-            << true << QStringEncoder("GB18030").encode(kMixed).operator QByteArray();
+            << true << QStringEncoder("GB18030").encode(Mixed).operator QByteArray();
     }
     void importKeepsEveryBreak()
     {
@@ -64,9 +64,9 @@ private Q_SLOTS:
 
         const TextFileCodec::Decoded d = TextTransfer::importFile(doc.item(), path);
         QVERIFY2(d.ok(), qPrintable(d.reason));
-        QCOMPARE(doc.item().text(), kMixed);
-        QCOMPARE(doc.saved(), kMixed);
-        QVERIFY(KvelFormat::pack(doc.model).contains(kMixed.toUtf8()));
+        QCOMPARE(doc.item().text(), Mixed);
+        QCOMPARE(doc.saved(), Mixed);
+        QVERIFY(KvelFormat::pack(doc.model).contains(Mixed.toUtf8()));
     }
 
     void refusedImportChangesNothing_data()
@@ -104,12 +104,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("imported");
-        QTest::newRow("CRLF text, mixed file") << kOld << kMixed;
-        QTest::newRow("mixed text, LF file") << kMixed << QStringLiteral("x\ny\n");
+        QTest::newRow("CRLF text, mixed file") << Old << Mixed;
+        QTest::newRow("mixed text, LF file") << Mixed << QStringLiteral("x\ny\n");
         QTest::newRow("the same lines with other breaks") << QStringLiteral("a\r\nb\r\n") << QStringLiteral("a\nb\n");
-        QTest::newRow("mixed text, mixed file") << QStringLiteral("1\r2\n3\r\n") << kMixed;
-        QTest::newRow("empty item") << QString() << kMixed;
-        QTest::newRow("emptied by an empty file") << kMixed << QString();
+        QTest::newRow("mixed text, mixed file") << QStringLiteral("1\r2\n3\r\n") << Mixed;
+        QTest::newRow("empty item") << QString() << Mixed;
+        QTest::newRow("emptied by an empty file") << Mixed << QString();
     }
     void importIsOneUndoStep()
     {
@@ -139,7 +139,7 @@ private Q_SLOTS:
         typing.movePosition(QTextCursor::End);
         typing.insertText(QStringLiteral("新"));
         const QString typed = doc.item().text();
-        QCOMPARE(typed, kOld + QStringLiteral("新"));
+        QCOMPARE(typed, Old + QStringLiteral("新"));
 
         doc.item().replaceAll(QStringLiteral("x\ny")); // another break style
         doc.item().document()->undo();
@@ -158,10 +158,10 @@ private Q_SLOTS:
         // Undone back to the item's own text, a typed break is its style again.
         doc.item().document()->undo();
         doc.item().document()->undo();
-        QCOMPARE(doc.item().text(), kOld);
+        QCOMPARE(doc.item().text(), Old);
         typing.movePosition(QTextCursor::End);
         typing.insertText(QStringLiteral("\n"));
-        QCOMPARE(doc.item().text(), kOld + QStringLiteral("\r\n"));
+        QCOMPARE(doc.item().text(), Old + QStringLiteral("\r\n"));
     }
 
     void exportIsByteExact()
@@ -169,11 +169,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("甲.txt"));
         writeAll(path, QByteArray("an older, longer file that must be replaced entirely"));
-        const TextTransfer::Result r = TextTransfer::exportItemText(kMixed, path);
+        const TextTransfer::Result r = TextTransfer::exportItemText(Mixed, path);
         QVERIFY2(r.ok, qPrintable(r.error));
-        QCOMPARE(readAll(path), kMixed.toUtf8()); // no BOM, breaks as held
+        QCOMPARE(readAll(path), Mixed.toUtf8()); // no BOM, breaks as held
         // And the exported file imports back to the same text.
-        QCOMPARE(*TextFileCodec::readTextFile(path).text, kMixed);
+        QCOMPARE(*TextFileCodec::readTextFile(path).text, Mixed);
     }
 
     void failedExportKeepsTheOldFile()
