@@ -65,44 +65,46 @@ QList<QtPartsFigure> measureQtParts()
     };
 
     const QByteArray huge = mixedText(100 * 1000 * 1000);
-    compare(QStringLiteral("utf8_check_100mb_mixed"),
-            [&] { g_sink = Utf8Check::isValid(huge); },
-            [&] { g_sink = QByteArrayView(huge).isValidUtf8(); });
+    compare(
+        QStringLiteral("utf8_check_100mb_mixed"), [&] { g_sink = Utf8Check::isValid(huge); },
+        [&] { g_sink = QByteArrayView(huge).isValidUtf8(); });
     const QByteArray ascii(10 * 1000 * 1000, 'a');
-    compare(QStringLiteral("utf8_check_10mb_ascii"),
-            [&] { g_sink = Utf8Check::isValid(ascii); },
-            [&] { g_sink = QByteArrayView(ascii).isValidUtf8(); });
+    compare(
+        QStringLiteral("utf8_check_10mb_ascii"), [&] { g_sink = Utf8Check::isValid(ascii); },
+        [&] { g_sink = QByteArrayView(ascii).isValidUtf8(); });
 
     const std::vector<QByteArray> shortNames = names(32767, 1);
     const std::vector<QByteArray> longNames = names(32767, 20);
-    for (const auto &[label, list] : {std::pair{QStringLiteral("short"), &shortNames},
-                                      std::pair{QStringLiteral("long"), &longNames}}) {
-        compare(QStringLiteral("utf8_check_32767_%1_names").arg(label),
-                [&] {
-                    size_t valid = 0;
-                    for (const QByteArray &name : *list)
-                        valid += Utf8Check::isValid(name);
-                    g_sink = valid;
-                },
-                [&] {
-                    size_t valid = 0;
-                    for (const QByteArray &name : *list)
-                        valid += QByteArrayView(name).isValidUtf8();
-                    g_sink = valid;
-                });
-        compare(QStringLiteral("name_hash_32767_%1_names").arg(label),
-                [&] {
-                    size_t sum = 0;
-                    for (const QByteArray &name : *list)
-                        sum += BagIndex::nameHash(name, 0x9e3779b9);
-                    g_sink = sum;
-                },
-                [&] {
-                    size_t sum = 0;
-                    for (const QByteArray &name : *list)
-                        sum += qHash(QByteArrayView(name), size_t(0x9e3779b9));
-                    g_sink = sum;
-                });
+    for (const auto &[label, list] :
+         {std::pair{QStringLiteral("short"), &shortNames}, std::pair{QStringLiteral("long"), &longNames}}) {
+        compare(
+            QStringLiteral("utf8_check_32767_%1_names").arg(label),
+            [&] {
+                size_t valid = 0;
+                for (const QByteArray &name : *list)
+                    valid += Utf8Check::isValid(name);
+                g_sink = valid;
+            },
+            [&] {
+                size_t valid = 0;
+                for (const QByteArray &name : *list)
+                    valid += QByteArrayView(name).isValidUtf8();
+                g_sink = valid;
+            });
+        compare(
+            QStringLiteral("name_hash_32767_%1_names").arg(label),
+            [&] {
+                size_t sum = 0;
+                for (const QByteArray &name : *list)
+                    sum += BagIndex::nameHash(name, 0x9e3779b9);
+                g_sink = sum;
+            },
+            [&] {
+                size_t sum = 0;
+                for (const QByteArray &name : *list)
+                    sum += qHash(QByteArrayView(name), size_t(0x9e3779b9));
+                g_sink = sum;
+            });
     }
     return figures;
 }

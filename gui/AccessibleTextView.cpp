@@ -163,8 +163,8 @@ QString AccessibleTextView::textAtOffset(int offset, QAccessible::TextBoundaryTy
     return view()->text(from, to);
 }
 
-QString AccessibleTextView::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                             int *startOffset, int *endOffset) const
+QString AccessibleTextView::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                                             int *endOffset) const
 {
     const qsizetype start = unitAt(offset, boundaryType).first;
     if (start <= 0) {
@@ -174,8 +174,8 @@ QString AccessibleTextView::textBeforeOffset(int offset, QAccessible::TextBounda
     return textAtOffset(int(start - 1), boundaryType, startOffset, endOffset);
 }
 
-QString AccessibleTextView::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                            int *startOffset, int *endOffset) const
+QString AccessibleTextView::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                                            int *endOffset) const
 {
     const qsizetype end = unitAt(offset, boundaryType).second;
     if (end >= view()->buffer()->size()) {

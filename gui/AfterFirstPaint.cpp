@@ -15,7 +15,9 @@ class FirstPaintWatcher final : public QObject
 {
 public:
     FirstPaintWatcher(QWidget *window, std::function<void()> work)
-        : QObject(window), m_window(window), m_work(std::move(work))
+        : QObject(window)
+        , m_window(window)
+        , m_work(std::move(work))
     {
         QCoreApplication::instance()->installEventFilter(this);
     }

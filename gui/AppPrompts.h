@@ -36,8 +36,7 @@ public:
     virtual ~TextFilePrompt() = default;
     // Nothing when the user cancels. A whole path as `initialName` starts
     // the dialog in its folder; a name alone, in the last folder used.
-    virtual std::optional<FileChoice> askTextFile(Purpose purpose, const QString &title,
-                                                  const QString &initialName,
+    virtual std::optional<FileChoice> askTextFile(Purpose purpose, const QString &title, const QString &initialName,
                                                   const QList<FileFilter> &filters) = 0;
 };
 

@@ -8,9 +8,9 @@ namespace {
 
 const QStringList &preferredFamilies()
 {
-    static const QStringList families{QStringLiteral("Microsoft YaHei"),    QStringLiteral("微软雅黑"),
+    static const QStringList families{QStringLiteral("Microsoft YaHei"),     QStringLiteral("微软雅黑"),
                                       QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                                      QStringLiteral("Source Han Sans SC"), QStringLiteral("Droid Sans Fallback")};
+                                      QStringLiteral("Source Han Sans SC"),  QStringLiteral("Droid Sans Fallback")};
     return families;
 }
 

@@ -129,7 +129,7 @@ void DocumentFindTarget::markMatches()
     }
     constexpr int MarginLines = 20;
     constexpr int MarginCharacters = 4096; // in a line longer than the screen
-    constexpr int MostMarks = 4000; // a screen of lines full of one-letter matches
+    constexpr int MostMarks = 4000;        // a screen of lines full of one-letter matches
     const auto [first, last] = m_editor->visibleLines();
     const auto [firstSeen, lastSeen] = m_editor->visiblePositions();
     QTextDocument *document = m_editor->document();
@@ -143,10 +143,10 @@ void DocumentFindTarget::markMatches()
     // kilobytes (laid out again per mark): there only the first few are marked.
     constexpr int LongLine = 16 * 1024;
     constexpr int MostMarksInLongLine = 32;
-    const bool longLine = document->findBlock(firstSeen).length() > LongLine
-                       || document->findBlock(lastSeen).length() > LongLine;
-    const QList<TextMatch> shown = marksFirstOnScreen(from, to, firstSeen, lastSeen,
-                                                      longLine ? MostMarksInLongLine : MostMarks);
+    const bool longLine =
+        document->findBlock(firstSeen).length() > LongLine || document->findBlock(lastSeen).length() > LongLine;
+    const QList<TextMatch> shown =
+        marksFirstOnScreen(from, to, firstSeen, lastSeen, longLine ? MostMarksInLongLine : MostMarks);
     QList<QTextEdit::ExtraSelection> marks;
     marks.reserve(shown.size());
     QTextCharFormat format;

@@ -27,10 +27,10 @@
 namespace {
 
 // The window's sizes in pixels.
-constexpr int PaneWidth = 233;         // the left pane never changes width
-constexpr int RenameStripHeight = 41;  // the grey strip above the item list, its lines included
+constexpr int PaneWidth = 233;          // the left pane never changes width
+constexpr int RenameStripHeight = 41;   // the grey strip above the item list, its lines included
 constexpr QSize RenameBoxSize(137, 25); // centred in the strip
-constexpr int Margin = 8;              // around the editor, from the pane's edge and the window's
+constexpr int Margin = 8;               // around the editor, from the pane's edge and the window's
 
 // The results panel and what is above it (the editor and the find bar)
 // share the editor's place by these parts alone, never by what they hold.
@@ -85,9 +85,9 @@ DocumentWindow::DocumentWindow(DocumentPrompts prompts, RecoveryStore *recovery,
 
 DocumentWindow::~DocumentWindow()
 {
-    disconnect(m_focusWatch);  // the widgets going below move the focus after the document is gone
+    disconnect(m_focusWatch);    // the widgets going below move the focus after the document is gone
     m_textEditor->releaseItem(); // the item documents go before the editor
-    delete m_resultsPanel;   // its search watches the items, which go before it
+    delete m_resultsPanel;       // its search watches the items, which go before it
 }
 
 void DocumentWindow::createPane()
@@ -109,8 +109,8 @@ void DocumentWindow::createPane()
     m_renameBox->setMaxLength(std::numeric_limits<int>::max());
     m_renameBox->setAccessibleName(QStringLiteral("项名称"));
     m_renameBox->installEventFilter(this);
-    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
-                           [this](QWidget *, QWidget *now) { focusMovedTo(now); });
+    m_focusWatch =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusMovedTo(now); });
 
     m_itemList = new QListView(m_pane);
     paintWhite(m_itemList);
@@ -196,9 +196,7 @@ void DocumentWindow::showCurrent(int position)
 void DocumentWindow::showVisibleItem()
 {
     const int position = model().currentPosition();
-    m_textEditor->showItem(position >= 0        ? &model().text(position)
-                           : model().count() > 0 ? &model().text(0)
-                                                 : nullptr);
+    m_textEditor->showItem(position >= 0 ? &model().text(position) : model().count() > 0 ? &model().text(0) : nullptr);
     m_findBar->editorDocumentChanged();
     watchShownText();
 }
@@ -462,8 +460,7 @@ bool DocumentWindow::renameBoxKey(QKeyEvent *key)
 // Every other button does nothing on the list.
 bool DocumentWindow::listMouse(QEvent *event)
 {
-    const bool press = event->type() == QEvent::MouseButtonPress
-                    || event->type() == QEvent::MouseButtonDblClick;
+    const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
     const bool release = event->type() == QEvent::MouseButtonRelease;
     if (!press && !release)
         return false;

@@ -108,8 +108,8 @@ private:
     TextView *m_textView = nullptr;
     std::unique_ptr<TextEditor> m_textEditor;
     std::unique_ptr<RecoveryKeeper> m_keeper; // goes before the document it follows
-    QWidget *m_pane = nullptr;     // the white left pane
-    QWidget *m_toolStrip = nullptr; // the grey strip holding the rename box
+    QWidget *m_pane = nullptr;                // the white left pane
+    QWidget *m_toolStrip = nullptr;           // the grey strip holding the rename box
     QLineEdit *m_renameBox = nullptr;
     QListView *m_itemList = nullptr;
     ItemEditor *m_editor = nullptr;

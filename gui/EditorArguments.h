@@ -24,7 +24,10 @@ struct EditorArguments {
 class QtArgv
 {
 public:
-    explicit QtArgv(char *program) : m_argv{program, nullptr} {}
+    explicit QtArgv(char *program)
+        : m_argv{program, nullptr}
+    {
+    }
     int &argc() { return m_argc; }
     char **argv() { return m_argv; }
 

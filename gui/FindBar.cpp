@@ -36,8 +36,7 @@ QCheckBox *makeOption(const QString &text, QWidget *parent)
 
 } // namespace
 
-FindBar::FindBar(FindTarget *target, QWidget *editorWidget, Beeper &beeper, MessagePrompt &messages,
-                 QWidget *parent)
+FindBar::FindBar(FindTarget *target, QWidget *editorWidget, Beeper &beeper, MessagePrompt &messages, QWidget *parent)
     : QWidget(parent)
     , m_target(target)
     , m_editorWidget(editorWidget)
@@ -50,9 +49,7 @@ FindBar::FindBar(FindTarget *target, QWidget *editorWidget, Beeper &beeper, Mess
     createControls();
     connect(m_target, &FindTarget::caretMoved, this, &FindBar::showCount);
     connect(m_target, &FindTarget::marksOutdated, this, &FindBar::highlightMatches);
-    connect(m_target, &FindTarget::firstFound, this, [this](const TextSearch::Found &found) {
-        select(found.match);
-    });
+    connect(m_target, &FindTarget::firstFound, this, [this](const TextSearch::Found &found) { select(found.match); });
     connect(m_target, &FindTarget::countChanged, this, &FindBar::showCount);
     hide();
 }
@@ -72,7 +69,8 @@ void FindBar::createControls()
     // Named by the count itself: a label with a fixed name hides its text
     // from a screen reader, and Qt announces only changes of its name.
     m_countLabel->setAccessibleDescription(QStringLiteral("查找结果计数"));
-    m_countLabel->setMinimumWidth(m_countLabel->fontMetrics().horizontalAdvance(QStringLiteral("第 999 处，共 999 处")));
+    m_countLabel->setMinimumWidth(
+        m_countLabel->fontMetrics().horizontalAdvance(QStringLiteral("第 999 处，共 999 处")));
     m_closeButton = new QToolButton(this);
     m_closeButton->setText(QStringLiteral("×"));
     m_closeButton->setAutoRaise(true);
@@ -220,9 +218,8 @@ void FindBar::showCount()
     if (isHidden())
         return;
     QPalette palette = m_countLabel->palette();
-    palette.setColor(QPalette::WindowText, m_matcher.errorText().isEmpty()
-                                               ? QApplication::palette().color(QPalette::WindowText)
-                                               : ErrorText);
+    palette.setColor(QPalette::WindowText,
+                     m_matcher.errorText().isEmpty() ? QApplication::palette().color(QPalette::WindowText) : ErrorText);
     m_countLabel->setPalette(palette);
     if (!m_matcher.errorText().isEmpty()) {
         m_countLabel->setText(m_matcher.errorText());
@@ -233,9 +230,8 @@ void FindBar::showCount()
         return;
     }
     const TextMatch selected{m_target->selectionStart(), m_target->selectionEnd() - m_target->selectionStart()};
-    const qsizetype index = m_target->hasSelection() && m_target->isMatch(selected)
-                                ? m_target->countBefore(selected.start)
-                                : -1;
+    const qsizetype index =
+        m_target->hasSelection() && m_target->isMatch(selected) ? m_target->countBefore(selected.start) : -1;
     // A text still going into the editor may hold more matches.
     const bool complete = m_target->isComplete() && !m_target->isFilling();
     m_countLabel->setText(TextSearch::countText(index, m_target->knownCount(), complete, m_target->engineGaveUp()));
@@ -268,9 +264,9 @@ void FindBar::findPrevious()
 // the bottom) with a beep; finding nothing beeps too.
 void FindBar::go(bool forward)
 {
-    const TextSearch::Found found =
-        forward ? m_target->next(m_target->hasSelection() ? m_target->selectionStart() + 1 : m_target->cursorPosition())
-                : m_target->previous(m_target->selectionStart());
+    const TextSearch::Found found = forward
+        ? m_target->next(m_target->hasSelection() ? m_target->selectionStart() + 1 : m_target->cursorPosition())
+        : m_target->previous(m_target->selectionStart());
     if (!found.match.isValid()) {
         m_beeper.beep();
         return;
@@ -316,8 +312,7 @@ void FindBar::replaceAll()
         return;
     }
     constexpr qsizetype Largest = TextFileCodec::MaxFileBytes;
-    const TextSearch::ReplaceAllResult result =
-        m_target->replaceAll(m_matcher, m_replaceField->text(), Largest);
+    const TextSearch::ReplaceAllResult result = m_target->replaceAll(m_matcher, m_replaceField->text(), Largest);
     if (result.tooLarge) {
         m_messages.showMessage(TextSearch::replaceAllTooLargeMessage(Largest), MessageStyle::WarningOk,
                                TextSearch::replaceAllTitle());

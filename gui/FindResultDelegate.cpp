@@ -52,7 +52,8 @@ void FindResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     QRect nameRect = row;
     nameRect.setWidth(nameWidth(row.width()));
     const QString name = index.data(FindAllResults::ItemNameRole).toString();
-    painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(name, Qt::ElideRight, nameRect.width()));
+    painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
+                      metrics.elidedText(name, Qt::ElideRight, nameRect.width()));
 
     QRect numberRect(nameRect.right() + Gap, row.top(), lineNumberWidth(metrics), row.height());
     painter->drawText(numberRect, Qt::AlignVCenter | Qt::AlignRight,

@@ -65,6 +65,6 @@ private:
     QTextDocument *m_placeholder;
     QTimer *m_fillTimer;
     int m_fillSliceMs = 20;
-    QElapsedTimer m_sizeShown; // when the scroll bars last heard of the fill
+    QElapsedTimer m_sizeShown;                      // when the scroll bars last heard of the fill
     std::pair<int, int> m_pendingSelection{-1, -1}; // waits for the fill
 };

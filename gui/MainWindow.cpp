@@ -156,8 +156,8 @@ void MainWindow::createActions()
     a.undoRemoval->setShortcutContext(Qt::WidgetShortcut);
     a.findInItem = make(QStringLiteral("在项内查找(&F)"), K(Qt::CTRL | Qt::Key_F), &MainWindow::findInItem);
     a.replaceInItem = make(QStringLiteral("在项内替换(&H)"), K(Qt::CTRL | Qt::Key_H), &MainWindow::replaceInItem);
-    a.findInAllItems = make(QStringLiteral("在所有项中查找(&L)"), K(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
-                            &MainWindow::findInAllItems);
+    a.findInAllItems =
+        make(QStringLiteral("在所有项中查找(&L)"), K(Qt::CTRL | Qt::SHIFT | Qt::Key_F), &MainWindow::findInAllItems);
 
     a.closeWindow = make(QStringLiteral("关闭当前窗口(&C)"), K(), &MainWindow::closeActiveWindow);
     a.closeAll = make(QStringLiteral("关闭所有(&A)"), K(), &MainWindow::closeAllWindows);
@@ -217,8 +217,8 @@ void MainWindow::createCentralArea()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const Actions &a = m_actions;
-    m_toolbar = new ToolbarStrip({a.newFile, a.open, a.save, a.newItem, a.removeItem, a.findNextItem, a.about},
-                                 central);
+    m_toolbar =
+        new ToolbarStrip({a.newFile, a.open, a.save, a.newItem, a.removeItem, a.findNextItem, a.about}, central);
     m_mdiArea = new QMdiArea(central);
     m_mdiArea->setViewMode(QMdiArea::TabbedView);
     m_mdiArea->setTabsClosable(false);
@@ -328,8 +328,7 @@ DocumentWindow *MainWindow::createDocumentWindow()
     window->itemList()->addAction(m_actions.undoRemoval);
     connect(&window->model(), &ItemModel::removalHistoryChanged, this, &MainWindow::updateUndoAction);
     for (QWidget *textBox : {static_cast<QWidget *>(window->renameBox()), window->textEditor().viewport(),
-                             window->textEditor().widget(),
-                             static_cast<QWidget *>(window->findBar()->findField()),
+                             window->textEditor().widget(), static_cast<QWidget *>(window->findBar()->findField()),
                              static_cast<QWidget *>(window->findBar()->replaceField())}) {
         m_fileDrops->watch(textBox);
         textBox->installEventFilter(this);
@@ -342,8 +341,7 @@ DocumentWindow *MainWindow::createDocumentWindow()
             [this, window](const QString &path) { tellOthersOfSave(window, path); });
     if (RecoveryKeeper *keeper = window->recoveryKeeper())
         connect(keeper, &RecoveryKeeper::writeFailed, this, &MainWindow::tellRecoveryUnavailable);
-    QMdiSubWindow *sub =
-        m_mdiArea->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    QMdiSubWindow *sub = m_mdiArea->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->showMaximized();
     m_mdiArea->setActiveSubWindow(sub);
@@ -552,7 +550,8 @@ QString whatBecameOfTheFile(const RecoveryRecord::RecoveredDocument &document)
     if (document.items.empty())
         sentence += QStringLiteral("，恢复记录中没有能找回的内容");
     else
-        sentence += (document.mergedWithFile ? QStringLiteral("，恢复的内容已合并") : QStringLiteral("，恢复的内容已单独打开"))
+        sentence +=
+            (document.mergedWithFile ? QStringLiteral("，恢复的内容已合并") : QStringLiteral("，恢复的内容已单独打开"))
             + QStringLiteral("，请检查后保存");
     if (!document.lostItems.isEmpty())
         sentence += QStringLiteral("；项 “") + document.lostItems.join(QStringLiteral("”、“"))
@@ -612,7 +611,8 @@ void MainWindow::offerRecovery()
     }
     if (!setAside.isEmpty())
         m_prompts.document.messages.showMessage(
-            QStringLiteral("以下恢复记录已损坏，无法恢复，已放在一旁（在文件夹 %1 中，命令 kvel recover 能读出其中的文字）：\r\n")
+            QStringLiteral(
+                "以下恢复记录已损坏，无法恢复，已放在一旁（在文件夹 %1 中，命令 kvel recover 能读出其中的文字）：\r\n")
                     .arg(m_recovery->folder())
                 + setAside.join(QStringLiteral("\r\n")),
             MessageStyle::WarningOk, title);
@@ -702,9 +702,9 @@ void MainWindow::removeAllItems()
     DocumentWindow *window = activeDocumentWindow();
     if (!window)
         return;
-    const MessageAnswer answer = m_prompts.document.messages.showMessage(
-        QStringLiteral("在删除全部项目之前，您需要确认此操作。"), MessageStyle::WarningYesNo,
-        QStringLiteral("删除全部项目"));
+    const MessageAnswer answer =
+        m_prompts.document.messages.showMessage(QStringLiteral("在删除全部项目之前，您需要确认此操作。"),
+                                                MessageStyle::WarningYesNo, QStringLiteral("删除全部项目"));
     if (answer == MessageAnswer::Yes)
         window->model().removeAll();
 }
@@ -755,14 +755,15 @@ void MainWindow::exportText()
     const int position = window->model().currentPosition();
     const std::optional<FileChoice> choice = m_prompts.textFile.askTextFile(
         TextFilePrompt::Purpose::Save, TextTransfer::exportDialogTitle(),
-        KvelPaths::offeredName(window->document().path(), TextTransfer::defaultFileName(window->model().name(position))),
+        KvelPaths::offeredName(window->document().path(),
+                               TextTransfer::defaultFileName(window->model().name(position))),
         TextTransfer::textFileFilters());
     if (!choice || choice->path.isEmpty())
         return;
     const QString target = choice->filterIndex <= 0 ? TextTransfer::addTextExtension(choice->path) : choice->path;
     if (FsPath::exists(target)
         && ask(TextTransfer::overwriteQuestion(target), MessageStyle::QuestionYesNo, TextTransfer::overwriteTitle())
-               != MessageAnswer::Yes)
+            != MessageAnswer::Yes)
         return;
     const TextTransfer::Result written = TextTransfer::exportItemText(window->model().text(position), target);
     if (!written.ok)
@@ -870,11 +871,10 @@ void MainWindow::focusItemSearch()
 
 void MainWindow::showAbout()
 {
-    m_prompts.about.showAbout(
-        QStringLiteral("关于 KvelEditor"),
-        QStringLiteral("<h3>KvelEditor</h3><p>版本 %1</p><p>Kvel 文件编辑器。</p>"
-                       "<p>© 2026 KvelEditor 开发者。本软件按原样提供，不附带任何担保。</p>")
-            .arg(QStringLiteral(KVEL_VERSION)));
+    m_prompts.about.showAbout(QStringLiteral("关于 KvelEditor"),
+                              QStringLiteral("<h3>KvelEditor</h3><p>版本 %1</p><p>Kvel 文件编辑器。</p>"
+                                             "<p>© 2026 KvelEditor 开发者。本软件按原样提供，不附带任何担保。</p>")
+                                  .arg(QStringLiteral(KVEL_VERSION)));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

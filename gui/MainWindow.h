@@ -62,8 +62,7 @@ public:
     // The settings must outlive the window. With a recovery store every
     // document keeps a recovery record there, and openAtStart() first offers
     // what a crashed editor left.
-    MainWindow(AppPrompts prompts, QSettings &settings, RecoveryStore *recovery = nullptr,
-               QWidget *parent = nullptr);
+    MainWindow(AppPrompts prompts, QSettings &settings, RecoveryStore *recovery = nullptr, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Start-up: the recovery question, then one window per path, or one

@@ -38,8 +38,7 @@ BoxShape shapeOf(MessageStyle style)
     case MessageStyle::QuestionYesNo:
         return {QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
     case MessageStyle::QuestionYesNoCancel:
-        return {QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                QMessageBox::Cancel};
+        return {QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel};
     case MessageStyle::WarningYesNo:
         return {QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
     case MessageStyle::WarningOk:
@@ -52,10 +51,14 @@ BoxShape shapeOf(MessageStyle style)
 MessageAnswer answerOf(int button)
 {
     switch (button) {
-    case QMessageBox::Yes: return MessageAnswer::Yes;
-    case QMessageBox::No: return MessageAnswer::No;
-    case QMessageBox::Ok: return MessageAnswer::Ok;
-    default: return MessageAnswer::Cancel;
+    case QMessageBox::Yes:
+        return MessageAnswer::Yes;
+    case QMessageBox::No:
+        return MessageAnswer::No;
+    case QMessageBox::Ok:
+        return MessageAnswer::Ok;
+    default:
+        return MessageAnswer::Cancel;
     }
 }
 
@@ -140,7 +143,7 @@ QString QtPrompts::nowText()
 {
     const QLocale locale = QLocale::system();
     return locale.toString(QDate::currentDate(), QLocale::ShortFormat) + u' '
-         + QTime::currentTime().toString(QStringLiteral("H:mm:ss"));
+        + QTime::currentTime().toString(QStringLiteral("H:mm:ss"));
 }
 
 QStringList QtPrompts::nameFilters(const QList<FileFilter> &filters)
@@ -175,8 +178,8 @@ std::optional<QString> QtPrompts::askOpenPath(const QString &title)
     return outcome.path;
 }
 
-std::optional<FileChoice> QtPrompts::askTextFile(Purpose purpose, const QString &title,
-                                                 const QString &initialName, const QList<FileFilter> &filters)
+std::optional<FileChoice> QtPrompts::askTextFile(Purpose purpose, const QString &title, const QString &initialName,
+                                                 const QList<FileFilter> &filters)
 {
     const auto mode = purpose == Purpose::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen;
     const DialogOutcome outcome = runFileDialog(mode, title, initialName, filters);
@@ -194,8 +197,8 @@ namespace {
 
 // A question whose buttons say what they do. The first button is the
 // default; Escape or closing the box picks `escapeIndex`.
-int askWithNamedButtons(QMessageBox::Icon icon, const QString &text, const QString &title,
-                        const QStringList &buttons, int defaultIndex, int escapeIndex)
+int askWithNamedButtons(QMessageBox::Icon icon, const QString &text, const QString &title, const QStringList &buttons,
+                        int defaultIndex, int escapeIndex)
 {
     QMessageBox box(icon, title, QString(), QMessageBox::NoButton, owner());
     setPlainText(box, text);

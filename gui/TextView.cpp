@@ -198,8 +198,8 @@ qreal TextView::lineX(const LaidOutLine &line) const
 void TextView::updateScrollBars()
 {
     const qsizetype lines = m_buffer->lineCount();
-    const int last = int(std::min<qsizetype>(std::numeric_limits<int>::max(),
-                                              std::max<qsizetype>(0, lines - fullyVisibleLineCount())));
+    const int last = int(
+        std::min<qsizetype>(std::numeric_limits<int>::max(), std::max<qsizetype>(0, lines - fullyVisibleLineCount())));
     verticalScrollBar()->setRange(0, last);
     verticalScrollBar()->setPageStep(fullyVisibleLineCount());
     verticalScrollBar()->setSingleStep(1);
@@ -594,7 +594,8 @@ std::pair<qsizetype, qsizetype> TextView::wordAround(qsizetype position) const
     // Right after a word, before white space or the line's end, the word is
     // the one before.
     const qsizetype column = at.column;
-    const bool afterWord = column == text.size() || (column > 0 && text[column].isSpace() && !text[column - 1].isSpace());
+    const bool afterWord =
+        column == text.size() || (column > 0 && text[column].isSpace() && !text[column - 1].isSpace());
     if (afterWord) {
         const qsizetype from = finder.toPreviousBoundary();
         return {start + std::max<qsizetype>(0, from), start + column};
@@ -762,12 +763,27 @@ bool TextView::handleEditKey(QKeyEvent *event)
 bool TextView::isEditorKey(QKeyEvent *event)
 {
     static constexpr QKeySequence::StandardKey keys[] = {
-        QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo,
-        QKeySequence::SelectAll, QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
-        QKeySequence::MoveToStartOfLine, QKeySequence::MoveToEndOfLine, QKeySequence::MoveToStartOfDocument,
-        QKeySequence::MoveToEndOfDocument, QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine,
-        QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument, QKeySequence::MoveToNextWord,
-        QKeySequence::MoveToPreviousWord, QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
+        QKeySequence::Copy,
+        QKeySequence::Cut,
+        QKeySequence::Paste,
+        QKeySequence::Undo,
+        QKeySequence::Redo,
+        QKeySequence::SelectAll,
+        QKeySequence::Delete,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::MoveToStartOfLine,
+        QKeySequence::MoveToEndOfLine,
+        QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument,
+        QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine,
+        QKeySequence::SelectStartOfDocument,
+        QKeySequence::SelectEndOfDocument,
+        QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,
+        QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,
     };
     for (QKeySequence::StandardKey key : keys)
         if (event->matches(key))
@@ -912,7 +928,8 @@ void TextView::undo()
     settleOfferedSelection();
     const TextChange change = m_buffer->undo();
     applyChange(change, change.position + change.added);
-    AccessibleTextView::notifyChange(this, change.position, removed, text(change.position, change.position + change.added));
+    AccessibleTextView::notifyChange(this, change.position, removed,
+                                     text(change.position, change.position + change.added));
 }
 
 void TextView::redo()
@@ -924,7 +941,8 @@ void TextView::redo()
     settleOfferedSelection();
     const TextChange change = m_buffer->redo();
     applyChange(change, change.position + change.added);
-    AccessibleTextView::notifyChange(this, change.position, removed, text(change.position, change.position + change.added));
+    AccessibleTextView::notifyChange(this, change.position, removed,
+                                     text(change.position, change.position + change.added));
 }
 
 void TextView::copy() const
@@ -1087,8 +1105,8 @@ void TextView::mousePressEvent(QMouseEvent *event)
         && (event->position().toPoint() - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
     m_sinceDoubleClick.invalidate();
     m_desiredX = -1;
-    const bool onSelection = hasSelection() && at >= selectionStart() && at < selectionEnd()
-        && !(event->modifiers() & Qt::ShiftModifier);
+    const bool onSelection =
+        hasSelection() && at >= selectionStart() && at < selectionEnd() && !(event->modifiers() & Qt::ShiftModifier);
     if (tripleClick) {
         const auto [from, to] = lineAround(at);
         select(from, to);
@@ -1189,7 +1207,8 @@ QMenu *TextView::createContextMenu()
     auto *menu = new QMenu(this);
     const auto add = [this, menu](const char *name, const char *words, QKeySequence::StandardKey key, bool enabled,
                                   void (TextView::*edit)()) {
-        QAction *action = menu->addAction(QCoreApplication::translate("QWidgetTextControl", words) + shortcutSuffix(key));
+        QAction *action =
+            menu->addAction(QCoreApplication::translate("QWidgetTextControl", words) + shortcutSuffix(key));
         action->setObjectName(QLatin1String(name));
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, edit);
@@ -1239,8 +1258,8 @@ void TextView::startDrag()
     drag->setMimeData(data);
     const qsizetype from = selectionStart();
     const qsizetype to = selectionEnd();
-    const Qt::DropAction done = drag->exec(m_readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction,
-                                           Qt::MoveAction);
+    const Qt::DropAction done =
+        drag->exec(m_readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     // Moved into another widget: the text leaves this one. A move inside
     // this view was made by its own drop.
     if (done == Qt::MoveAction && drag->target() != viewport() && drag->target() != this)

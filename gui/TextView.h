@@ -236,8 +236,8 @@ private:
     mutable std::unordered_map<qsizetype, LaidOutLine> m_layouts;
     mutable qreal m_widest = 0;
     std::vector<RecentScreen> m_recentScreens; // the most recent last
-    qsizetype m_lineCount = 1; // before the last edit
-    quint64 m_revision = 0;    // of the buffer as this view last saw it
+    qsizetype m_lineCount = 1;                 // before the last edit
+    quint64 m_revision = 0;                    // of the buffer as this view last saw it
     QString m_preedit;
     int m_preeditCursor = 0;
     QList<QTextLayout::FormatRange> m_preeditFormats;
@@ -249,8 +249,8 @@ private:
     QPoint m_doubleClickPoint;
     bool m_selectingWithMouse = false;
     QPointer<OfferedSelection> m_offered; // the X selection, while this view's
-    QBasicTimer m_autoScroll;  // runs while a mouse selection is held past an edge
-    QPoint m_selectingPoint;   // where that mouse stands, in the viewport
-    QPoint m_dragStart{-1, -1};   // a press inside the selection may start a drag
-    qsizetype m_dropPosition = -1; // where a drag over the view would drop
+    QBasicTimer m_autoScroll;             // runs while a mouse selection is held past an edge
+    QPoint m_selectingPoint;              // where that mouse stands, in the viewport
+    QPoint m_dragStart{-1, -1};           // a press inside the selection may start a drag
+    qsizetype m_dropPosition = -1;        // where a drag over the view would drop
 };

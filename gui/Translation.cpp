@@ -16,7 +16,11 @@ namespace {
 class FileTypeWords final : public QTranslator
 {
 public:
-    FileTypeWords(const QTranslator &catalog, QObject *parent) : QTranslator(parent), m_catalog(catalog) {}
+    FileTypeWords(const QTranslator &catalog, QObject *parent)
+        : QTranslator(parent)
+        , m_catalog(catalog)
+    {
+    }
 
     QString translate(const char *context, const char *sourceText, const char *, int n) const override
     {
@@ -42,8 +46,7 @@ bool installChineseTranslation(QCoreApplication &app)
 {
     useChineseLocale();
     auto *translator = new QTranslator(&app);
-    if (!translator->load(QStringLiteral("qtbase_zh_CN"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }

@@ -111,9 +111,10 @@ void ViewFindTarget::markMatches()
     const qsizetype firstSeen = m_view->positionAt(QPoint(0, 0));
     const qsizetype lastSeen = m_view->positionAt(QPoint(m_view->viewport()->width(), m_view->viewport()->height()));
     const qsizetype lastLine = std::min(buffer.lineCount() - 1, last + MarginLines);
-    const qsizetype from = std::max(buffer.lineStart(std::max<qsizetype>(0, first - MarginLines)),
-                                    firstSeen - MarginCharacters);
-    const qsizetype to = std::min(buffer.lineStart(lastLine) + buffer.lineLength(lastLine), lastSeen + MarginCharacters);
+    const qsizetype from =
+        std::max(buffer.lineStart(std::max<qsizetype>(0, first - MarginLines)), firstSeen - MarginCharacters);
+    const qsizetype to =
+        std::min(buffer.lineStart(lastLine) + buffer.lineLength(lastLine), lastSeen + MarginCharacters);
     // Those on screen first, so lines full of matches around it never take
     // every mark; the margins get what is left.
     QList<TextMatch> shown = m_found.matchesBetween(firstSeen, lastSeen, MostMarks);

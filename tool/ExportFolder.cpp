@@ -29,14 +29,15 @@ QString systemReason(int error = errno)
 
 bool isRegular(const QByteArray &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // mkdir -p on the bytes of the path.
 bool makeFolders(const QByteArray &dir)
 {
-    for (qsizetype slash = dir.indexOf('/', 1); ; slash = dir.indexOf('/', slash + 1)) {
+    for (qsizetype slash = dir.indexOf('/', 1);; slash = dir.indexOf('/', slash + 1)) {
         const QByteArray part = slash < 0 ? dir : dir.left(slash);
         if (!part.isEmpty() && ::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
             return false;
@@ -90,7 +91,8 @@ QString ExportFolder::prepare(bool force, const QStringList &outputs, const Earl
                               QStringList *writtenOver)
 {
     const QByteArray dir = FsPath::encode(m_dir);
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(dir.constData(), &st) != 0) {
         if (errno != ENOENT || !makeFolders(dir))
             return QStringLiteral("cannot create the folder: ") + systemReason();
@@ -140,9 +142,8 @@ QString ExportFolder::prepare(bool force, const QStringList &outputs, const Earl
 QString ExportFolder::writeFile(const QString &name, const QByteArray &bytes, bool sync)
 {
     const QByteArray target = pathOf(name);
-    const QByteArray temp = pathOf(QStringLiteral(".%1.kvel-new-%2")
-                                       .arg(name)
-                                       .arg(QRandomGenerator::global()->generate() & 0xffffff, 0, 36));
+    const QByteArray temp = pathOf(
+        QStringLiteral(".%1.kvel-new-%2").arg(name).arg(QRandomGenerator::global()->generate() & 0xffffff, 0, 36));
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return systemReason();
@@ -196,7 +197,8 @@ QString ExportFolder::checkInside(const QString &dir, const QString &name)
     const QByteArray inside = QByteArray(base) == "/" ? QByteArray("/") : QByteArray(base) + '/';
     if (!QByteArray(full).startsWith(inside))
         return QStringLiteral("a link that leads out of the folder, refused");
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(full, &st) != 0 || !S_ISREG(st.st_mode))
         return QStringLiteral("not a regular file, refused");
     return {};

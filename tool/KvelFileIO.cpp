@@ -17,7 +17,7 @@ Loaded read(const QString &path)
     const std::optional<QByteArray> bytes = KvelFormat::readFile(path, &why);
     if (!bytes) {
         loaded.error = (why == KvelFormat::headerRefusal() ? QStringLiteral("not a valid Kvel file: ")
-                                                            : QStringLiteral("cannot read: "))
+                                                           : QStringLiteral("cannot read: "))
             + why;
         return loaded;
     }
@@ -29,7 +29,8 @@ Loaded read(const QString &path)
 
 QString write(const QString &path, const KvelFormat::Items &items)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(FsPath::encode(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
         return QStringLiteral("not a regular file (a device, FIFO or folder); it is left as it is");
     KvelFormat::TooLong tooLong;

@@ -21,9 +21,9 @@
 namespace {
 
 const QString Manifest = QStringLiteral("manifest.json");
-const QStringList Commands{QStringLiteral("list"),   QStringLiteral("cat"),   QStringLiteral("export"),
-                            QStringLiteral("import"), QStringLiteral("check"), QStringLiteral("recover"),
-                            QStringLiteral("textconv")};
+const QStringList Commands{QStringLiteral("list"),    QStringLiteral("cat"),   QStringLiteral("export"),
+                           QStringLiteral("import"),  QStringLiteral("check"), QStringLiteral("recover"),
+                           QStringLiteral("textconv")};
 
 QJsonObject documentJson(const KvelFormat::Items &items, const QString &valueKey,
                          const std::function<QString(int, const QString &, const QString &)> &value)
@@ -98,13 +98,15 @@ QHash<QString, QByteArray> earlierExport(const QByteArray &manifest)
 
 bool isFolder(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(FsPath::encode(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool existsAsEntry(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::lstat(FsPath::encode(path).constData(), &st) == 0;
 }
 
@@ -140,31 +142,30 @@ KvelTool::KvelTool(QIODevice &out, QIODevice &err)
 
 QString KvelTool::usage()
 {
-    return QStringLiteral(
-        "Usage: kvel COMMAND [OPTIONS] [--] OPERANDS\n"
-        "  kvel list FILE                      the item names, one a line\n"
-        "  kvel cat FILE NAME                  one item's text, exactly\n"
-        "  kvel export [--json | --dir DIR [--force]] FILE\n"
-        "                                      JSON on standard output, or one file per item and\n"
-        "                                      manifest.json; DIR must be new, empty or an earlier\n"
-        "                                      export whose files are as it wrote them (the\n"
-        "                                      manifest records a digest of each); only those are\n"
-        "                                      replaced or removed. Other files make it refuse;\n"
-        "                                      --force writes beside them, over those with an\n"
-        "                                      output's name (saying which), and deletes nothing\n"
-        "  kvel import (--json JSON | --dir DIR) -o FILE\n"
-        "                                      write a Kvel file from an export; a DIR without\n"
-        "                                      manifest.json gives one item per text file (UTF-8,\n"
-        "                                      UTF-16 with BOM, GB18030), named by the file name\n"
-        "                                      without its extension, in name order\n"
-        "  kvel check FILE                     exit 0 when FILE is a valid Kvel file\n"
-        "  kvel recover RECORD -o FILE         the work in an editor's recovery record\n"
-        "                                      (also one set aside as damaged) as a Kvel file\n"
-        "  kvel textconv FILE                  a readable form for git diff\n"
-        "  kvel --help | --version\n"
-        "Only a command's own options are options; \"--\" ends them, so a file or\n"
-        "item may be named like one.\n"
-        "Exit codes: 0 success, 1 refused or invalid file or failed output, 2 wrong usage.\n");
+    return QStringLiteral("Usage: kvel COMMAND [OPTIONS] [--] OPERANDS\n"
+                          "  kvel list FILE                      the item names, one a line\n"
+                          "  kvel cat FILE NAME                  one item's text, exactly\n"
+                          "  kvel export [--json | --dir DIR [--force]] FILE\n"
+                          "                                      JSON on standard output, or one file per item and\n"
+                          "                                      manifest.json; DIR must be new, empty or an earlier\n"
+                          "                                      export whose files are as it wrote them (the\n"
+                          "                                      manifest records a digest of each); only those are\n"
+                          "                                      replaced or removed. Other files make it refuse;\n"
+                          "                                      --force writes beside them, over those with an\n"
+                          "                                      output's name (saying which), and deletes nothing\n"
+                          "  kvel import (--json JSON | --dir DIR) -o FILE\n"
+                          "                                      write a Kvel file from an export; a DIR without\n"
+                          "                                      manifest.json gives one item per text file (UTF-8,\n"
+                          "                                      UTF-16 with BOM, GB18030), named by the file name\n"
+                          "                                      without its extension, in name order\n"
+                          "  kvel check FILE                     exit 0 when FILE is a valid Kvel file\n"
+                          "  kvel recover RECORD -o FILE         the work in an editor's recovery record\n"
+                          "                                      (also one set aside as damaged) as a Kvel file\n"
+                          "  kvel textconv FILE                  a readable form for git diff\n"
+                          "  kvel --help | --version\n"
+                          "Only a command's own options are options; \"--\" ends them, so a file or\n"
+                          "item may be named like one.\n"
+                          "Exit codes: 0 success, 1 refused or invalid file or failed output, 2 wrong usage.\n");
 }
 
 void KvelTool::emitOut(const QByteArray &bytes)
@@ -202,9 +203,9 @@ int KvelTool::run(const QStringList &args)
     } else if (command.isEmpty()) {
         return wrongUsage(QStringLiteral("no command given"));
     } else if (!Commands.contains(command)) {
-        return wrongUsage(QStringLiteral("unknown command \"%1\" (the commands are %2 and %3)")
-                              .arg(command, Commands.mid(0, Commands.size() - 1).join(QStringLiteral(", ")),
-                                   Commands.constLast()));
+        return wrongUsage(
+            QStringLiteral("unknown command \"%1\" (the commands are %2 and %3)")
+                .arg(command, Commands.mid(0, Commands.size() - 1).join(QStringLiteral(", ")), Commands.constLast()));
     } else {
         const OptionTable known = optionsOf(command);
         Arguments a;
@@ -340,7 +341,8 @@ int KvelTool::exportDir(const QString &path, const QString &dir, bool force)
         const QByteArray bytes = items[size_t(i)].second.toUtf8();
         why = folder.writeFile(files[i], bytes);
         if (!why.isEmpty())
-            return refuse(joinPath(dir, files[i]), QStringLiteral("cannot write: ") + why + QStringLiteral("; no manifest was written"));
+            return refuse(joinPath(dir, files[i]),
+                          QStringLiteral("cannot write: ") + why + QStringLiteral("; no manifest was written"));
         manifestItems.append(QJsonObject{{QStringLiteral("name"), items[size_t(i)].first},
                                          {QStringLiteral("file"), files[i]},
                                          {QStringLiteral("sha256"), QString::fromLatin1(ExportFolder::digest(bytes))}});
@@ -348,7 +350,8 @@ int KvelTool::exportDir(const QString &path, const QString &dir, bool force)
     const QJsonObject manifest{{QStringLiteral("version"), 0}, {QStringLiteral("items"), manifestItems}};
     why = folder.finish(QJsonDocument(manifest).toJson());
     if (!why.isEmpty())
-        return refuse(joinPath(dir, Manifest), QStringLiteral("cannot write: ") + why + QStringLiteral("; no manifest was written"));
+        return refuse(joinPath(dir, Manifest),
+                      QStringLiteral("cannot write: ") + why + QStringLiteral("; no manifest was written"));
     return 0;
 }
 
@@ -395,7 +398,8 @@ int KvelTool::importFile(bool fromDir, const QString &source, const QString &tar
     const std::optional<QByteArray> json = readWholeFile(jsonPath, &why);
     if (!json)
         return refuse(jsonPath, QStringLiteral("cannot read: ") + why);
-    std::optional<KvelFormat::Items> items = itemsFromJson(*json, fromDir ? QStringLiteral("file") : QStringLiteral("text"), why);
+    std::optional<KvelFormat::Items> items =
+        itemsFromJson(*json, fromDir ? QStringLiteral("file") : QStringLiteral("text"), why);
     if (!items)
         return refuse(jsonPath, why);
     if (fromDir) {
@@ -409,7 +413,8 @@ int KvelTool::importFile(bool fromDir, const QString &source, const QString &tar
             const std::optional<QByteArray> bytes = readWholeFile(filePath, &why);
             if (!bytes)
                 return refuse(filePath, QStringLiteral("cannot read: ") + why);
-            QStringDecoder strict(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+            QStringDecoder strict(QStringConverter::Utf8,
+                                  QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
             file = strict.decode(*bytes);
             if (strict.hasError())
                 return refuse(filePath, QStringLiteral("not valid UTF-8 (the text of \"%1\")").arg(name));
@@ -443,7 +448,8 @@ int KvelTool::recover(const QString &record, const QString &target)
         // A damaged record still gives every text that is whole in it.
         items = RecoveryRecord::salvage(*bytes);
         if (items.empty())
-            return refuse(record, QStringLiteral("not a recovery record, or one without a whole text: ") + decoded.problem);
+            return refuse(record,
+                          QStringLiteral("not a recovery record, or one without a whole text: ") + decoded.problem);
         note = QStringLiteral("a damaged record (%1); its %2 whole texts are in the output")
                    .arg(decoded.problem)
                    .arg(items.size());

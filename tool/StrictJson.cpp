@@ -33,7 +33,8 @@ int hexDigit(char c)
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &json) : m_json(json)
+    explicit Reader(const QByteArray &json)
+        : m_json(json)
     {
         if (m_json.startsWith("\xEF\xBB\xBF"))
             m_pos = 3; // a byte-order mark before the text, not in a string
@@ -271,14 +272,30 @@ private:
             const char escape = peek();
             ++m_pos;
             switch (escape) {
-            case '"': out += u'"'; break;
-            case '\\': out += u'\\'; break;
-            case '/': out += u'/'; break;
-            case 'b': out += u'\b'; break;
-            case 'f': out += u'\f'; break;
-            case 'n': out += u'\n'; break;
-            case 'r': out += u'\r'; break;
-            case 't': out += u'\t'; break;
+            case '"':
+                out += u'"';
+                break;
+            case '\\':
+                out += u'\\';
+                break;
+            case '/':
+                out += u'/';
+                break;
+            case 'b':
+                out += u'\b';
+                break;
+            case 'f':
+                out += u'\f';
+                break;
+            case 'n':
+                out += u'\n';
+                break;
+            case 'r':
+                out += u'\r';
+                break;
+            case 't':
+                out += u'\t';
+                break;
             case 'u':
                 if (!unicodeEscape(out, valid))
                     return false;

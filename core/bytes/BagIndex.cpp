@@ -10,7 +10,6 @@
 #include <cstring>
 #include <thread>
 
-
 namespace {
 
 // Spreads every bit of x over all 64 (a bijection, so distinct words stay
@@ -72,8 +71,7 @@ std::optional<quint32> readHeader(BagReader &in, qint64 bytesAfterHeader, quint3
 {
     quint8 version = 0;
     quint32 count = 0;
-    if (!in.magic() || !in.u8(version) || version != PropertyBagLayout::Version || !in.u32(count)
-        || count > maxEntries)
+    if (!in.magic() || !in.u8(version) || version != PropertyBagLayout::Version || !in.u32(count) || count > maxEntries)
         return std::nullopt;
     // The smallest entry takes 1 + 4 + 0 + 4 bytes; a count beyond that is a lie.
     if (quint64(count) * 9 > quint64(bytesAfterHeader))

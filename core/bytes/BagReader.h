@@ -15,7 +15,8 @@ class BagReader
 {
 public:
     explicit BagReader(const QByteArray &bytes)
-        : m_data(bytes.constData()), m_size(bytes.size())
+        : m_data(bytes.constData())
+        , m_size(bytes.size())
     {
     }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/bytes/PropertyBagWriter.h"
 
-
 #include <cstring>
 #include <utility>
 

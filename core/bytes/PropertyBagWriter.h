@@ -8,7 +8,6 @@
 #include <QStringEncoder>
 #include <QStringView>
 
-
 // Writes the byte form of a property bag entry by entry, encoding UTF-8
 // straight into one growing buffer. PropertyBag::contents() and the Kvel pack
 // both use it, so there is one encoder of the layout.

@@ -154,8 +154,7 @@ bool KvelDocument::loadFrom(const QString &path, bool isReload)
                         QStringLiteral("版本不被支持"));
     if (parsed.status != KvelFormat::Status::Ok)
         return failLoad(path, isReload,
-                        QStringLiteral("文件 ") + quoted(path) + QStringLiteral(" 不是合法的 Kvel 文件！"),
-                        ErrorTitle);
+                        QStringLiteral("文件 ") + quoted(path) + QStringLiteral(" 不是合法的 Kvel 文件！"), ErrorTitle);
     // The reader keeps the first of two equal names; one beep tells the user
     // the file listed more than the window shows, however many it dropped.
     if (parsed.refusedNames > 0)
@@ -196,8 +195,7 @@ QString KvelDocument::readFailure(const QString &path, int error) const
 // The file was not loaded. A backup that an interrupted save left beside it
 // (the only copy of its old bytes) is named and offered; true when it was
 // opened instead.
-bool KvelDocument::failLoad(const QString &path, bool isReload, const QString &text,
-                            const QString &title)
+bool KvelDocument::failLoad(const QString &path, bool isReload, const QString &text, const QString &title)
 {
     // A failed reload keeps the user's work: items, path and caption stay.
     if (isReload) {
@@ -295,9 +293,8 @@ bool KvelDocument::save(SaveMode mode)
     // user was not asked about, and the writer keeps the new bytes aside.
     const FileStamp found = FileStamp::of(*target);
     if (*target == m_path) {
-        const bool confirmed = m_restoredOver
-            ? confirmFirstSaveOfRestored(*target, mode == SaveMode::AskForPath)
-            : confirmOverwriteOutsideChange(*target);
+        const bool confirmed = m_restoredOver ? confirmFirstSaveOfRestored(*target, mode == SaveMode::AskForPath)
+                                              : confirmOverwriteOutsideChange(*target);
         if (!confirmed)
             return false;
     }
@@ -315,8 +312,8 @@ bool KvelDocument::save(SaveMode mode)
     const bool replacesOwnWholeFile = *target == m_path && m_baseline.size() > 0;
     // Its own file goes where it was at the last load or save: through the
     // link it was opened by, or in place of a link put there since.
-    const SafeFileWriter::Links links = *target == m_path && !m_throughLink ? SafeFileWriter::Links::Replace
-                                                                             : SafeFileWriter::Links::Follow;
+    const SafeFileWriter::Links links =
+        *target == m_path && !m_throughLink ? SafeFileWriter::Links::Replace : SafeFileWriter::Links::Follow;
     SafeFileWriter::Result written = SafeFileWriter::write(*target, bytes, links, found);
     if (written.disk == SafeFileWriter::Disk::ChangedMeanwhile)
         written = answerChangeDuringSave(*target, written, links);
@@ -487,14 +484,12 @@ bool KvelDocument::confirmOverwriteOutsideChange(const QString &path)
 
 bool KvelDocument::askOverwriteOutsideChange(const QString &path, bool exists)
 {
-    const QString text = !exists
-        ? QStringLiteral("文件 ") + quoted(path)
-              + QStringLiteral(" 已被其他程序移动或删除，\r\n是否仍保存到原来的位置？")
-        : changedByAnotherWindow()
-        ? QStringLiteral("文件 ") + quoted(path)
-              + QStringLiteral(" 已在另一个窗口中保存，\r\n保存将覆盖另一个窗口所保存的内容，是否继续？")
-        : QStringLiteral("文件 ") + quoted(path)
-              + QStringLiteral(" 已被其他程序修改，\r\n保存将覆盖其他程序所做的修改，是否继续？");
+    const QString text = !exists ? QStringLiteral("文件 ") + quoted(path)
+            + QStringLiteral(" 已被其他程序移动或删除，\r\n是否仍保存到原来的位置？")
+        : changedByAnotherWindow() ? QStringLiteral("文件 ") + quoted(path)
+            + QStringLiteral(" 已在另一个窗口中保存，\r\n保存将覆盖另一个窗口所保存的内容，是否继续？")
+                                   : QStringLiteral("文件 ") + quoted(path)
+            + QStringLiteral(" 已被其他程序修改，\r\n保存将覆盖其他程序所做的修改，是否继续？");
     return ask(text, MessageStyle::WarningYesNo, SaveTitle) == MessageAnswer::Yes;
 }
 
@@ -559,11 +554,12 @@ void KvelDocument::answerChangeOnDisk(const QString &path, bool exists)
         m_diskWatcher.acceptCurrent();
     } else if (becameLink()) {
         // Another file now stands behind the name: never read in silently.
-        askAboutChange(QStringLiteral("文件 ") + quoted(path) + linkChangeText() + QStringLiteral("。\r\n重新载入将读入 ")
-                       + quoted(FsPath::linkTarget(path)) + QStringLiteral(" 的内容")
-                       + (hasUnsavedEdits() ? QStringLiteral("，并丢弃您对 ") + quoted(m_caption)
-                                                  + QStringLiteral(" 所做的未保存修改。")
-                                            : QStringLiteral("。")));
+        askAboutChange(
+            QStringLiteral("文件 ") + quoted(path) + linkChangeText() + QStringLiteral("。\r\n重新载入将读入 ")
+            + quoted(FsPath::linkTarget(path)) + QStringLiteral(" 的内容")
+            + (hasUnsavedEdits()
+                   ? QStringLiteral("，并丢弃您对 ") + quoted(m_caption) + QStringLiteral(" 所做的未保存修改。")
+                   : QStringLiteral("。")));
     } else if (!hasUnsavedEdits() || matchesFile(path)) {
         reload();
     } else {

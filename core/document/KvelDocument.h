@@ -140,7 +140,8 @@ private:
     bool m_modified = false;
     FileStamp m_savedElsewhere; // the file as another window's save left it
     QString m_failedFileName;
-    QByteArray m_versionKeptOver; // digest of the file the user chose their version over   // after a failed load: what Save proposes
+    QByteArray m_versionKeptOver; // digest of the file the user chose their version over   // after a failed load: what
+                                  // Save proposes
     bool m_askingAboutDisk = false; // one question about the file at a time
     // A document restored after a crash, until its first save: what the
     // record knew of the file at its path.

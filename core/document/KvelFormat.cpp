@@ -43,7 +43,7 @@ struct ScanResult {
     QString problem;
 };
 
-template <typename OnItem>
+template<typename OnItem>
 ScanResult scan(const QByteArray &bytes, qsizetype &itemCountHint, OnItem onItem)
 {
     ScanResult result;
@@ -51,8 +51,8 @@ ScanResult scan(const QByteArray &bytes, qsizetype &itemCountHint, OnItem onItem
     // a larger count is refused before a single entry is read.
     const std::optional<BagIndex> bag = BagIndex::scan(bytes, quint32(ItemModel::MaxItems + 2));
     if (!bag) {
-        result.problem = QStringLiteral("not a serialized property bag of at most %1 entries")
-                             .arg(ItemModel::MaxItems + 2);
+        result.problem =
+            QStringLiteral("not a serialized property bag of at most %1 entries").arg(ItemModel::MaxItems + 2);
         return result;
     }
     const BagIndex::Entry *versionEntry = bag->find("/version");
@@ -94,9 +94,9 @@ ScanResult scan(const QByteArray &bytes, qsizetype &itemCountHint, OnItem onItem
         const bool twice = position >= 0 ? bool(listed[size_t(position)]) : listedWithoutEntry.contains(name);
         if (twice || result.items >= ItemNames::MaxItems) {
             if (result.refusedNames++ == 0)
-                result.problem = twice ? QStringLiteral("the name \"%1\" appears twice in the index")
-                                             .arg(Utf8Check::decodeExact(name))
-                                       : QStringLiteral("more than %1 items").arg(ItemNames::MaxItems);
+                result.problem = twice
+                    ? QStringLiteral("the name \"%1\" appears twice in the index").arg(Utf8Check::decodeExact(name))
+                    : QStringLiteral("more than %1 items").arg(ItemNames::MaxItems);
             continue;
         }
         if (position >= 0)
@@ -114,7 +114,7 @@ ScanResult scan(const QByteArray &bytes, qsizetype &itemCountHint, OnItem onItem
 
 // A scan into `Result` (Stored or Parsed); running out of memory on the way
 // is a refused file, never an abort.
-template <typename Result, typename MakeItem>
+template<typename Result, typename MakeItem>
 Result scanInto(const QByteArray &bytes, MakeItem makeItem)
 {
     try {
@@ -173,7 +173,7 @@ Parsed parse(const QByteArray &bytes)
 namespace {
 
 // Writes the pack in the file's order to a PropertyBag or a PropertyBagWriter.
-template <typename Sink, typename NameAt, typename TextAt>
+template<typename Sink, typename NameAt, typename TextAt>
 void writePack(Sink &sink, int count, NameAt nameAt, TextAt textAt)
 {
     sink.writeInt(VersionKey, 0);
@@ -195,7 +195,7 @@ void reportTooLong(const PropertyBagWriter &out, TooLong *tooLong)
 
 // The bytes of the pack, without building a bag: item names are unique
 // already, so no name needs looking up.
-template <typename NameAt, typename TextAt>
+template<typename NameAt, typename TextAt>
 QByteArray packBytes(int count, NameAt nameAt, TextAt textAt, TooLong *tooLong, quint64 maxStringBytes)
 {
     qsizetype estimate = 64;
@@ -243,10 +243,10 @@ PropertyBagWriter packWriter(const ItemModel &model, StoredTexts storedTexts, qu
         const TextBuffer *edited = stored ? nullptr : model.text(i).editedBuffer();
         if (!stored && !edited)
             texts[size_t(i)] = model.text(i).text();
-        const qsizetype textBytes = !stored && !edited              ? 3 * texts[size_t(i)].size()
-                                    : storedTexts == StoredTexts::Borrowed ? 0
-                                    : stored                               ? stored->length
-                                                                           : edited->byteSize();
+        const qsizetype textBytes = !stored && !edited ? 3 * texts[size_t(i)].size()
+            : storedTexts == StoredTexts::Borrowed     ? 0
+            : stored                                   ? stored->length
+                                                       : edited->byteSize();
         estimate += 2 * (9 + 3 * model.name(i).size()) + textBytes;
     }
     PropertyBagWriter out(quint32(count + 2), estimate, maxStringBytes);

@@ -12,7 +12,8 @@ FileStamp FileStamp::of(const QString &path)
         return stamp;
     // The name's own bytes: Qt's conversion would stat another name when
     // the file's is not UTF-8.
-    struct stat info {};
+    struct stat info {
+    };
     if (::stat(FsPath::encode(path).constData(), &info) != 0)
         return stamp;
     stamp.exists = true;

@@ -90,13 +90,15 @@ QByteArray encode(QStringView path)
 
 bool exists(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return !path.isEmpty() && ::stat(encode(path).constData(), &st) == 0;
 }
 
 bool isSymlink(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return !path.isEmpty() && ::lstat(encode(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 

@@ -33,7 +33,10 @@ QString systemReason(int error = errno)
 // Closes the descriptor unless it was closed (and checked) on purpose.
 struct Descriptor {
     int fd = -1;
-    explicit Descriptor(int f) : fd(f) {}
+    explicit Descriptor(int f)
+        : fd(f)
+    {
+    }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     ~Descriptor()
@@ -49,12 +52,12 @@ struct Descriptor {
     }
 };
 
-
 // The file an existing final symlink points to; the path itself otherwise.
 QByteArray resolveTarget(const QByteArray &path)
 {
     char resolved[PATH_MAX];
-    struct stat st {};
+    struct stat st {
+    };
     if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.constData(), resolved))
         return QByteArray(resolved);
     return path;
@@ -99,7 +102,8 @@ std::vector<std::pair<qint64, QByteArray>> leftBackups(const QByteArray &target)
             continue;
         const QByteArray path = folder + '/' + name;
         const Descriptor file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st {};
+        struct stat st {
+        };
         if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)
             || ::flock(file.fd, LOCK_EX | LOCK_NB) != 0)
             continue;
@@ -161,7 +165,8 @@ Result failed(const QString &reason, Disk disk, const QString &backup = {})
 // After a failure before the swap: is the old file still there?
 Disk untouchedState(const QByteArray &target)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(target.constData(), &st) == 0 ? Disk::Unchanged : Disk::Absent;
 }
 
@@ -172,7 +177,8 @@ Disk untouchedState(const QByteArray &target)
 // itself is compared.
 bool changedSince(const QByteArray &target, const struct stat *old, bool itself = false)
 {
-    struct stat now {};
+    struct stat now {
+    };
     if ((itself ? ::lstat(target.constData(), &now) : ::stat(target.constData(), &now)) != 0)
         return false;
     return !old || now.st_dev != old->st_dev || now.st_ino != old->st_ino || now.st_size != old->st_size
@@ -270,8 +276,8 @@ bool writeInto(const QByteArray &target, const ByteChain &bytes)
 
 // A file with several hard links: the bytes go into the same inode, with a
 // checked copy of the old bytes beside it until the new ones read back.
-Result rewriteInPlace(const QString &path, const QByteArray &target, const struct stat &old,
-                      const ByteChain &bytes, bool changedBefore)
+Result rewriteInPlace(const QString &path, const QByteArray &target, const struct stat &old, const ByteChain &bytes,
+                      bool changedBefore)
 {
     QString why;
     const std::optional<QByteArray> oldBytes = readWholeFile(path, &why);
@@ -342,11 +348,13 @@ Result write(const QString &path, const ByteChain &bytes, Links links, const std
     };
     // The new file takes the link's place like a file written anew: the
     // link's target, and whatever it would lend (owner, mode), stay out.
-    struct stat self {};
+    struct stat self {
+    };
     if (links == Links::Replace && ::lstat(named.constData(), &self) == 0 && S_ISLNK(self.st_mode))
         return replace(named, nullptr, bytes, &self, changedSinceFound());
     const QByteArray target = resolveTarget(named);
-    struct stat old {};
+    struct stat old {
+    };
     if (::stat(target.constData(), &old) != 0) {
         if (errno != ENOENT)
             return failed(systemReason(), Disk::Unchanged);

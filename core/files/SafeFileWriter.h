@@ -37,7 +37,7 @@ enum class Disk {
 
 struct Result {
     bool ok = false;
-    QString error;      // the reason when !ok
+    QString error; // the reason when !ok
     Disk disk = Disk::Unchanged;
     QString backupPath; // where the old bytes are kept, when they are
     QString keptPath;   // ChangedMeanwhile: the file beside the target holding the new bytes

@@ -77,7 +77,8 @@ qint64 wholeFileLimit()
 {
     qint64 memory = availableMemory();
     for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        struct rlimit limit {};
+        struct rlimit limit {
+        };
         if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
             && (memory < 0 || qint64(limit.rlim_cur) < memory))
             memory = qint64(limit.rlim_cur);
@@ -96,15 +97,17 @@ int openRegular(const QString &path, qint64 &size, QString *why, int *error = nu
     if (path.isEmpty())
         return refuse(why, QStringLiteral("no path")), -1;
     Descriptor file{::open(FsPath::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    struct stat st {};
+    struct stat st {
+    };
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
         if (error)
             *error = errno;
         return refuse(why, systemReason()), -1;
     }
     if (!S_ISREG(st.st_mode)) {
-        refuse(why, S_ISDIR(st.st_mode) ? QStringLiteral("a folder, not a file")
-                                        : QStringLiteral("not a regular file (a device, FIFO or socket)"));
+        refuse(why,
+               S_ISDIR(st.st_mode) ? QStringLiteral("a folder, not a file")
+                                   : QStringLiteral("not a regular file (a device, FIFO or socket)"));
         return -1;
     }
     size = st.st_size;

@@ -162,8 +162,8 @@ bool ItemModel::undoRemoval()
         return false;
     }
     RemovalHistory::Step &step = m_removals.newest();
-    const bool undone = step.kind == RemovalHistory::Step::Kind::AllItems ? undoRemoveAll(step)
-                                                                         : undoRemoveCurrent(step);
+    const bool undone =
+        step.kind == RemovalHistory::Step::Kind::AllItems ? undoRemoveAll(step) : undoRemoveCurrent(step);
     if (!undone) {
         Q_EMIT refused();
         return false;
@@ -178,8 +178,8 @@ bool ItemModel::undoRemoveCurrent(RemovalHistory::Step &step)
 {
     StoredItem &removed = step.items.front();
     const int placeholder = untouchedPlaceholder(step.placeholder);
-    const bool clash = m_names.contains(removed.name)
-                       && !(placeholder >= 0 && m_items[size_t(placeholder)].name == removed.name);
+    const bool clash =
+        m_names.contains(removed.name) && !(placeholder >= 0 && m_items[size_t(placeholder)].name == removed.name);
     if (clash || (placeholder < 0 && count() >= MaxItems))
         return false;
     if (placeholder >= 0) {

@@ -14,7 +14,10 @@ constexpr int MaxItems = 32767;
 // The longest name, in UTF-16 units, that the editor makes or writes: what
 // a line edit holds, so a name is never cut on its way into the rename box.
 constexpr int MaxNameLength = 32767;
-inline bool fitsLength(const QString &name) { return name.size() <= MaxNameLength; }
+inline bool fitsLength(const QString &name)
+{
+    return name.size() <= MaxNameLength;
+}
 
 // The index separates names with "/", so a stored name may hold anything
 // but that, and may not be empty.
@@ -24,7 +27,10 @@ bool fitsIndex(const QString &name);
 bool isValidUserName(const QString &name);
 
 // A key that never reaches the rename box.
-inline bool isRefusedKey(QChar key) { return key == u' ' || key == u'/'; }
+inline bool isRefusedKey(QChar key)
+{
+    return key == u' ' || key == u'/';
+}
 
 // Why these items cannot be written as one file, or an empty string.
 QString problemWith(const std::vector<std::pair<QString, QString>> &items);

@@ -25,26 +25,38 @@ enum BreakKind : int { FirstStyle = -1, Lf = 1, CrLf, Cr, Paragraph, FrameStart,
 std::pair<int, int> breakAt(QStringView text, qsizetype i)
 {
     switch (text[i].unicode()) {
-    case u'\n': return {Lf, 1};
+    case u'\n':
+        return {Lf, 1};
     case u'\r':
         return (i + 1 < text.size() && text[i + 1] == u'\n') ? std::pair{int(CrLf), 2} : std::pair{int(Cr), 1};
-    case QChar::ParagraphSeparator: return {Paragraph, 1};
-    case 0xFDD0: return {FrameStart, 1}; // QTextBeginningOfFrame
-    case 0xFDD1: return {FrameEnd, 1}; // QTextEndOfFrame
-    default: return {FirstStyle, 0};
+    case QChar::ParagraphSeparator:
+        return {Paragraph, 1};
+    case 0xFDD0:
+        return {FrameStart, 1}; // QTextBeginningOfFrame
+    case 0xFDD1:
+        return {FrameEnd, 1}; // QTextEndOfFrame
+    default:
+        return {FirstStyle, 0};
     }
 }
 
 QString breakText(int kind)
 {
     switch (kind) {
-    case Lf: return QStringLiteral("\n");
-    case CrLf: return QStringLiteral("\r\n");
-    case Cr: return QStringLiteral("\r");
-    case Paragraph: return QString(QChar(QChar::ParagraphSeparator));
-    case FrameStart: return QString(QChar(0xFDD0));
-    case FrameEnd: return QString(QChar(0xFDD1));
-    default: return {};
+    case Lf:
+        return QStringLiteral("\n");
+    case CrLf:
+        return QStringLiteral("\r\n");
+    case Cr:
+        return QStringLiteral("\r");
+    case Paragraph:
+        return QString(QChar(QChar::ParagraphSeparator));
+    case FrameStart:
+        return QString(QChar(0xFDD0));
+    case FrameEnd:
+        return QString(QChar(0xFDD1));
+    default:
+        return {};
     }
 }
 
@@ -197,8 +209,7 @@ QString ItemText::lineBreakOf(const QString &text)
         if (text[i] == u'\n')
             return QStringLiteral("\n");
         if (text[i] == u'\r')
-            return (i + 1 < text.size() && text[i + 1] == u'\n') ? QStringLiteral("\r\n")
-                                                                 : QStringLiteral("\r");
+            return (i + 1 < text.size() && text[i + 1] == u'\n') ? QStringLiteral("\r\n") : QStringLiteral("\r");
     }
     return QStringLiteral("\r\n");
 }
@@ -215,8 +226,7 @@ QTextDocument *ItemText::adoptDocument(std::unique_ptr<QTextDocument> document, 
     m_shown->document->setUndoRedoEnabled(false);
     m_shown->fill = std::move(fill);
     if (firstPart < 0) {
-        while (fillMore(std::numeric_limits<qint64>::max())) {
-        }
+        while (fillMore(std::numeric_limits<qint64>::max())) { }
     } else {
         fillPiece(std::max<qsizetype>(firstPart, 1));
         if (m_shown->fill && m_shown->fill->from >= (m_isStored ? m_stored.length : m_exact.size()))
@@ -509,8 +519,7 @@ private:
 void ItemText::replaceAll(const QString &text)
 {
     // The replacement takes the whole text, so the whole text goes in first.
-    while (fillMore(std::numeric_limits<qint64>::max())) {
-    }
+    while (fillMore(std::numeric_limits<qint64>::max())) { }
     if (m_buffer) {
         // One undo step of the buffer; a view showing it reads it again,
         // and the owner hears of it as of any edit.

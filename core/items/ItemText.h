@@ -162,10 +162,7 @@ public:
         int horizontalScroll = 0;
         int verticalScroll = 0;
     };
-    ViewState viewState() const
-    {
-        return m_shown ? m_shown->viewState : m_buffer ? m_bufferViewState : ViewState{};
-    }
+    ViewState viewState() const { return m_shown ? m_shown->viewState : m_buffer ? m_bufferViewState : ViewState{}; }
     void setViewState(const ViewState &state)
     {
         if (m_shown)
@@ -222,7 +219,7 @@ private:
         std::unique_ptr<EditJournal> journal;
         bool journalFollowed = false;    // contentsChange reaches journalEdit
         bool journalHeardChange = false; // since the last contentsChanged
-        std::unique_ptr<Fill> fill;  // while the document is being filled
+        std::unique_ptr<Fill> fill;      // while the document is being filled
     };
     std::unique_ptr<Shown> m_shown;
     std::unique_ptr<TextBuffer> m_buffer;

@@ -116,16 +116,20 @@ bool hasSurrogates(QStringView text)
 bool Pattern::Token::accepts(char32_t c) const
 {
     switch (kind) {
-    case Literal: return c == ch;
-    case AnyOne: return true;
-    case Digit: return c >= U'0' && c <= U'9';
+    case Literal:
+        return c == ch;
+    case AnyOne:
+        return true;
+    case Digit:
+        return c >= U'0' && c <= U'9';
     case Set: {
         bool inList = false;
         for (const auto &[lo, hi] : ranges)
             inList = inList || (c >= lo && c <= hi);
         return inList != negated;
     }
-    case Star: return false;
+    case Star:
+        return false;
     }
     return false;
 }

@@ -21,11 +21,11 @@ public:
     struct Step {
         enum class Kind { CurrentItem, AllItems };
         Kind kind = Kind::CurrentItem;
-        int position = 0;        // CurrentItem: where the item stood
-        int previousCurrent = -1; // the current position before the removal
+        int position = 0;              // CurrentItem: where the item stood
+        int previousCurrent = -1;      // the current position before the removal
         std::vector<StoredItem> items; // CurrentItem: one; AllItems: every item in order
-        QSet<QString> names;     // AllItems: the names of `items`
-        QString placeholder;     // the item the removal added to a list it left empty
+        QSet<QString> names;           // AllItems: the names of `items`
+        QString placeholder;           // the item the removal added to a list it left empty
     };
 
     bool isEmpty() const { return m_steps.empty(); }

@@ -64,8 +64,7 @@ public:
     // `utf8` must be valid UTF-8 (a load has checked it).
     explicit TextBuffer(const QByteArray &utf8, qsizetype blockBytes = DefaultBlockBytes);
     // The slice [offset, offset + length) of `store`, which is kept (shared).
-    TextBuffer(const QByteArray &store, qsizetype offset, qsizetype length,
-               qsizetype blockBytes = DefaultBlockBytes);
+    TextBuffer(const QByteArray &store, qsizetype offset, qsizetype length, qsizetype blockBytes = DefaultBlockBytes);
 
     qsizetype byteSize() const { return m_byteStart.back(); }
     qsizetype size() const { return m_utf16Start.back(); } // UTF-16 units
@@ -85,7 +84,7 @@ public:
     qsizetype lineStartByte(qsizetype line) const;
     // Where the line's break starts (the text's end for the last line).
     qsizetype lineEndByte(qsizetype line) const;
-    qsizetype lineStart(qsizetype line) const; // UTF-16 units
+    qsizetype lineStart(qsizetype line) const;  // UTF-16 units
     qsizetype lineLength(qsizetype line) const; // UTF-16 units, without the break
     // One line without its break, decoded exactly.
     QString lineText(qsizetype line) const;
@@ -137,10 +136,7 @@ public:
     quint64 revision() const { return m_revision; }
     // Hears of every change (edit, undo, redo) just after it is made, so
     // the text's owner can follow it in bytes whoever made it.
-    void setChangeListener(std::function<void(const TextChange &)> listener)
-    {
-        m_changeListener = std::move(listener);
-    }
+    void setChangeListener(std::function<void(const TextChange &)> listener) { m_changeListener = std::move(listener); }
 
     bool canUndo() const { return !m_undo.empty(); }
     bool canRedo() const { return !m_redo.empty(); }
@@ -217,10 +213,10 @@ private:
     bool joinsTyping(const Step &step) const;
     TextChange told(const TextChange &change) const;
 
-    QByteArray m_store;      // the stored bytes' buffer, shared
+    QByteArray m_store; // the stored bytes' buffer, shared
     qsizetype m_storeOffset = 0;
     qsizetype m_storeLength = 0;
-    QByteArray m_added;      // added bytes, only ever appended to
+    QByteArray m_added; // added bytes, only ever appended to
     qsizetype m_blockBytes = DefaultBlockBytes;
     std::vector<Block> m_blocks; // never empty
     // Per block and one past the last: bytes, UTF-16 units and line breaks

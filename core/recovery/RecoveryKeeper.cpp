@@ -151,10 +151,13 @@ void RecoveryKeeper::writeInBackground()
         QString why;
         const bool ok = RecoveryStore::write(path, RecoveryRecord::encode(*snapshot), &why);
         // The keeper waits for its writer before it goes, so it is there.
-        QMetaObject::invokeMethod(this, [this, ok, why, generation] {
-            if (m_generation->load() == generation)
-                written(ok, why);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, ok, why, generation] {
+                if (m_generation->load() == generation)
+                    written(ok, why);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -187,8 +190,8 @@ bool RecoveryKeeper::writeNow()
 
 void RecoveryKeeper::adopt(const RecoveryRecord::RecoveredDocument &recovered)
 {
-    m_document.restore(recovered.path, recovered.caption, recovered.items, recovered.currentPosition,
-                       recovered.origins, recovered.recordNamesFile, recovered.fileFoundAsRecorded);
+    m_document.restore(recovered.path, recovered.caption, recovered.items, recovered.currentPosition, recovered.origins,
+                       recovered.recordNamesFile, recovered.fileFoundAsRecorded);
     // The record describes the file the work was recovered against, as it
     // was read then: after another crash a file changed since is merged
     // again, and the texts the record leaves in it are judged by it.

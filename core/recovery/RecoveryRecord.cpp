@@ -50,12 +50,7 @@ std::optional<QString> nameFromBytesText(const QString &text)
 
 QString stampText(const FileStamp &s)
 {
-    return QStringLiteral("%1 %2 %3 %4 %5")
-        .arg(int(s.exists))
-        .arg(s.size)
-        .arg(s.modifiedNs)
-        .arg(s.inode)
-        .arg(s.device);
+    return QStringLiteral("%1 %2 %3 %4 %5").arg(int(s.exists)).arg(s.size).arg(s.modifiedNs).arg(s.inode).arg(s.device);
 }
 
 std::optional<FileStamp> stampFromText(const QString &text)
@@ -98,7 +93,9 @@ const QString ByteEditsPrefix = QStringLiteral("/byte-edits/");
 
 QString breakName(const QString &lineBreak)
 {
-    return lineBreak == u"\n" ? QStringLiteral("lf") : lineBreak == u"\r" ? QStringLiteral("cr") : QStringLiteral("crlf");
+    return lineBreak == u"\n" ? QStringLiteral("lf")
+        : lineBreak == u"\r"  ? QStringLiteral("cr")
+                              : QStringLiteral("crlf");
 }
 
 std::optional<QString> breakOfName(QStringView name)
@@ -399,8 +396,8 @@ std::optional<Parts> partsOf(const PropertyBag &bag, QString &problem)
     const std::optional<QStringList> digests = splitTerminated(bag.readText(OriginDigests));
     const std::optional<qint32> current = bag.readInt(Current);
     if (!names || !origins || !digests || names->size() != origins->size() || names->isEmpty()
-        || (!digests->isEmpty() && digests->size() != names->size()) || names->size() > ItemModel::MaxItems
-        || !current || *current < -1 || *current >= names->size()) {
+        || (!digests->isEmpty() && digests->size() != names->size()) || names->size() > ItemModel::MaxItems || !current
+        || *current < -1 || *current >= names->size()) {
         problem = QStringLiteral("the item list does not hold together");
         return std::nullopt;
     }
@@ -655,12 +652,11 @@ Decoded decode(const QByteArray &bytes)
         d.document.lostItems.clear();
         rebuild(*bag, *parts, PresentFile{}, false, d.document);
     }
-    d.document.currentPosition =
-        parts->current < 0 ? -1 : positionOf(d.document.items, parts->names[parts->current]);
+    d.document.currentPosition = parts->current < 0 ? -1 : positionOf(d.document.items, parts->names[parts->current]);
     d.document.recordNamesFile = !parts->path.isEmpty() && parts->base;
     if (d.document.recordNamesFile)
-        d.document.fileFoundAsRecorded = judgeFile ? (sameFile ? file.stamp : std::nullopt)
-                                                   : stampIfUnchanged(parts->path, *parts->base);
+        d.document.fileFoundAsRecorded =
+            judgeFile ? (sameFile ? file.stamp : std::nullopt) : stampIfUnchanged(parts->path, *parts->base);
     return d;
 }
 

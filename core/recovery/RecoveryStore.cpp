@@ -46,7 +46,8 @@ int makeFolder(const QString &folder)
     const QByteArray path = FsPath::encode(folder);
     for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
         const QByteArray part = slash < 0 ? path : path.left(slash);
-        struct stat st {};
+        struct stat st {
+        };
         if (::stat(part.constData(), &st) != 0
             && (errno != ENOENT || ::mkdir(part.constData(), 0700) != 0 || ::stat(part.constData(), &st) != 0))
             return errno;

@@ -50,7 +50,7 @@ public:
         RecoveryRecord::Status status = RecoveryRecord::Status::Unreadable;
         QString problem;
         RecoveryRecord::RecoveredDocument document; // when status is Ok
-        QString setAsidePath; // where a refused record went
+        QString setAsidePath;                       // where a refused record went
     };
     // Reads and rebuilds one record, whatever became of its file since. A
     // record that is itself damaged, or larger than MaxRecordBytes, is

@@ -113,8 +113,7 @@ void BufferMatches::restartSeek()
 
 void BufferMatches::finishNow()
 {
-    while (workOnce()) {
-    }
+    while (workOnce()) { }
     m_timer.stop();
     Q_EMIT countChanged();
 }
@@ -189,8 +188,8 @@ void BufferMatches::seekInBytes()
     QByteArray scratch;
     // A match starting before the limit may end past it: a UTF-16 unit is
     // at most three bytes (a pair four).
-    const qsizetype reach = std::min(m_buffer->byteSize(),
-                                     std::min(stop, m_seekAt + BytesStep) + m_bytesMatcher.utf16Length() * 3 + 4);
+    const qsizetype reach =
+        std::min(m_buffer->byteSize(), std::min(stop, m_seekAt + BytesStep) + m_bytesMatcher.utf16Length() * 3 + 4);
     const QByteArrayView bytes = m_buffer->bytes(m_seekAt, reach, scratch);
     qsizetype limit = std::min(stop, m_seekAt + BytesStep) - m_seekAt;
     while (limit > 0 && limit < bytes.size() && isContinuation(bytes[limit]))
@@ -552,15 +551,16 @@ BufferMatches::Replacement BufferMatches::replaceAll(const QString &replaceText,
         const QString text = lineForMatcher(*m_buffer, line, m_matcher, &offset);
         const SearchText searched(text);
         const qsizetype shift = m_buffer->lineStart(line) - offset;
-        for (TextMatch m = m_matcher.findNext(searched, offset); m.isValid(); m = m_matcher.findNext(searched, m.end())) {
+        for (TextMatch m = m_matcher.findNext(searched, offset); m.isValid();
+             m = m_matcher.findNext(searched, m.end())) {
             const QString replacement = m_matcher.replacementFor(searched, m, replaceText);
             bytes += utf8Length(replacement) - utf8Length(QStringView(text).sliced(m.start, m.length));
             if (copiedTo < 0) {
                 out.from = m.start + shift;
             } else {
                 const qsizetype fromByte = m_buffer->byteOffset(copiedTo);
-                out.text += Utf8Check::decodeExact(
-                    m_buffer->bytes(fromByte, m_buffer->byteOffset(m.start + shift), scratch));
+                out.text +=
+                    Utf8Check::decodeExact(m_buffer->bytes(fromByte, m_buffer->byteOffset(m.start + shift), scratch));
             }
             out.text += replacement;
             copiedTo = m.end() + shift;

@@ -110,7 +110,7 @@ private:
     const TextBuffer *m_buffer = nullptr;
     quint64 m_revision = 0;
     TextMatcher m_matcher;
-    Utf8Matcher m_bytesMatcher; // usable: plain text searched in the bytes
+    Utf8Matcher m_bytesMatcher;   // usable: plain text searched in the bytes
     std::vector<qint32> m_counts; // per line; -1 not counted yet
     std::vector<char> m_gaveUp;   // per line once the engine gave up on one
     qsizetype m_gaveUpLines = 0;

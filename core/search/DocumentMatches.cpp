@@ -121,7 +121,7 @@ qsizetype nextLineStart(QByteArrayView bytes, qsizetype at)
 bool holdsOtherBreaks(QByteArrayView bytes)
 {
     return bytes.indexOf("\xE2\x80\xA9") >= 0 || bytes.indexOf("\xEF\xB7\x90") >= 0
-           || bytes.indexOf("\xEF\xB7\x91") >= 0;
+        || bytes.indexOf("\xEF\xB7\x91") >= 0;
 }
 
 // Back from `at` to the start of the character it is in.
@@ -169,8 +169,7 @@ void DocumentMatches::stop()
     m_longLine = {};
 }
 
-void DocumentMatches::start(QTextDocument *document, const TextMatcher &matcher, int seekFrom,
-                            const Utf8Slice *stored)
+void DocumentMatches::start(QTextDocument *document, const TextMatcher &matcher, int seekFrom, const Utf8Slice *stored)
 {
     stop();
     m_document = document;
@@ -209,8 +208,7 @@ void DocumentMatches::forgetCounts()
 
 void DocumentMatches::finishNow()
 {
-    while (workOnce()) {
-    }
+    while (workOnce()) { }
     m_timer.stop();
     Q_EMIT countChanged();
 }

@@ -119,8 +119,8 @@ private:
     int m_gaveUpLines = 0;
     qsizetype m_known = 0;
     qsizetype m_unknownLines = 0;
-    int m_nextLine = 0; // where counting goes on
-    int m_seekFrom = -1;  // -1: not looking for a first match
+    int m_nextLine = 0;  // where counting goes on
+    int m_seekFrom = -1; // -1: not looking for a first match
     int m_seekStartLine = 0;
     int m_seekLine = 0;
     bool m_seekWrapped = false;

@@ -15,7 +15,7 @@
 // What the decoded text would count before a byte of stored UTF-8.
 struct Utf8Place {
     qsizetype byte = 0;
-    qsizetype utf16 = 0;    // UTF-16 units
+    qsizetype utf16 = 0; // UTF-16 units
     qsizetype crlfPairs = 0;
     qint32 line = 1;
 };
@@ -104,7 +104,8 @@ void advance(const uchar *bytes, qsizetype size, Utf8Place &place, qsizetype to)
         const __m128i starts = _mm_cmpgt_epi8(v, lastContinuation);
         const __m128i fourByte = _mm_cmpeq_epi8(_mm_max_epu8(v, fourByteLead), v);
         const __m128i counted = _mm_cmpgt_epi8(_mm_set1_epi8(char(plain)), lanes);
-        const __m128i perByte = _mm_and_si128(_mm_sub_epi8(_mm_setzero_si128(), _mm_add_epi8(starts, fourByte)), counted);
+        const __m128i perByte =
+            _mm_and_si128(_mm_sub_epi8(_mm_setzero_si128(), _mm_add_epi8(starts, fourByte)), counted);
         const __m128i sums = _mm_sad_epu8(perByte, _mm_setzero_si128());
         place.utf16 += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
         at += plain;
@@ -138,7 +139,7 @@ struct ItemScan {
     QString text; // the decoded text searched, shared with the item
     std::unique_ptr<SearchText> searched;
     Utf8Slice stored;
-    qsizetype from = 0; // where the search goes on: a unit, or a byte
+    qsizetype from = 0;  // where the search goes on: a unit, or a byte
     bool listed = false; // the item has its entry in the results
     // Decoded: how far the walk to the hits has counted lines and CR LFs.
     qsizetype at = 0;
@@ -359,8 +360,8 @@ void FindAllResults::scanStepStored(ItemScan &scan, const Utf8Matcher &matcher)
          match = matcher.findNext(reach, match.end)) {
         listItem(scan);
         advance(bytes, utf8.size(), scan.place, match.start);
-        m_hits.push_back({scan.place.line, qint32(scan.place.utf16 - scan.place.crlfPairs), qint32(scan.place.utf16),
-                          length});
+        m_hits.push_back(
+            {scan.place.line, qint32(scan.place.utf16 - scan.place.crlfPairs), qint32(scan.place.utf16), length});
         scan.from = match.end;
     }
     scan.from = std::max(scan.from, limit);
@@ -506,8 +507,7 @@ void FindAllSearch::runSlice()
     clock.start();
     const qint64 budgetNs = qint64(m_sliceMs) * 1000000;
     // At least one step per slice, so even a zero budget moves on.
-    while (searchStep() && clock.nsecsElapsed() < budgetNs) {
-    }
+    while (searchStep() && clock.nsecsElapsed() < budgetNs) { }
     m_results.publish();
     const bool done = m_next >= m_items.count();
     if (done)

@@ -167,7 +167,7 @@ private:
     TextMatcher m_matcher;
     Utf8Matcher m_storedMatcher; // the same search on stored texts, where it can
     QTimer m_timer;
-    int m_next = 0; // the item being searched, or the next one
+    int m_next = 0;                   // the item being searched, or the next one
     std::unique_ptr<ItemScan> m_scan; // how far the search of item m_next came
     int m_sliceMs = 4;
 };

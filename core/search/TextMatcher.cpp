@@ -183,7 +183,8 @@ TextMatcher::TextMatcher(const FindOptions &options)
         m_firstForms = caseForms(needle.front(), cs);
         m_lastForms = caseForms(needle.back(), cs);
         m_foldedNeedle = needle.toCaseFolded();
-        if (m_foldedNeedle.size() != needle.size() || m_firstForms.isEmpty() || m_lastForms.isEmpty() || m_firstForms.size() > 4 || m_lastForms.size() > 4)
+        if (m_foldedNeedle.size() != needle.size() || m_firstForms.isEmpty() || m_lastForms.isEmpty()
+            || m_firstForms.size() > 4 || m_lastForms.size() > 4)
             m_firstForms.clear();
         return;
     }

@@ -28,7 +28,7 @@ char32_t decodeNext(const uchar *bytes, qsizetype &i)
         return c;
     }
     const char32_t c = (char32_t(lead & 0x07) << 18) | (char32_t(bytes[i + 1] & 0x3F) << 12)
-                       | (char32_t(bytes[i + 2] & 0x3F) << 6) | (bytes[i + 3] & 0x3F);
+        | (char32_t(bytes[i + 2] & 0x3F) << 6) | (bytes[i + 3] & 0x3F);
     i += 4;
     return c;
 }

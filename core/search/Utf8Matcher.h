@@ -54,8 +54,8 @@ private:
 
     Mode m_mode = Mode::Unusable;
     qsizetype m_utf16Length = 0;
-    QByteArray m_needle;  // Exact: the needle's UTF-8
-    QString m_folded;     // FoldedUnits: the needle case-folded, unit for unit
+    QByteArray m_needle; // Exact: the needle's UTF-8
+    QString m_folded;    // FoldedUnits: the needle case-folded, unit for unit
     QVarLengthArray<char16_t, 4> m_firstForms, m_lastForms;
     QVarLengthArray<Head, 4> m_heads;
 };

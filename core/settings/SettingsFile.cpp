@@ -12,7 +12,8 @@ namespace {
 // empty for a regular file or nothing at all (a first run).
 QString otherKindAt(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(FsPath::encode(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
         return {};
     if (S_ISFIFO(st.st_mode))
@@ -42,8 +43,9 @@ SettingsFile::SettingsFile(const QString &path)
         m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
         return;
     }
-    m_problem = QStringLiteral("设置文件 \"%1\" 不是普通文件（是%2），本次使用默认设置启动，设置不会保存。").arg(path, kind);
+    m_problem =
+        QStringLiteral("设置文件 \"%1\" 不是普通文件（是%2），本次使用默认设置启动，设置不会保存。").arg(path, kind);
     m_fallbackFolder = std::make_unique<QTemporaryDir>();
-    m_settings = std::make_unique<QSettings>(m_fallbackFolder->filePath(QStringLiteral("settings.conf")),
-                                             QSettings::IniFormat);
+    m_settings =
+        std::make_unique<QSettings>(m_fallbackFolder->filePath(QStringLiteral("settings.conf")), QSettings::IniFormat);
 }

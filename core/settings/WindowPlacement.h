@@ -15,8 +15,8 @@ class QSettings;
 namespace WindowPlacement {
 
 struct Stored {
-    QByteArray geometry;       // QWidget::saveGeometry()
-    QByteArray state;          // QMainWindow::saveState()
+    QByteArray geometry; // QWidget::saveGeometry()
+    QByteArray state;    // QMainWindow::saveState()
     bool toolbarVisible = true;
 };
 

@@ -184,7 +184,8 @@ std::optional<QByteArray> readLimited(const QString &path, QString &reason)
         reason = systemErrorText(errno);
         return std::nullopt;
     }
-    struct stat info {};
+    struct stat info {
+    };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         reason = notAFileReason();

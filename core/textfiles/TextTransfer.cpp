@@ -17,7 +17,7 @@ TextFileCodec::Decoded importFile(ItemText &item, const QString &path)
 QString importFailedMessage(const QString &path, const QString &reason)
 {
     return QStringLiteral("无法导入文件 \"") + path + QStringLiteral("\"：\r\n") + reason
-         + QStringLiteral("\r\n当前项的内容没有改动。");
+        + QStringLiteral("\r\n当前项的内容没有改动。");
 }
 
 QString importFailedTitle()
@@ -41,8 +41,9 @@ namespace {
 Result exportResult(const SafeFileWriter::Result &written)
 {
     if (!written.keptPath.isEmpty())
-        return Result{false, written.error + QStringLiteral("，它的版本没有被替换；导出的文字保存在 \"") + written.keptPath
-                                 + QStringLiteral("\" 中")};
+        return Result{false,
+                      written.error + QStringLiteral("，它的版本没有被替换；导出的文字保存在 \"") + written.keptPath
+                          + QStringLiteral("\" 中")};
     return Result{written.ok, written.error};
 }
 
@@ -97,7 +98,7 @@ QString overwriteTitle()
 QString exportFailedMessage(const QString &path, const QString &error)
 {
     return QStringLiteral("无法导出到文件 \"") + path + QStringLiteral("\"：\r\n") + error
-         + QStringLiteral("\r\n磁盘上原有的文件没有改动。");
+        + QStringLiteral("\r\n磁盘上原有的文件没有改动。");
 }
 
 QString exportFailedTitle()

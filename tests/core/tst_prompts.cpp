@@ -21,10 +21,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("path");
         const QString longPath = u'/' + QString(600, u'长') + QStringLiteral("/文件.kvel");
-        QTest::newRow("plain") << "/tmp/a.kvel" << "/tmp/a.kvel";
-        QTest::newRow("spaces around") << "  /tmp/a b  " << "/tmp/a b";
-        QTest::newRow("only spaces") << "   " << "";
-        QTest::newRow("tab kept") << "\t/tmp/a" << "\t/tmp/a";
+        QTest::newRow("plain") << "/tmp/a.kvel"
+                               << "/tmp/a.kvel";
+        QTest::newRow("spaces around") << "  /tmp/a b  "
+                                       << "/tmp/a b";
+        QTest::newRow("only spaces") << "   "
+                                     << "";
+        QTest::newRow("tab kept") << "\t/tmp/a"
+                                  << "\t/tmp/a";
         QTest::newRow("long chinese path") << longPath << longPath;
     }
     void dialogPathsLoseTheSpacesAroundThem()

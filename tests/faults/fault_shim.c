@@ -148,18 +148,18 @@ static void another_program_changes_the_file(void)
 
 /* open and openat (and their 64-bit names): `lead` are the parameters
  * before the flags, `args` their names. */
-#define DEFINE_OPEN(name, lead, args)                                       \
-    int name(UNPACK lead, int flags, ...)                                   \
-    {                                                                       \
-        va_list ap;                                                         \
-        va_start(ap, flags);                                                \
-        mode_t mode = mode_arg(flags, ap);                                  \
-        va_end(ap);                                                         \
-        if (opens_for_writing(flags) && hit(OPEN))                          \
-            return -1;                                                      \
-        int fd = REAL(name)(UNPACK args, flags, mode);                      \
-        remember(fd, flags);                                                \
-        return fd;                                                          \
+#define DEFINE_OPEN(name, lead, args)                                                                                  \
+    int name(UNPACK lead, int flags, ...)                                                                              \
+    {                                                                                                                  \
+        va_list ap;                                                                                                    \
+        va_start(ap, flags);                                                                                           \
+        mode_t mode = mode_arg(flags, ap);                                                                             \
+        va_end(ap);                                                                                                    \
+        if (opens_for_writing(flags) && hit(OPEN))                                                                     \
+            return -1;                                                                                                 \
+        int fd = REAL(name)(UNPACK args, flags, mode);                                                                 \
+        remember(fd, flags);                                                                                           \
+        return fd;                                                                                                     \
     }
 
 DEFINE_OPEN(open, (const char *path), (path))
@@ -218,12 +218,12 @@ ssize_t writev(int fd, const struct iovec *iov, int count)
 }
 
 /* A call that fails or kills before doing anything when it is the one. */
-#define DEFINE_HOOK(kind, name, params, args)                               \
-    int name params                                                         \
-    {                                                                       \
-        if (hit(kind))                                                      \
-            return -1;                                                      \
-        return REAL(name) args;                                             \
+#define DEFINE_HOOK(kind, name, params, args)                                                                          \
+    int name params                                                                                                    \
+    {                                                                                                                  \
+        if (hit(kind))                                                                                                 \
+            return -1;                                                                                                 \
+        return REAL(name) args;                                                                                        \
     }
 
 DEFINE_HOOK(FSYNC, fsync, (int fd), (fd))
@@ -232,8 +232,7 @@ DEFINE_HOOK(LINK, link, (const char *from, const char *to), (from, to))
 DEFINE_HOOK(LINK, linkat, (int fromdir, const char *from, int todir, const char *to, int flags),
             (fromdir, from, todir, to, flags))
 DEFINE_HOOK(RENAME, rename, (const char *from, const char *to), (from, to))
-DEFINE_HOOK(RENAME, renameat, (int fromdir, const char *from, int todir, const char *to),
-            (fromdir, from, todir, to))
+DEFINE_HOOK(RENAME, renameat, (int fromdir, const char *from, int todir, const char *to), (fromdir, from, todir, to))
 DEFINE_HOOK(RENAME, renameat2, (int fromdir, const char *from, int todir, const char *to, unsigned int flags),
             (fromdir, from, todir, to, flags))
 

@@ -31,7 +31,7 @@ public:
             return MessageAnswer::Ok;
         return answerYes ? MessageAnswer::Yes : MessageAnswer::No;
     }
-    void beep() override {}
+    void beep() override { }
     QString nowText() override { return QStringLiteral("now"); }
     std::optional<SaveChoice> askSaveTarget(const QString &, const QString &) override { return {}; }
     FileChangedAnswer askFileChanged(const QString &, const QString &) override { return FileChangedAnswer::Keep; }

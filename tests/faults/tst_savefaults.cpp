@@ -25,8 +25,6 @@ QByteArray oldFile()
     return kvelFixture({{QStringLiteral("old"), QStringLiteral("old text")}});
 }
 
-
-
 struct Run {
     bool exitedNormally = false;
     int result = -1;
@@ -48,7 +46,10 @@ struct Workspace {
         ::chmod(QFile::encodeName(docs.path()).constData(), 0777);
         ::chmod(QFile::encodeName(side.path()).constData(), 0777);
     }
-    QStringList filesBesideTheDocument() const { return QDir(docs.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+    QStringList filesBesideTheDocument() const
+    {
+        return QDir(docs.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
 };
 
 Run runDriver(const QStringList &prefix, const QStringList &args, const QProcessEnvironment &env,
@@ -116,7 +117,8 @@ QByteArray xattrOf(const QString &path, const char *name)
 
 struct stat statOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     ::stat(QFile::encodeName(path).constData(), &st);
     return st;
 }
@@ -237,13 +239,13 @@ private Q_SLOTS:
         writeAll(ws.doc(), oldFile());
         // A 64 KB file system in a private mount namespace; no root needed.
         const QString script = QStringLiteral(
-                                   "cp \"$1\" /tmp/kvel-full-old.$$ && mount -t tmpfs -o size=64k tmpfs \"$2\" && "
-                                   "cp /tmp/kvel-full-old.$$ \"$1\" && rm /tmp/kvel-full-old.$$ && \"$3\" \"$1\" \"$4\" --big && "
-                                   "cat \"$1\" > \"$4.after\" && ls -A \"$2\" > \"$4.listing\"");
+            "cp \"$1\" /tmp/kvel-full-old.$$ && mount -t tmpfs -o size=64k tmpfs \"$2\" && "
+            "cp /tmp/kvel-full-old.$$ \"$1\" && rm /tmp/kvel-full-old.$$ && \"$3\" \"$1\" \"$4\" --big && "
+            "cat \"$1\" > \"$4.after\" && ls -A \"$2\" > \"$4.listing\"");
         QProcess p;
-        p.start(QStringLiteral("unshare"), {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                                             QStringLiteral("sh"), ws.doc(), mountPoint,
-                                             QStringLiteral(KVEL_SAVEFAULT_DRIVER), ws.expected()});
+        p.start(QStringLiteral("unshare"),
+                {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+                 ws.doc(), mountPoint, QStringLiteral(KVEL_SAVEFAULT_DRIVER), ws.expected()});
         p.waitForFinished(60000);
         const QString output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
         if (p.exitCode() != 0 && !output.contains(QStringLiteral("result")))
@@ -299,7 +301,8 @@ private Q_SLOTS:
         if (result == 0) {
             QCOMPARE(readAll(ws.doc()), readAll(ws.expected()));
             QVERIFY(QFileInfo(opened).isSymLink());
-            struct stat st {};
+            struct stat st {
+            };
             ::stat(path.constData(), &st);
             QCOMPARE(st.st_mode & 07777, mode_t(0640));
         } else {
@@ -446,12 +449,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how"); // the other program renames its file over ours, or writes into it
         QTest::addColumn<bool>("answerYes");
         QTest::addColumn<bool>("hardLinked");
-        QTest::newRow("while the new bytes are written, No") << "write" << "outside" << false << false;
-        QTest::newRow("after they are synced, No") << "fsync" << "outside" << false << false;
-        QTest::newRow("just before the rename, No") << "close" << "outside" << false << false;
-        QTest::newRow("just before the rename, Yes") << "close" << "outside" << true << false;
-        QTest::newRow("written in place, same size") << "close" << "outside-write" << false << false;
-        QTest::newRow("hard-linked, while the backup is written") << "write" << "outside" << false << true;
+        QTest::newRow("while the new bytes are written, No") << "write"
+                                                             << "outside" << false << false;
+        QTest::newRow("after they are synced, No") << "fsync"
+                                                   << "outside" << false << false;
+        QTest::newRow("just before the rename, No") << "close"
+                                                    << "outside" << false << false;
+        QTest::newRow("just before the rename, Yes") << "close"
+                                                     << "outside" << true << false;
+        QTest::newRow("written in place, same size") << "close"
+                                                     << "outside-write" << false << false;
+        QTest::newRow("hard-linked, while the backup is written") << "write"
+                                                                  << "outside" << false << true;
     }
     void anOutsideChangeDuringTheSaveIsNotOverwritten()
     {
@@ -497,7 +506,8 @@ private Q_SLOTS:
         }
         const QStringList beside = ws.filesBesideTheDocument();
         QCOMPARE(beside.size(), 2);
-        const QString kept = ws.docs.filePath(beside.first() == QStringLiteral("doc.kvel") ? beside.last() : beside.first());
+        const QString kept =
+            ws.docs.filePath(beside.first() == QStringLiteral("doc.kvel") ? beside.last() : beside.first());
         QCOMPARE(readAll(kept), readAll(ws.expected()));
         QVERIFY2(run.texts[0].contains(u'"' + kept + u'"'), qPrintable(run.texts[0]));
     }
@@ -536,7 +546,8 @@ private Q_SLOTS:
         QCOMPARE(doc.load(ws.doc()), openIt);
         QCOMPARE(prompts.messages.size(), 1);
         QCOMPARE(prompts.messages[0].style, MessageStyle::QuestionYesNo);
-        QVERIFY2(prompts.messages[0].text.contains(QStringLiteral("不是合法的 Kvel 文件！")), qPrintable(prompts.messages[0].text));
+        QVERIFY2(prompts.messages[0].text.contains(QStringLiteral("不是合法的 Kvel 文件！")),
+                 qPrintable(prompts.messages[0].text));
         QVERIFY2(prompts.messages[0].text.contains(u'"' + backup + u'"'), qPrintable(prompts.messages[0].text));
         QCOMPARE(ws.filesBesideTheDocument().size(), 3); // the backup stays
         if (!openIt) {

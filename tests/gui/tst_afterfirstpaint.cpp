@@ -85,7 +85,7 @@ private Q_SLOTS:
 
         const DocumentWindow *doc = window.activeDocumentWindow();
         QVERIFY(doc);
-        const QList<QWidget *> parts{window.menuBar(), window.toolbarStrip(), window.toolbarStrip()->searchBox(),
+        const QList<QWidget *> parts{window.menuBar(), window.toolbarStrip(),       window.toolbarStrip()->searchBox(),
                                      doc->renameBox(), doc->itemList()->viewport(), doc->textEditor().viewport()};
         for (QWidget *part : parts)
             QVERIFY2(paintedBeforeWork.contains(part), part->metaObject()->className());

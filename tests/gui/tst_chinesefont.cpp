@@ -15,9 +15,9 @@ class TestChineseFont : public QObject
 private Q_SLOTS:
     void theFirstFamilyNamedIsTheOneUsed()
     {
-        const QStringList wanted{QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"),
+        const QStringList wanted{QStringLiteral("Microsoft YaHei"),     QStringLiteral("微软雅黑"),
                                  QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                                 QStringLiteral("Source Han Sans SC"), QStringLiteral("Droid Sans Fallback")};
+                                 QStringLiteral("Source Han Sans SC"),  QStringLiteral("Droid Sans Fallback")};
         const QStringList installed = QFontDatabase::families();
         const auto isInstalled = [&](const QString &family) { return installed.contains(family, Qt::CaseInsensitive); };
         if (std::none_of(wanted.begin(), wanted.end(), isInstalled))

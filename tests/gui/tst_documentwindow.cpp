@@ -139,8 +139,8 @@ private Q_SLOTS:
         QTest::newRow("cr, append") << QStringLiteral("a\rb") << "append" << QStringLiteral("a\rbx");
         QTest::newRow("mixed, append") << QStringLiteral("a\nb\r\nc") << "append" << QStringLiteral("a\nb\r\ncx");
         QTest::newRow("no break, append") << QStringLiteral("a") << "append" << QStringLiteral("ax");
-        QTest::newRow("nbsp, append") << QString::fromUtf16(u"a\u00A0\u2028b") << "append"
-                                      << QString::fromUtf16(u"a\u00A0\u2028bx");
+        QTest::newRow("nbsp, append")
+            << QString::fromUtf16(u"a\u00A0\u2028b") << "append" << QString::fromUtf16(u"a\u00A0\u2028bx");
     }
     void textsComeBackExactly()
     {
@@ -182,16 +182,17 @@ private Q_SLOTS:
         QTest::newRow("lf first, middle") << lfFirst << 2 << 0 << "x" << QStringLiteral("a\nb\rxc\r\nd");
         QTest::newRow("lf first, end") << lfFirst << -1 << 0 << "x" << QStringLiteral("a\nb\rc\r\ndx");
         QTest::newRow("trailing break") << QStringLiteral("a\rb\n") << 0 << 0 << "x" << QStringLiteral("xa\rb\n");
-        QTest::newRow("paragraph separator kept") << QString::fromUtf16(u"a\r\nb\u2029c") << 0 << 0 << "x"
-                                                  << QString::fromUtf16(u"xa\r\nb\u2029c");
+        QTest::newRow("paragraph separator kept")
+            << QString::fromUtf16(u"a\r\nb\u2029c") << 0 << 0 << "x" << QString::fromUtf16(u"xa\r\nb\u2029c");
         QTest::newRow("enter at the start") << QStringLiteral("a\nb\r\nc") << 0 << 0 << "\n"
                                             << QStringLiteral("\na\nb\r\nc");
         QTest::newRow("enter at a line's end keeps the line's break below")
-            << QStringLiteral("a\nb\r\nc") << 1 << 1 << "\n" << QStringLiteral("a\nb\n\r\nc");
+            << QStringLiteral("a\nb\r\nc") << 1 << 1 << "\n"
+            << QStringLiteral("a\nb\n\r\nc");
         QTest::newRow("enter at the end") << QStringLiteral("a\r\nb\nc") << -1 << 0 << "\n"
                                           << QStringLiteral("a\r\nb\nc\r\n");
-        QTest::newRow("backspace joins, later lines kept") << QStringLiteral("a\nb\rc\r\nd") << 1 << 0 << "\b"
-                                                           << QStringLiteral("ab\rc\r\nd");
+        QTest::newRow("backspace joins, later lines kept")
+            << QStringLiteral("a\nb\rc\r\nd") << 1 << 0 << "\b" << QStringLiteral("ab\rc\r\nd");
     }
     void untouchedLinesKeepTheirBreaks()
     {

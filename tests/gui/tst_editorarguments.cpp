@@ -32,19 +32,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("files");
         const int open = int(EditorArguments::Action::Open);
         QTest::newRow("none") << QStringList{} << open << QStringList{};
-        QTest::newRow("in order") << QStringList{"b.kvel", "a.kvel", "b.kvel"} << open
-                                  << QStringList{"b.kvel", "a.kvel", "b.kvel"};
+        QTest::newRow("in order")
+            << QStringList{"b.kvel", "a.kvel", "b.kvel"} << open << QStringList{"b.kvel", "a.kvel", "b.kvel"};
         QTest::newRow("dash names") << QStringList{"-notes.kvel", "-h", "-v", "-", "--x"} << open
                                     << QStringList{"-notes.kvel", "-h", "-v", "-", "--x"};
         QTest::newRow("qt's options") << QStringList{"-reverse", "-style", "fusion", "-platform", "xcb"} << open
                                       << QStringList{"-reverse", "-style", "fusion", "-platform", "xcb"};
-        QTest::newRow("help") << QStringList{"a.kvel", "--help"} << int(EditorArguments::Action::Help)
-                              << QStringList{};
-        QTest::newRow("version") << QStringList{"--version", "a.kvel"} << int(EditorArguments::Action::Version)
-                                 << QStringList{};
-        QTest::newRow("after --, options are files")
-            << QStringList{"a", "--", "--help", "--", "--version"} << open
-            << QStringList{"a", "--help", "--", "--version"};
+        QTest::newRow("help") << QStringList{"a.kvel", "--help"} << int(EditorArguments::Action::Help) << QStringList{};
+        QTest::newRow("version")
+            << QStringList{"--version", "a.kvel"} << int(EditorArguments::Action::Version) << QStringList{};
+        QTest::newRow("after --, options are files") << QStringList{"a", "--", "--help", "--", "--version"} << open
+                                                     << QStringList{"a", "--help", "--", "--version"};
     }
     void everyArgumentButTheOptionsIsAFile()
     {
@@ -58,8 +56,7 @@ private Q_SLOTS:
 
     void qtTakesNoneOfTheArguments()
     {
-        QCOMPARE(EditorArguments::fromArgv(userArgc, userArgv),
-                 (QStringList{"-reverse", "-style", "windows"}));
+        QCOMPARE(EditorArguments::fromArgv(userArgc, userArgv), (QStringList{"-reverse", "-style", "windows"}));
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
         QVERIFY(QApplication::style()->name().compare(u"windows", Qt::CaseInsensitive) != 0);
         QCOMPARE(QCoreApplication::arguments(), QStringList{"kvel-editor"});

@@ -84,10 +84,7 @@ class TestFindBar : public QObject
 
     // Types into whatever has the focus, as a user would.
     static void type(const QString &text) { QTest::keyClicks(focused(), text); }
-    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
-    {
-        QTest::keyClick(focused(), key, modifiers);
-    }
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(focused(), key, modifiers); }
 
     static FindBar *bar(DocumentWindow *doc) { return doc->findBar(); }
     static TextEditor &editor(DocumentWindow *doc) { return doc->textEditor(); }
@@ -97,10 +94,7 @@ class TestFindBar : public QObject
         return std::tie(anchor.line, anchor.column) < std::tie(cursor.line, cursor.column) ? anchor : cursor;
     }
 
-    static void waitForFindAll(DocumentWindow *doc)
-    {
-        QTRY_VERIFY(!doc->resultsPanel()->findAll().isRunning());
-    }
+    static void waitForFindAll(DocumentWindow *doc) { QTRY_VERIFY(!doc->resultsPanel()->findAll().isRunning()); }
 
     static void clickRow(QListView *list, int row)
     {
@@ -147,7 +141,7 @@ private Q_SLOTS:
         const QList<std::tuple<Qt::KeyboardModifiers, Place, int, QString>> steps = {
             {Qt::NoModifier, Place(1, 0), 0, QStringLiteral("第 2 处，共 3 处")},
             {Qt::NoModifier, Place(1, 3), 0, QStringLiteral("第 3 处，共 3 处")},
-            {Qt::NoModifier, Place(0, 0), 1, QStringLiteral("第 1 处，共 3 处")}, // past the end: wraps, beeps
+            {Qt::NoModifier, Place(0, 0), 1, QStringLiteral("第 1 处，共 3 处")},    // past the end: wraps, beeps
             {Qt::ShiftModifier, Place(1, 3), 2, QStringLiteral("第 3 处，共 3 处")}, // before the start: wraps back
             {Qt::ShiftModifier, Place(1, 0), 2, QStringLiteral("第 2 处，共 3 处")},
         };
@@ -284,12 +278,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("boxes"); // c match case, w whole word, r regular expression
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("case ignored") << "Foo foo FOO" << "foo" << "" << "第 1 处，共 3 处" << "Foo";
-        QTest::newRow("match case") << "Foo foo FOO" << "foo" << "c" << "第 1 处，共 1 处" << "foo";
-        QTest::newRow("whole word") << "food foo_ foo." << "foo" << "w" << "第 1 处，共 1 处" << "foo";
-        QTest::newRow("regular expression") << "a1 b22 c333" << "[a-z]\\d{2,}" << "r" << "第 1 处，共 2 处" << "b22";
-        QTest::newRow("regex with case and whole word") << "Ab ab abc" << "a." << "cwr" << "第 1 处，共 1 处" << "ab";
-        QTest::newRow("nothing found") << "abc" << "xyz" << "" << "找不到" << "";
+        QTest::newRow("case ignored") << "Foo foo FOO"
+                                      << "foo"
+                                      << ""
+                                      << "第 1 处，共 3 处"
+                                      << "Foo";
+        QTest::newRow("match case") << "Foo foo FOO"
+                                    << "foo"
+                                    << "c"
+                                    << "第 1 处，共 1 处"
+                                    << "foo";
+        QTest::newRow("whole word") << "food foo_ foo."
+                                    << "foo"
+                                    << "w"
+                                    << "第 1 处，共 1 处"
+                                    << "foo";
+        QTest::newRow("regular expression") << "a1 b22 c333"
+                                            << "[a-z]\\d{2,}"
+                                            << "r"
+                                            << "第 1 处，共 2 处"
+                                            << "b22";
+        QTest::newRow("regex with case and whole word") << "Ab ab abc"
+                                                        << "a."
+                                                        << "cwr"
+                                                        << "第 1 处，共 1 处"
+                                                        << "ab";
+        QTest::newRow("nothing found") << "abc"
+                                       << "xyz"
+                                       << ""
+                                       << "找不到"
+                                       << "";
     }
 
     void options()
@@ -302,8 +320,8 @@ private Q_SLOTS:
         DocumentWindow *doc = open({{QStringLiteral("a"), text}});
         FindBar *bar = doc->findBar();
         press(Qt::Key_F, Qt::ControlModifier);
-        for (const auto &[flag, box] : {std::pair{u'c', bar->caseBox()}, std::pair{u'w', bar->wholeWordBox()},
-                                        std::pair{u'r', bar->regexBox()}})
+        for (const auto &[flag, box] :
+             {std::pair{u'c', bar->caseBox()}, std::pair{u'w', bar->wholeWordBox()}, std::pair{u'r', bar->regexBox()}})
             if (boxes.contains(flag))
                 QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
         bar->findField()->setFocus();
@@ -651,9 +669,9 @@ private Q_SLOTS:
         const FindBar *bar = doc->findBar();
         const FindResultsPanel *panel = doc->resultsPanel();
         const QList<QWidget *> controls = {
-            bar->findField(),   bar->replaceField(),  bar->caseBox(),          bar->wholeWordBox(),
-            bar->regexBox(),    bar->previousButton(), bar->nextButton(),      bar->replaceButton(),
-            bar->replaceAllButton(), bar->closeButton(), panel->list(), panel->closeButton(),
+            bar->findField(),        bar->replaceField(),   bar->caseBox(),    bar->wholeWordBox(),
+            bar->regexBox(),         bar->previousButton(), bar->nextButton(), bar->replaceButton(),
+            bar->replaceAllButton(), bar->closeButton(),    panel->list(),     panel->closeButton(),
         };
         for (const QWidget *control : controls)
             QVERIFY2(!control->accessibleName().isEmpty(), control->metaObject()->className());

@@ -242,7 +242,9 @@ private Q_SLOTS:
         DocumentWindow w(fakePrompts.prompts());
         w.resize(800, 600);
         w.show();
-        const KvelFormat::Items items{{QStringLiteral("长"), QStringLiteral("xx foo\r\n").repeated(30) + QStringLiteral("line\r\n").repeated(500) + QStringLiteral("foo")},
+        const KvelFormat::Items items{{QStringLiteral("长"),
+                                       QStringLiteral("xx foo\r\n").repeated(30)
+                                           + QStringLiteral("line\r\n").repeated(500) + QStringLiteral("foo")},
                                       {QStringLiteral("短"), QStringLiteral("a foo\r\n")}};
         w.model().replaceItems(std::vector<std::pair<QString, QString>>(items.begin(), items.end()));
         w.model().setCurrentPosition(0);

@@ -375,7 +375,8 @@ private Q_SLOTS:
         start();
         for (int width : {900, 400}) {
             w->resize(width, w->height());
-            QCOMPARE(w->toolbarStrip()->button(6)->geometry().right() + 1, w->toolbarStrip()->width() - 16); // 240 twips
+            QCOMPARE(w->toolbarStrip()->button(6)->geometry().right() + 1,
+                     w->toolbarStrip()->width() - 16); // 240 twips
         }
     }
 
@@ -563,12 +564,12 @@ private Q_SLOTS:
         QFETCH(QString, place);
         start();
         DocumentWindow *doc = active();
-        QWidget *under = place == u"strip"        ? static_cast<QWidget *>(w->toolbarStrip())
-                       : place == u"tabs"         ? w->mdiArea()->findChild<QTabBar *>()
-                       : place == u"list"         ? doc->itemList()->viewport()
-                       : place == u"rename box"   ? doc->renameBox()
-                       : place == u"editor"       ? doc->textEditor().viewport()
-                                                  : w->toolbarStrip()->searchBox();
+        QWidget *under = place == u"strip" ? static_cast<QWidget *>(w->toolbarStrip())
+            : place == u"tabs"             ? w->mdiArea()->findChild<QTabBar *>()
+            : place == u"list"             ? doc->itemList()->viewport()
+            : place == u"rename box"       ? doc->renameBox()
+            : place == u"editor"           ? doc->textEditor().viewport()
+                                           : w->toolbarStrip()->searchBox();
         QVERIFY(under && under->isVisible());
         const QString a = file(QStringLiteral("drop-a.kvel")), b = file(QStringLiteral("drop-b.kvel"));
         QMimeData files;
@@ -641,8 +642,9 @@ private Q_SLOTS:
             shown << menuShown->child(i)->text(QAccessible::Name);
         for (int i = 0; i < 11; ++i) {
             const QString caption = QStringLiteral("R&D %1.kvel").arg(i + 1);
-            QVERIFY2(std::any_of(shown.begin(), shown.end(), [&](const QString &s) { return s.endsWith(u' ' + caption); }),
-                     qPrintable(caption));
+            QVERIFY2(
+                std::any_of(shown.begin(), shown.end(), [&](const QString &s) { return s.endsWith(u' ' + caption); }),
+                qPrintable(caption));
             const QKeySequence key = QKeySequence::mnemonic(listed[i]->text());
             QCOMPARE(key, i < 9 ? QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + i)) : QKeySequence());
         }
@@ -674,8 +676,8 @@ private Q_SLOTS:
         QWidget *rows = doc->itemList()->viewport();
         QTest::mouseClick(rows, Qt::LeftButton, {}, doc->itemList()->visualRect(doc->model().index(1)).center());
         QCOMPARE(doc->model().currentName(), QStringLiteral("b"));
-        const QPoint at = overARow ? doc->itemList()->visualRect(doc->model().index(0)).center()
-                                   : QPoint(5, rows->height() - 5);
+        const QPoint at =
+            overARow ? doc->itemList()->visualRect(doc->model().index(0)).center() : QPoint(5, rows->height() - 5);
         QTest::mousePress(rows, Qt::RightButton, {}, at);
         QCOMPARE(doc->model().currentName(), overARow ? QStringLiteral("a") : QStringLiteral("b"));
         QCOMPARE(doc->renameBox()->text(), doc->model().currentName());
@@ -715,7 +717,8 @@ private Q_SLOTS:
         } else {
             fakePrompts->answers << MessageAnswer::Yes;
             if (refusal == QStringLiteral("fails"))
-                fakePrompts->dialogOutcomes << FakePrompts::chosen(file(QStringLiteral("not-a-folder")) + QStringLiteral("/doc"), 1);
+                fakePrompts->dialogOutcomes
+                    << FakePrompts::chosen(file(QStringLiteral("not-a-folder")) + QStringLiteral("/doc"), 1);
         }
         fakePrompts->answers << MessageAnswer::No << MessageAnswer::No; // would throw the other two away
         if (byExit)
@@ -724,9 +727,9 @@ private Q_SLOTS:
             QVERIFY(!w->close());
         QVERIFY(w->isVisible());
         QCOMPARE(captions(*w), (QStringList{"未标题-1", "未标题-2", "未标题-3"}));
-        const int questions = int(std::count_if(fakePrompts->messages.cbegin(), fakePrompts->messages.cend(), [](const auto &m) {
-            return m.style == MessageStyle::QuestionYesNoCancel;
-        }));
+        const int questions =
+            int(std::count_if(fakePrompts->messages.cbegin(), fakePrompts->messages.cend(),
+                              [](const auto &m) { return m.style == MessageStyle::QuestionYesNoCancel; }));
         QCOMPARE(questions, 1);
         for (DocumentWindow *doc : w->documentWindows())
             QCOMPARE(doc->model().count(), 2);
@@ -742,8 +745,8 @@ private Q_SLOTS:
         w->mdiArea()->closeAllSubWindows();
         QVERIFY(w->documentWindows().isEmpty());
         const MainWindow::Actions &a = w->actions();
-        for (QAction *action : {a.reload, a.save, a.saveAs, a.newItem, a.removeItem, a.removeAllItems,
-                                a.renameItem, a.findNextItem, a.importText, a.exportText})
+        for (QAction *action : {a.reload, a.save, a.saveAs, a.newItem, a.removeItem, a.removeAllItems, a.renameItem,
+                                a.findNextItem, a.importText, a.exportText})
             action->trigger();
         for (int i : {2, 3, 4, 5})
             clickPicture(i);

@@ -24,7 +24,8 @@ namespace {
 
 RecoveryQuestion recoveryQuestion(const QStringList &documents)
 {
-    return {QStringLiteral("标题"), QStringLiteral("以下文档有未保存的修改："), documents, QStringLiteral("恢复还是丢弃？")};
+    return {QStringLiteral("标题"), QStringLiteral("以下文档有未保存的修改："), documents,
+            QStringLiteral("恢复还是丢弃？")};
 }
 
 } // namespace
@@ -47,11 +48,16 @@ private Q_SLOTS:
         QTest::addColumn<MessageStyle>("style");
         QTest::addColumn<int>("key");
         QTest::addColumn<MessageAnswer>("answer");
-        QTest::newRow("yes/no/cancel, escape cancels") << MessageStyle::QuestionYesNoCancel << int(Qt::Key_Escape) << MessageAnswer::Cancel;
-        QTest::newRow("yes/no/cancel, enter is yes") << MessageStyle::QuestionYesNoCancel << int(Qt::Key_Return) << MessageAnswer::Yes;
-        QTest::newRow("yes/no, escape is no") << MessageStyle::QuestionYesNo << int(Qt::Key_Escape) << MessageAnswer::No;
-        QTest::newRow("warning yes/no, escape is no") << MessageStyle::WarningYesNo << int(Qt::Key_Escape) << MessageAnswer::No;
-        QTest::newRow("warning ok, escape is ok") << MessageStyle::WarningOk << int(Qt::Key_Escape) << MessageAnswer::Ok;
+        QTest::newRow("yes/no/cancel, escape cancels")
+            << MessageStyle::QuestionYesNoCancel << int(Qt::Key_Escape) << MessageAnswer::Cancel;
+        QTest::newRow("yes/no/cancel, enter is yes")
+            << MessageStyle::QuestionYesNoCancel << int(Qt::Key_Return) << MessageAnswer::Yes;
+        QTest::newRow("yes/no, escape is no")
+            << MessageStyle::QuestionYesNo << int(Qt::Key_Escape) << MessageAnswer::No;
+        QTest::newRow("warning yes/no, escape is no")
+            << MessageStyle::WarningYesNo << int(Qt::Key_Escape) << MessageAnswer::No;
+        QTest::newRow("warning ok, escape is ok")
+            << MessageStyle::WarningOk << int(Qt::Key_Escape) << MessageAnswer::Ok;
     }
     void aMessageBoxAnswersByKey()
     {
@@ -154,8 +160,12 @@ private Q_SLOTS:
         QCOMPARE(prompts.askRecovery(recoveryQuestion(documents)), RecoveryAnswer::Later);
         QVERIFY(shown.size() >= 4);
         for (const QRect &rect : shown)
-            QVERIFY2(screen.contains(rect), qPrintable(QStringLiteral("%1,%2 %3x%4 off the screen")
-                                                           .arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
+            QVERIFY2(screen.contains(rect),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4 off the screen")
+                                    .arg(rect.x())
+                                    .arg(rect.y())
+                                    .arg(rect.width())
+                                    .arg(rect.height())));
         QVERIFY(scrolls);
     }
 

@@ -28,7 +28,8 @@ bool plant(const QString &kind, const QString &path)
 
 bool isFifo(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
@@ -47,10 +48,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("problem"); // empty: the file is used
-        QTest::newRow("missing") << "missing" << "";
-        QTest::newRow("regular file") << "regular" << "";
-        QTest::newRow("FIFO") << "fifo" << "命名管道";
-        QTest::newRow("folder") << "folder" << "文件夹";
+        QTest::newRow("missing") << "missing"
+                                 << "";
+        QTest::newRow("regular file") << "regular"
+                                      << "";
+        QTest::newRow("FIFO") << "fifo"
+                              << "命名管道";
+        QTest::newRow("folder") << "folder"
+                                << "文件夹";
     }
     void onlyARegularFileHoldsTheSettings()
     {
@@ -66,8 +71,9 @@ private Q_SLOTS:
             QCOMPARE(file.settings().value(QStringLiteral("kept")).toInt(), kind == u"regular" ? 1 : 0);
             return;
         }
-        QCOMPARE(file.problem(), QStringLiteral("设置文件 \"%1\" 不是普通文件（是%2），本次使用默认设置启动，设置不会保存。")
-                                     .arg(path, problem));
+        QCOMPARE(file.problem(),
+                 QStringLiteral("设置文件 \"%1\" 不是普通文件（是%2），本次使用默认设置启动，设置不会保存。")
+                     .arg(path, problem));
         QVERIFY(file.settings().fileName() != path);
         file.settings().setValue(QStringLiteral("written"), 1);
         file.settings().sync();

@@ -126,7 +126,8 @@ private Q_SLOTS:
         QVERIFY(fakePrompts->messages.isEmpty());
         QCOMPARE(itemText(), text);
         QCOMPARE(doc()->textEditor().shownItem(), &doc()->model().text(0)); // the editor shows it
-        QCOMPARE(doc()->textEditor().shownText(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'));
+        QCOMPARE(doc()->textEditor().shownText(),
+                 QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'));
         QCOMPARE(savedItemText(), text);
         QCOMPARE(storedTexts(m_kvel).value(1), QStringLiteral("x")); // the other item untouched
     }
@@ -138,10 +139,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("binary") << QStringLiteral("photo.txt") << QByteArray("GIF89a\0\x01\x02", 9)
                                 << QStringLiteral("文件含有控制字符，不是文本文件。");
-        QTest::newRow("none of the encodings") << QStringLiteral("odd.txt") << QByteArray("\x81\x20\xFF")
-                                               << QStringLiteral("文件的编码无法识别，只能导入 UTF-8、带 BOM 的 UTF-16 或 GB18030 编码的文本文件。");
-        QTest::newRow("over 64 MB") << QStringLiteral("big.txt") << QByteArray("big")
-                                    << QStringLiteral("文件大于 64 MB，不能导入。");
+        QTest::newRow("none of the encodings")
+            << QStringLiteral("odd.txt") << QByteArray("\x81\x20\xFF")
+            << QStringLiteral("文件的编码无法识别，只能导入 UTF-8、带 BOM 的 UTF-16 或 GB18030 编码的文本文件。");
+        QTest::newRow("over 64 MB")
+            << QStringLiteral("big.txt") << QByteArray("big") << QStringLiteral("文件大于 64 MB，不能导入。");
     }
     void refusedImportChangesNothing()
     {
@@ -156,8 +158,9 @@ private Q_SLOTS:
         importFile(path);
 
         QCOMPARE(fakePrompts->messages.size(), 1);
-        QCOMPARE(fakePrompts->messages[0].text, QStringLiteral("无法导入文件 \"") + path + QStringLiteral("\"：\r\n") + reason
-                                           + QStringLiteral("\r\n当前项的内容没有改动。"));
+        QCOMPARE(fakePrompts->messages[0].text,
+                 QStringLiteral("无法导入文件 \"") + path + QStringLiteral("\"：\r\n") + reason
+                     + QStringLiteral("\r\n当前项的内容没有改动。"));
         QCOMPARE(fakePrompts->messages[0].title, QStringLiteral("导入失败"));
         QCOMPARE(fakePrompts->messages[0].style, MessageStyle::WarningOk);
         QCOMPARE(doc()->document().pack(), before);
@@ -245,7 +248,8 @@ private Q_SLOTS:
         w->actions().exportText->trigger();
 
         QCOMPARE(fakePrompts->messages.size(), 1);
-        QCOMPARE(fakePrompts->messages[0].text, QStringLiteral("文件 \"") + path + QStringLiteral("\" 已存在，\r\n是否继续？"));
+        QCOMPARE(fakePrompts->messages[0].text,
+                 QStringLiteral("文件 \"") + path + QStringLiteral("\" 已存在，\r\n是否继续？"));
         QCOMPARE(fakePrompts->messages[0].style, MessageStyle::QuestionYesNo);
         QCOMPARE(fakePrompts->messages[0].title, QStringLiteral("保存文件"));
         QCOMPARE(readAll(path), replaced ? Old.toUtf8() : old);

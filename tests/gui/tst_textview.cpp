@@ -135,27 +135,28 @@ private Q_SLOTS:
         QTest::addColumn<qsizetype>("anchor");
 
         const QByteArray crlf = "ab\r\ncd\r\nef";
-        QTest::newRow("right") << QByteArray("hello") << qsizetype(0) << Keys{{Qt::Key_Right}} << qsizetype(1)
-                               << qsizetype(1);
-        QTest::newRow("left") << QByteArray("hello") << qsizetype(3) << Keys{{Qt::Key_Left}} << qsizetype(2)
-                              << qsizetype(2);
-        QTest::newRow("right over a CR LF") << crlf << qsizetype(2) << Keys{{Qt::Key_Right}} << qsizetype(4)
-                                            << qsizetype(4);
-        QTest::newRow("left over a CR LF") << crlf << qsizetype(4) << Keys{{Qt::Key_Left}} << qsizetype(2)
-                                           << qsizetype(2);
-        QTest::newRow("right over a CR") << QByteArray("a\rb") << qsizetype(1) << Keys{{Qt::Key_Right}}
-                                         << qsizetype(2) << qsizetype(2);
-        QTest::newRow("right over a surrogate pair") << QByteArray("a\xF0\x9F\x98\x80"
-                                                                   "b")
-                                                     << qsizetype(1) << Keys{{Qt::Key_Right}} << qsizetype(3)
-                                                     << qsizetype(3);
-        QTest::newRow("shift+left over a surrogate pair") << QByteArray("a\xF0\x9F\x98\x80"
-                                                                        "b")
-                                                          << qsizetype(3) << Keys{{Qt::Key_Left, Qt::ShiftModifier}}
-                                                          << qsizetype(1) << qsizetype(3);
-        QTest::newRow("shift+right twice") << QByteArray("hello") << qsizetype(1)
-                                           << Keys{{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}}
-                                           << qsizetype(3) << qsizetype(1);
+        QTest::newRow("right")
+            << QByteArray("hello") << qsizetype(0) << Keys{{Qt::Key_Right}} << qsizetype(1) << qsizetype(1);
+        QTest::newRow("left")
+            << QByteArray("hello") << qsizetype(3) << Keys{{Qt::Key_Left}} << qsizetype(2) << qsizetype(2);
+        QTest::newRow("right over a CR LF")
+            << crlf << qsizetype(2) << Keys{{Qt::Key_Right}} << qsizetype(4) << qsizetype(4);
+        QTest::newRow("left over a CR LF")
+            << crlf << qsizetype(4) << Keys{{Qt::Key_Left}} << qsizetype(2) << qsizetype(2);
+        QTest::newRow("right over a CR")
+            << QByteArray("a\rb") << qsizetype(1) << Keys{{Qt::Key_Right}} << qsizetype(2) << qsizetype(2);
+        QTest::newRow("right over a surrogate pair")
+            << QByteArray("a\xF0\x9F\x98\x80"
+                          "b")
+            << qsizetype(1) << Keys{{Qt::Key_Right}} << qsizetype(3) << qsizetype(3);
+        QTest::newRow("shift+left over a surrogate pair")
+            << QByteArray("a\xF0\x9F\x98\x80"
+                          "b")
+            << qsizetype(3) << Keys{{Qt::Key_Left, Qt::ShiftModifier}} << qsizetype(1) << qsizetype(3);
+        QTest::newRow("shift+right twice")
+            << QByteArray("hello") << qsizetype(1)
+            << Keys{{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}} << qsizetype(3)
+            << qsizetype(1);
         QTest::newRow("left on a selection goes to its start")
             << QByteArray("hello") << qsizetype(1)
             << Keys{{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Left}}
@@ -164,34 +165,33 @@ private Q_SLOTS:
                                     << Keys{{Qt::Key_Right, Qt::ControlModifier}} << qsizetype(6) << qsizetype(6);
         QTest::newRow("ctrl+left") << QByteArray("hello big world") << qsizetype(11)
                                    << Keys{{Qt::Key_Left, Qt::ControlModifier}} << qsizetype(10) << qsizetype(10);
-        QTest::newRow("ctrl+left into the previous line") << crlf << qsizetype(4)
-                                                          << Keys{{Qt::Key_Left, Qt::ControlModifier}} << qsizetype(2)
-                                                          << qsizetype(2);
-        QTest::newRow("ctrl+shift+right") << QByteArray("hello big") << qsizetype(0)
-                                          << Keys{{Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier}}
-                                          << qsizetype(6) << qsizetype(0);
+        QTest::newRow("ctrl+left into the previous line")
+            << crlf << qsizetype(4) << Keys{{Qt::Key_Left, Qt::ControlModifier}} << qsizetype(2) << qsizetype(2);
+        QTest::newRow("ctrl+shift+right")
+            << QByteArray("hello big") << qsizetype(0) << Keys{{Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier}}
+            << qsizetype(6) << qsizetype(0);
         QTest::newRow("end") << crlf << qsizetype(4) << Keys{{Qt::Key_End}} << qsizetype(6) << qsizetype(6);
         QTest::newRow("home") << crlf << qsizetype(5) << Keys{{Qt::Key_Home}} << qsizetype(4) << qsizetype(4);
-        QTest::newRow("shift+end") << crlf << qsizetype(4) << Keys{{Qt::Key_End, Qt::ShiftModifier}} << qsizetype(6)
-                                   << qsizetype(4);
-        QTest::newRow("ctrl+end") << crlf << qsizetype(0) << Keys{{Qt::Key_End, Qt::ControlModifier}}
-                                  << qsizetype(10) << qsizetype(10);
-        QTest::newRow("ctrl+home") << crlf << qsizetype(9) << Keys{{Qt::Key_Home, Qt::ControlModifier}}
-                                   << qsizetype(0) << qsizetype(0);
-        QTest::newRow("ctrl+a") << crlf << qsizetype(5) << Keys{{Qt::Key_A, Qt::ControlModifier}} << qsizetype(10)
-                                << qsizetype(0);
+        QTest::newRow("shift+end")
+            << crlf << qsizetype(4) << Keys{{Qt::Key_End, Qt::ShiftModifier}} << qsizetype(6) << qsizetype(4);
+        QTest::newRow("ctrl+end")
+            << crlf << qsizetype(0) << Keys{{Qt::Key_End, Qt::ControlModifier}} << qsizetype(10) << qsizetype(10);
+        QTest::newRow("ctrl+home")
+            << crlf << qsizetype(9) << Keys{{Qt::Key_Home, Qt::ControlModifier}} << qsizetype(0) << qsizetype(0);
+        QTest::newRow("ctrl+a")
+            << crlf << qsizetype(5) << Keys{{Qt::Key_A, Qt::ControlModifier}} << qsizetype(10) << qsizetype(0);
         QTest::newRow("down keeps the column") << QByteArray("abc\nxy\nlmnop") << qsizetype(2)
                                                << Keys{{Qt::Key_Down}, {Qt::Key_Down}} << qsizetype(9) << qsizetype(9);
         QTest::newRow("up") << crlf << qsizetype(5) << Keys{{Qt::Key_Up}} << qsizetype(1) << qsizetype(1);
-        QTest::newRow("down in a CR text") << QByteArray("ab\rcd") << qsizetype(1) << Keys{{Qt::Key_Down}}
-                                           << qsizetype(4) << qsizetype(4);
+        QTest::newRow("down in a CR text")
+            << QByteArray("ab\rcd") << qsizetype(1) << Keys{{Qt::Key_Down}} << qsizetype(4) << qsizetype(4);
         // Arabic runs right to left: Left goes on to the next character.
-        QTest::newRow("left in an Arabic line") << ("ab\n" + Arabic.toUtf8()) << qsizetype(3) << Keys{{Qt::Key_Left}}
-                                                << qsizetype(4) << qsizetype(4);
-        QTest::newRow("right in an Arabic line") << ("ab\n" + Arabic.toUtf8()) << qsizetype(5)
-                                                 << Keys{{Qt::Key_Right}} << qsizetype(4) << qsizetype(4);
-        QTest::newRow("right off an Arabic line's start") << ("ab\n" + Arabic.toUtf8()) << qsizetype(3)
-                                                          << Keys{{Qt::Key_Right}} << qsizetype(2) << qsizetype(2);
+        QTest::newRow("left in an Arabic line")
+            << ("ab\n" + Arabic.toUtf8()) << qsizetype(3) << Keys{{Qt::Key_Left}} << qsizetype(4) << qsizetype(4);
+        QTest::newRow("right in an Arabic line")
+            << ("ab\n" + Arabic.toUtf8()) << qsizetype(5) << Keys{{Qt::Key_Right}} << qsizetype(4) << qsizetype(4);
+        QTest::newRow("right off an Arabic line's start")
+            << ("ab\n" + Arabic.toUtf8()) << qsizetype(3) << Keys{{Qt::Key_Right}} << qsizetype(2) << qsizetype(2);
     }
     void keysMoveTheCaret()
     {
@@ -276,34 +276,33 @@ private Q_SLOTS:
 
         const QByteArray pair = "a\xF0\x9F\x98\x80"
                                 "b";
-        QTest::newRow("type") << QByteArray("ab") << qsizetype(1) << qsizetype(1) << QStringLiteral("x") << Keys{}
-                              << QByteArray("axb");
+        QTest::newRow("type")
+            << QByteArray("ab") << qsizetype(1) << qsizetype(1) << QStringLiteral("x") << Keys{} << QByteArray("axb");
         QTest::newRow("type Chinese") << QByteArray("ab\r\n") << qsizetype(4) << qsizetype(4) << QStringLiteral("中文")
                                       << Keys{} << QByteArray("ab\r\n中文");
-        QTest::newRow("type over a selection") << QByteArray("abcd") << qsizetype(1) << qsizetype(3)
-                                               << QStringLiteral("Z") << Keys{} << QByteArray("aZd");
+        QTest::newRow("type over a selection")
+            << QByteArray("abcd") << qsizetype(1) << qsizetype(3) << QStringLiteral("Z") << Keys{} << QByteArray("aZd");
         QTest::newRow("enter in a CR LF text") << QByteArray("a\r\nb") << qsizetype(1) << qsizetype(1) << QString()
                                                << Keys{{Qt::Key_Return}} << QByteArray("a\r\n\r\nb");
         QTest::newRow("enter in a CR text") << QByteArray("a\rb\nc") << qsizetype(0) << qsizetype(0) << QString()
                                             << Keys{{Qt::Key_Enter}} << QByteArray("\ra\rb\nc");
         QTest::newRow("enter without a break") << QByteArray("ab") << qsizetype(2) << qsizetype(2) << QString()
                                                << Keys{{Qt::Key_Return}} << QByteArray("ab\n");
-        QTest::newRow("backspace over a CR LF") << QByteArray("a\r\nb") << qsizetype(3) << qsizetype(3)
-                                                << QString() << Keys{{Qt::Key_Backspace}} << QByteArray("ab");
+        QTest::newRow("backspace over a CR LF") << QByteArray("a\r\nb") << qsizetype(3) << qsizetype(3) << QString()
+                                                << Keys{{Qt::Key_Backspace}} << QByteArray("ab");
         QTest::newRow("delete over a CR LF") << QByteArray("a\r\nb") << qsizetype(1) << qsizetype(1) << QString()
                                              << Keys{{Qt::Key_Delete}} << QByteArray("ab");
-        QTest::newRow("backspace over a surrogate pair") << pair << qsizetype(3) << qsizetype(3) << QString()
-                                                         << Keys{{Qt::Key_Backspace}} << QByteArray("ab");
-        QTest::newRow("delete over a surrogate pair") << pair << qsizetype(1) << qsizetype(1) << QString()
-                                                      << Keys{{Qt::Key_Delete}} << QByteArray("ab");
+        QTest::newRow("backspace over a surrogate pair")
+            << pair << qsizetype(3) << qsizetype(3) << QString() << Keys{{Qt::Key_Backspace}} << QByteArray("ab");
+        QTest::newRow("delete over a surrogate pair")
+            << pair << qsizetype(1) << qsizetype(1) << QString() << Keys{{Qt::Key_Delete}} << QByteArray("ab");
         QTest::newRow("backspace over Chinese") << QByteArray("中文") << qsizetype(2) << qsizetype(2) << QString()
                                                 << Keys{{Qt::Key_Backspace}} << QByteArray("中");
-        QTest::newRow("delete a selection across breaks") << QByteArray("ab\r\ncd\ref") << qsizetype(1)
-                                                          << qsizetype(8) << QString() << Keys{{Qt::Key_Delete}}
-                                                          << QByteArray("af");
-        QTest::newRow("ctrl+backspace a word") << QByteArray("hello big") << qsizetype(9) << qsizetype(9)
-                                               << QString() << Keys{{Qt::Key_Backspace, Qt::ControlModifier}}
-                                               << QByteArray("hello ");
+        QTest::newRow("delete a selection across breaks") << QByteArray("ab\r\ncd\ref") << qsizetype(1) << qsizetype(8)
+                                                          << QString() << Keys{{Qt::Key_Delete}} << QByteArray("af");
+        QTest::newRow("ctrl+backspace a word")
+            << QByteArray("hello big") << qsizetype(9) << qsizetype(9) << QString()
+            << Keys{{Qt::Key_Backspace, Qt::ControlModifier}} << QByteArray("hello ");
         QTest::newRow("tab") << QByteArray("ab") << qsizetype(1) << qsizetype(1) << QString() << Keys{{Qt::Key_Tab}}
                              << QByteArray("a\tb");
     }
@@ -512,13 +511,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<Keys>("keys");
         QTest::addColumn<QString>("offered");
-        QTest::newRow("Shift+Right") << Keys{{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}}
-                                     << QStringLiteral("he");
+        QTest::newRow("Shift+Right")
+            << Keys{{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}} << QStringLiteral("he");
         QTest::newRow("Shift+End") << Keys{{Qt::Key_End, Qt::ShiftModifier}} << QStringLiteral("hello world");
-        QTest::newRow("Shift+Down") << Keys{{Qt::Key_Down, Qt::ShiftModifier}}
-                                    << QStringLiteral("hello world\r\n");
-        QTest::newRow("Ctrl+A") << Keys{{Qt::Key_A, Qt::ControlModifier}}
-                                << QStringLiteral("hello world\r\n中文");
+        QTest::newRow("Shift+Down") << Keys{{Qt::Key_Down, Qt::ShiftModifier}} << QStringLiteral("hello world\r\n");
+        QTest::newRow("Ctrl+A") << Keys{{Qt::Key_A, Qt::ControlModifier}} << QStringLiteral("hello world\r\n中文");
     }
     void keyboardSelectionFillsTheSelectionClipboard()
     {
@@ -642,8 +639,8 @@ private Q_SLOTS:
         // Dragging selects.
         const QPoint secondLine = shown.view.characterRect(16).center();
         QTest::mousePress(viewport, Qt::LeftButton, {}, shown.view.characterRect(14).topLeft() + QPoint(0, 2));
-        QMouseEvent move(QEvent::MouseMove, secondLine, viewport->mapToGlobal(secondLine), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, secondLine, viewport->mapToGlobal(secondLine), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, secondLine);
         QCOMPARE(shown.view.anchorPosition(), 14);
@@ -897,7 +894,8 @@ private Q_SLOTS:
         QCOMPARE(shown.view.highlights().size(), std::size_t(1999));
         QCOMPARE(shown.view.highlights()[0].start, 9 + 3 + 3 - 2);
         shown.view.repaint();
-        QVERIFY(shown.view.cachedLayoutCount() <= std::size_t(shown.view.viewport()->height() / shown.view.lineHeight() + 1));
+        QVERIFY(shown.view.cachedLayoutCount()
+                <= std::size_t(shown.view.viewport()->height() / shown.view.lineHeight() + 1));
     }
 
     // The window shows its items in the view, whose edits reach the item

@@ -61,9 +61,8 @@ private Q_SLOTS:
     void theKeyboardReachesAndRunsEveryPicture()
     {
         m_strip->button(0)->setFocus();
-        QWidget *expectedOrder[] = {m_strip->button(0), m_strip->button(1), m_strip->button(2),
-                                    m_strip->button(3), m_strip->button(4), m_strip->searchBox(),
-                                    m_strip->button(5), m_strip->button(6)};
+        QWidget *expectedOrder[] = {m_strip->button(0), m_strip->button(1),   m_strip->button(2), m_strip->button(3),
+                                    m_strip->button(4), m_strip->searchBox(), m_strip->button(5), m_strip->button(6)};
         for (QWidget *expected : expectedOrder) {
             QCOMPARE(QApplication::focusWidget(), expected);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

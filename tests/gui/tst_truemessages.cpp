@@ -55,26 +55,54 @@ private Q_SLOTS:
         const QString missing = m_dir.filePath(QStringLiteral("missing.kvel"));
         const QString locked = m_dir.filePath(QStringLiteral("locked.kvel"));
         const QString bad = m_dir.filePath(QStringLiteral("bad.kvel"));
-        QTest::newRow("open a missing file") << "open missing" << "找不到文件 \"" + missing + "\"。" << "错误";
-        QTest::newRow("open without permission") << "open locked" << "没有权限读取文件 \"" + locked + "\"。"
+        QTest::newRow("open a missing file") << "open missing"
+                                             << "找不到文件 \"" + missing + "\"。"
+                                             << "错误";
+        QTest::newRow("open without permission") << "open locked"
+                                                 << "没有权限读取文件 \"" + locked + "\"。"
                                                  << "错误";
-        QTest::newRow("open a malformed file") << "open bad" << "文件 \"" + bad + "\" 不是合法的 Kvel 文件！"
+        QTest::newRow("open a malformed file") << "open bad"
+                                               << "文件 \"" + bad + "\" 不是合法的 Kvel 文件！"
                                                << "错误";
-        QTest::newRow("Save after a failed open proposes the file's name") << "save failed" << "" << "";
-        QTest::newRow("save into a missing folder") << "save nofolder" << "~：\r\n文件或文件夹不存在\r\n"
+        QTest::newRow("Save after a failed open proposes the file's name") << "save failed"
+                                                                           << ""
+                                                                           << "";
+        QTest::newRow("save into a missing folder") << "save nofolder"
+                                                    << "~：\r\n文件或文件夹不存在\r\n"
                                                     << "保存失败";
-        QTest::newRow("save under a name too long") << "save longname" << "~：\r\n文件名太长\r\n" << "保存失败";
-        QTest::newRow("close unedited, file deleted") << "close deleted" << "" << "";
-        QTest::newRow("import a binary file") << "import binary" << "~文件含有控制字符，不是文本文件。"
+        QTest::newRow("save under a name too long") << "save longname"
+                                                    << "~：\r\n文件名太长\r\n"
+                                                    << "保存失败";
+        QTest::newRow("close unedited, file deleted") << "close deleted"
+                                                      << ""
+                                                      << "";
+        QTest::newRow("import a binary file") << "import binary"
+                                              << "~文件含有控制字符，不是文本文件。"
                                               << "导入失败";
-        QTest::newRow("no space") << "errno 28" << "磁盘空间不足" << "";
-        QTest::newRow("permission") << "errno 13" << "没有权限" << "";
-        QTest::newRow("not found") << "errno 2" << "文件或文件夹不存在" << "";
-        QTest::newRow("read-only file system") << "errno 30" << "文件系统是只读的" << "";
-        QTest::newRow("file too large") << "errno 27" << "文件太大" << "";
-        QTest::newRow("I/O error") << "errno 5" << "读写磁盘时出错（输入/输出错误）" << "";
-        QTest::newRow("name too long") << "errno 36" << "文件名太长" << "";
-        QTest::newRow("anything else stays the system's") << "errno 22" << "Invalid argument" << "";
+        QTest::newRow("no space") << "errno 28"
+                                  << "磁盘空间不足"
+                                  << "";
+        QTest::newRow("permission") << "errno 13"
+                                    << "没有权限"
+                                    << "";
+        QTest::newRow("not found") << "errno 2"
+                                   << "文件或文件夹不存在"
+                                   << "";
+        QTest::newRow("read-only file system") << "errno 30"
+                                               << "文件系统是只读的"
+                                               << "";
+        QTest::newRow("file too large") << "errno 27"
+                                        << "文件太大"
+                                        << "";
+        QTest::newRow("I/O error") << "errno 5"
+                                   << "读写磁盘时出错（输入/输出错误）"
+                                   << "";
+        QTest::newRow("name too long") << "errno 36"
+                                       << "文件名太长"
+                                       << "";
+        QTest::newRow("anything else stays the system's") << "errno 22"
+                                                          << "Invalid argument"
+                                                          << "";
     }
     void messagesNameTheTrueReason()
     {

@@ -83,8 +83,7 @@ private Q_SLOTS:
         fakePrompts = std::make_unique<FakePrompts>();
         w = std::make_unique<MainWindow>(fakePrompts->appPrompts(), *m_settings);
         path = m_dir.filePath(QStringLiteral("two.kvel"));
-        QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"a", "1"}, {"b", manyLines(300)}, {"c", "3"}}))
-                    .ok);
+        QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(Items{{"a", "1"}, {"b", manyLines(300)}, {"c", "3"}})).ok);
         first = w->openFile(path);
         second = w->openFile(path);
     }
@@ -143,9 +142,10 @@ private Q_SLOTS:
         saveEditInFirst();
         QTest::qWait(400);
         QCOMPARE(fakePrompts->fileChangedQuestions.size(), 1);
-        QCOMPARE(fakePrompts->fileChangedQuestions[0].text,
-                 QStringLiteral("文件 \"") + path
-                     + QStringLiteral("\" 已在另一个窗口中保存。\r\n重新载入将丢弃您对 \"two.kvel\" 所做的未保存修改。"));
+        QCOMPARE(
+            fakePrompts->fileChangedQuestions[0].text,
+            QStringLiteral("文件 \"") + path
+                + QStringLiteral("\" 已在另一个窗口中保存。\r\n重新载入将丢弃您对 \"two.kvel\" 所做的未保存修改。"));
         QVERIFY(fakePrompts->messages.isEmpty());
         QCOMPARE(namesOf(second->model()), names);
         QCOMPARE(second->document().hasUnsavedEdits(), answer == FileChangedAnswer::Keep);
@@ -172,7 +172,7 @@ private Q_SLOTS:
         second->document().checkFileOnDisk();
         QCOMPARE(fakePrompts->fileChangedQuestions.size(), 1);
         QVERIFY(fakePrompts->fileChangedQuestions[0].text.startsWith(QStringLiteral("文件 \"") + path
-                                                             + QStringLiteral("\" 已被其他程序修改。")));
+                                                                     + QStringLiteral("\" 已被其他程序修改。")));
         // The unedited first window follows the file without a word.
         QTRY_COMPARE_WITH_TIMEOUT(namesOf(first->model()), QStringList{"theirs"}, 3000);
         QCOMPARE(fakePrompts->fileChangedQuestions.size(), 1);

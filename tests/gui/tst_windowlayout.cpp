@@ -42,8 +42,8 @@ void expectApartInside(const QList<QPair<const char *, QRect>> &parts, const QRe
         QVERIFY2(rect.width() > 0 && rect.height() > 0, name);
         QVERIFY2(area.contains(rect), name);
         for (qsizetype j = i + 1; j < parts.size(); ++j)
-            QVERIFY2(!rect.intersects(parts[j].second), qPrintable(QStringLiteral("%1 meets %2").arg(
-                                                             QLatin1String(name), QLatin1String(parts[j].first))));
+            QVERIFY2(!rect.intersects(parts[j].second),
+                     qPrintable(QStringLiteral("%1 meets %2").arg(QLatin1String(name), QLatin1String(parts[j].first))));
     }
 }
 
@@ -84,8 +84,8 @@ class TestWindowLayout : public QObject
     // box after the fifth one.
     QList<QPair<const char *, QRect>> toolbarControls() const
     {
-        static const char *const names[] = {"new", "open", "save", "new item", "remove item", "search box",
-                                            "find next", "about"};
+        static const char *const names[] = {"new",         "open",       "save",      "new item",
+                                            "remove item", "search box", "find next", "about"};
         QList<QWidget *> controls;
         for (int i = 0; i < ToolbarStrip::ButtonCount; ++i)
             controls << strip()->button(i);
@@ -112,8 +112,9 @@ private Q_SLOTS:
         // Each run at the scale ctest asked for, so the 2x run is one.
         QCOMPARE(qApp->devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble());
         const QString path = m_dir.filePath(QStringLiteral("notes.kvel"));
-        writeAll(path, kvelFixture({{QStringLiteral("购物清单"), QStringLiteral("牛奶\n鸡蛋")},
-                                    {QStringLiteral("todo"), QStringLiteral("fix the layout")}}));
+        writeAll(path,
+                 kvelFixture({{QStringLiteral("购物清单"), QStringLiteral("牛奶\n鸡蛋")},
+                              {QStringLiteral("todo"), QStringLiteral("fix the layout")}}));
         m_prompts = std::make_unique<FakePrompts>();
         m_settings = std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
         m_settings->clear();
@@ -166,9 +167,8 @@ private Q_SLOTS:
         QCOMPARE(list.bottom(), doc()->rect().bottom());
         QVERIFY(list.top() > rectIn(doc()->renameBox(), doc()).bottom());
 
-        QList<QPair<const char *, QRect>> parts = {{"rename box", rectIn(doc()->renameBox(), doc())},
-                                                   {"list", list},
-                                                   {"editor", editor()->geometry()}};
+        QList<QPair<const char *, QRect>> parts = {
+            {"rename box", rectIn(doc()->renameBox(), doc())}, {"list", list}, {"editor", editor()->geometry()}};
         if (findAll) {
             parts.append({"find bar", doc()->findBar()->geometry()});
             parts.append({"results", doc()->resultsPanel()->geometry()});

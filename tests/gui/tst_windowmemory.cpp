@@ -90,7 +90,7 @@ private Q_SLOTS:
         const QString b = kvelFile(QStringLiteral("b & c.kvel"));
         const QString c = kvelFile(QStringLiteral("c.kvel"));
         w->openFiles({a, b, c, a});
-        w->newUntitled(); // never listed
+        w->newUntitled();                                            // never listed
         w->openFile(m_dir.filePath(QStringLiteral("missing.kvel"))); // failed: not listed
         QCOMPARE(recentPaths(), (QStringList{a, c, b}));
         const QList<QAction *> entries = recentEntries();
@@ -165,7 +165,8 @@ private Q_SLOTS:
 
         QCOMPARE(fakePrompts->messages.size(), 1);
         QCOMPARE(fakePrompts->messages[0].text,
-                 QStringLiteral("文件 \"") + gone + QStringLiteral("\" 已被移动或删除，\r\n已将它从最近的文件列表中移除。"));
+                 QStringLiteral("文件 \"") + gone
+                     + QStringLiteral("\" 已被移动或删除，\r\n已将它从最近的文件列表中移除。"));
         QCOMPARE(fakePrompts->messages[0].title, QStringLiteral("文件未找到"));
         QCOMPARE(fakePrompts->messages[0].style, MessageStyle::WarningOk);
         QCOMPARE(w->documentWindows().size(), windows); // nothing opened
@@ -202,7 +203,7 @@ private Q_SLOTS:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         const QRect designed = w->geometry(); // nothing stored yet: centred at the designed size
-        w->setGeometry(place); // where a user could have dragged it
+        w->setGeometry(place);                // where a user could have dragged it
         restart();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -235,7 +236,8 @@ private Q_SLOTS:
         QTest::newRow("binary garbage") << QByteArray("\x00\xFF\xFE[[[\x01\n=\n\xC3", 11);
         QTest::newRow("wrong types") << QByteArray("[mainWindow]\ngeometry=@Rect(1 2 3 4)\nstate=7\n"
                                                    "toolbarVisible=@Invalid()\n[General]\nrecentFiles=@Size(1 2)\n");
-        QTest::newRow("cut-off geometry") << QByteArray("[mainWindow]\ngeometry=@ByteArray(\\x1\\xd9\\xd0\\xcb\\0\\x3)\n");
+        QTest::newRow("cut-off geometry")
+            << QByteArray("[mainWindow]\ngeometry=@ByteArray(\\x1\\xd9\\xd0\\xcb\\0\\x3)\n");
     }
     void aDamagedSettingsFileIsIgnored()
     {

@@ -44,8 +44,7 @@ private Q_SLOTS:
         QTest::newRow("title bar above the screens") << QRect(100, -500, 800, 600) << false;
         QTest::newRow("title strip just on, 100 px wide") << QRect(-700, 100, 800, 600) << true;
         QTest::newRow("title strip 99 px on") << QRect(-701, 100, 800, 600) << false;
-        QTest::newRow("only 15 px of the top strip on")
-            << QRect(100, 1080 - 15, 800, 600) << false;
+        QTest::newRow("only 15 px of the top strip on") << QRect(100, 1080 - 15, 800, 600) << false;
         QTest::newRow("below the short right screen") << QRect(2000, 1030, 800, 600) << false;
         QTest::newRow("a small window fully on") << QRect(10, 10, 50, 10) << true;
         QTest::newRow("empty rectangle") << QRect() << false;
@@ -57,10 +56,7 @@ private Q_SLOTS:
         QCOMPARE(isPlaceVisible(place, {LeftScreen, RightScreen}), visible);
     }
 
-    void noScreensNoPlace()
-    {
-        QVERIFY(!isPlaceVisible(QRect(0, 0, 800, 600), {}));
-    }
+    void noScreensNoPlace() { QVERIFY(!isPlaceVisible(QRect(0, 0, 800, 600), {})); }
 
     void readsWhatAWindowSaved_data()
     {
@@ -74,8 +70,7 @@ private Q_SLOTS:
     {
         QFETCH(QRect, place);
         QFETCH(bool, maximized);
-        const std::optional<WindowPlacement::Geometry> g =
-            WindowPlacement::readGeometry(savedAt(place, maximized));
+        const std::optional<WindowPlacement::Geometry> g = WindowPlacement::readGeometry(savedAt(place, maximized));
         QVERIFY(g);
         QCOMPARE(g->normal, place);
         QCOMPARE(g->maximized, maximized);
@@ -105,8 +100,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("settings.ini"));
-        const WindowPlacement::Stored stored{savedAt(QRect(10, 10, 400, 300), false), QByteArray("state\0", 6),
-                                             false};
+        const WindowPlacement::Stored stored{savedAt(QRect(10, 10, 400, 300), false), QByteArray("state\0", 6), false};
         {
             QSettings settings(path, QSettings::IniFormat);
             WindowPlacement::save(settings, stored);

@@ -133,10 +133,11 @@ class TestWindowReach : public QObject
     {
         const QString path = m_dir.filePath(name);
         QDir().mkpath(QFileInfo(path).path());
-        writeAll(path, kvelFixture({{QStringLiteral("a1"), QStringLiteral("text\r\n")},
-                                    {QStringLiteral("x"), QString()},
-                                    {QStringLiteral("a2"), QString()},
-                                    {QStringLiteral("y"), QString()}}));
+        writeAll(path,
+                 kvelFixture({{QStringLiteral("a1"), QStringLiteral("text\r\n")},
+                              {QStringLiteral("x"), QString()},
+                              {QStringLiteral("a2"), QString()},
+                              {QStringLiteral("y"), QString()}}));
         return path;
     }
 
@@ -175,18 +176,35 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("entries");
         QTest::newRow("menu bar") << "" << QStringList{"文件(&F)\t", "编辑(&E)\t", "窗口(&W)\t", "帮助(&H)\t"};
         QTest::newRow("文件") << "文件(&F)"
-                            << QStringList{"新建 Kvel 文件(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "重新载入(&R)\tF5",
-                                           "保存(&S)\tCtrl+S", "另存为(&A)...\t", "-", "清除列表(&C)\t", "-",
-                                           "退出(&X)\t"};
+                              << QStringList{"新建 Kvel 文件(&N)\tCtrl+N",
+                                             "打开(&O)...\tCtrl+O",
+                                             "重新载入(&R)\tF5",
+                                             "保存(&S)\tCtrl+S",
+                                             "另存为(&A)...\t",
+                                             "-",
+                                             "清除列表(&C)\t",
+                                             "-",
+                                             "退出(&X)\t"};
         QTest::newRow("编辑") << "编辑(&E)"
-                            << QStringList{"新建项(&I)\tCtrl+I", "删除项(&D)\tDel", "删除全部(&A)\tShift+Del",
-                                           "重命名项(&R)\tF2", "-", "导入内容(&M)\t", "导出内容(&E)\t",
-                                           "用查看器载入(&V)...\t (hidden)", "-", "查找下一项(&N)\tF3", "-",
-                                           "撤销删除(&U)\tCtrl+Z", "-", "在项内查找(&F)\tCtrl+F",
-                                           "在项内替换(&H)\tCtrl+H", "在所有项中查找(&L)\tCtrl+Shift+F"};
-        QTest::newRow("窗口") << "窗口(&W)"
-                            << QStringList{"关闭当前窗口(&C)\t", "关闭所有(&A)\t", "保存所有(&S)\t", "-",
-                                           "查看器(&V)\tF4 (hidden)", "工具栏(&T)\t"};
+                              << QStringList{"新建项(&I)\tCtrl+I",
+                                             "删除项(&D)\tDel",
+                                             "删除全部(&A)\tShift+Del",
+                                             "重命名项(&R)\tF2",
+                                             "-",
+                                             "导入内容(&M)\t",
+                                             "导出内容(&E)\t",
+                                             "用查看器载入(&V)...\t (hidden)",
+                                             "-",
+                                             "查找下一项(&N)\tF3",
+                                             "-",
+                                             "撤销删除(&U)\tCtrl+Z",
+                                             "-",
+                                             "在项内查找(&F)\tCtrl+F",
+                                             "在项内替换(&H)\tCtrl+H",
+                                             "在所有项中查找(&L)\tCtrl+Shift+F"};
+        QTest::newRow("窗口")
+            << "窗口(&W)" << QStringList{"关闭当前窗口(&C)\t",      "关闭所有(&A)\t", "保存所有(&S)\t", "-",
+                                         "查看器(&V)\tF4 (hidden)", "工具栏(&T)\t"};
         QTest::newRow("帮助") << "帮助(&H)" << QStringList{"关于 KvelEditor(&A)\tF1"};
         QTest::newRow("keys of no menu") << "window" << QStringList{"查找项\tCtrl+E"};
     }
@@ -354,7 +372,8 @@ private Q_SLOTS:
         QTRY_COMPARE(tabTexts(*w), (QStringList{"mark.kvel *"}));
         fakePrompts->answers = {MessageAnswer::Cancel};
         QVERIFY(!active()->document().queryClose());
-        QCOMPARE(fakePrompts->messages.last().text, QStringLiteral("文件 \"mark.kvel\" 已发生变化，\r\n是否保存文件？"));
+        QCOMPARE(fakePrompts->messages.last().text,
+                 QStringLiteral("文件 \"mark.kvel\" 已发生变化，\r\n是否保存文件？"));
     }
 
     void aFailedOpenAndAFreshDocumentAreNotMarked()

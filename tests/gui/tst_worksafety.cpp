@@ -43,8 +43,8 @@ QString writeKvel(const QString &path, const Items &items)
 
 // Leaves a record in `folder` as an editor does that is killed with
 // unsaved edits: the record stays, the session's lock goes.
-void leaveRecordOfCrashedEditor(const QString &folder, FakePrompts &fakePrompts, const QString &path, const QString &caption,
-                                const std::function<void(ItemModel &)> &edit)
+void leaveRecordOfCrashedEditor(const QString &folder, FakePrompts &fakePrompts, const QString &path,
+                                const QString &caption, const std::function<void(ItemModel &)> &edit)
 {
     QString record;
     QByteArray bytes;
@@ -92,8 +92,8 @@ private Q_SLOTS:
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        const QString path = writeKvel(m_dir.filePath(QStringLiteral("undo.kvel")),
-                                       {{"a", "A\r\n"}, {"b", "B\r\n"}, {"c", "C\r\n"}});
+        const QString path =
+            writeKvel(m_dir.filePath(QStringLiteral("undo.kvel")), {{"a", "A\r\n"}, {"b", "B\r\n"}, {"c", "C\r\n"}});
         DocumentWindow *doc = w.openFile(path);
         QAction *undo = w.actions().undoRemoval;
         QCOMPARE(undo->text(), QStringLiteral("撤销删除(&U)"));
@@ -178,9 +178,10 @@ private Q_SLOTS:
         fakePrompts.fileChangedAnswers = {answer};
         w.mdiArea()->setActiveSubWindow(w.mdiArea()->subWindowList().constFirst());
         QCOMPARE(fakePrompts.fileChangedQuestions.size(), 1);
-        QCOMPARE(fakePrompts.fileChangedQuestions[0].text,
-                 QStringLiteral("文件 \"") + path
-                     + QStringLiteral("\" 已被其他程序修改。\r\n重新载入将丢弃您对 \"watched.kvel\" 所做的未保存修改。"));
+        QCOMPARE(
+            fakePrompts.fileChangedQuestions[0].text,
+            QStringLiteral("文件 \"") + path
+                + QStringLiteral("\" 已被其他程序修改。\r\n重新载入将丢弃您对 \"watched.kvel\" 所做的未保存修改。"));
         QVERIFY(fakePrompts.messages.isEmpty());
         QCOMPARE(namesOf(doc->model()), names);
         QCOMPARE(doc->windowTitle(), QStringLiteral("watched.kvel"));
@@ -204,8 +205,9 @@ private Q_SLOTS:
         fakePrompts.answers = {MessageAnswer::No};
         w.actions().save->trigger();
         QCOMPARE(fakePrompts.messages.size(), 1);
-        QCOMPARE(fakePrompts.messages[0].text, QStringLiteral("文件 \"") + path
-                                          + QStringLiteral("\" 已被其他程序修改，\r\n保存将覆盖其他程序所做的修改，是否继续？"));
+        QCOMPARE(fakePrompts.messages[0].text,
+                 QStringLiteral("文件 \"") + path
+                     + QStringLiteral("\" 已被其他程序修改，\r\n保存将覆盖其他程序所做的修改，是否继续？"));
         QCOMPARE(readWholeFile(path).value(), theirs);
         fakePrompts.answers = {MessageAnswer::Yes};
         w.actions().save->trigger();
@@ -222,8 +224,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("readOnly"); // relative to the temporary folder
         QTest::addColumn<QString>("reason");   // %1: the recovery folder
-        QTest::newRow("read-only data folder")
-            << "data" << QStringLiteral("无法创建文件夹 \"%1\"：没有权限");
+        QTest::newRow("read-only data folder") << "data" << QStringLiteral("无法创建文件夹 \"%1\"：没有权限");
         QTest::newRow("read-only recovery folder")
             << "data/recovery" << QStringLiteral("无法在文件夹 \"%1\" 中写入：没有权限");
     }
@@ -234,13 +235,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("data/recovery"));
         QVERIFY(QDir().mkpath(dir.filePath(readOnly)));
-        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                      | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(
+            dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("data")),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                          | QFile::ExeOther | (readOnly == u"data" ? QFile::Permissions() : QFile::WriteOther)));
-        QVERIFY(QFile::setPermissions(dir.filePath(readOnly), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
-                                                                  | QFile::ExeOther));
+                                          | QFile::ExeOther
+                                          | (readOnly == u"data" ? QFile::Permissions() : QFile::WriteOther)));
+        QVERIFY(QFile::setPermissions(dir.filePath(readOnly),
+                                      QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         const bool root = ::geteuid() == 0;
         if (root) {
             ::setfsgid(65534);
@@ -262,9 +264,10 @@ private Q_SLOTS:
         QCOMPARE(fakePrompts.messages.size(), 1);
         QCOMPARE(fakePrompts.messages[0].title, QStringLiteral("恢复未保存的工作"));
         QCOMPARE(fakePrompts.messages[0].style, MessageStyle::WarningOk);
-        QCOMPARE(fakePrompts.messages[0].text,
-                 QStringLiteral("崩溃恢复不可用：") + reason.arg(folder)
-                     + QStringLiteral("。\r\n这次运行不会留下恢复记录，编辑器崩溃时未保存的修改无法找回，请及时保存。"));
+        QCOMPARE(
+            fakePrompts.messages[0].text,
+            QStringLiteral("崩溃恢复不可用：") + reason.arg(folder)
+                + QStringLiteral("。\r\n这次运行不会留下恢复记录，编辑器崩溃时未保存的修改无法找回，请及时保存。"));
     }
 
     // in one question; 恢复 opens each document with its path, caption and
@@ -282,8 +285,8 @@ private Q_SLOTS:
         FakePrompts fakePrompts;
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("recovery"));
-        const QString path = writeKvel(dir.filePath(QStringLiteral("notes.kvel")),
-                                       {{"a", "一\r\n二\r三\n"}, {"b", "unchanged\n"}});
+        const QString path =
+            writeKvel(dir.filePath(QStringLiteral("notes.kvel")), {{"a", "一\r\n二\r三\n"}, {"b", "unchanged\n"}});
         leaveRecordOfCrashedEditor(folder, fakePrompts, path, QStringLiteral("notes.kvel"),
                                    [](ItemModel &m) { typeInto(m, 0, QStringLiteral("四\n五")); });
         // The first record is the older one even when both fall in one clock tick.

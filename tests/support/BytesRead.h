@@ -19,7 +19,7 @@ inline qint64 bytesReadSoFar()
 }
 
 // The bytes `call` read.
-template <typename Call>
+template<typename Call>
 qint64 bytesReadBy(Call call)
 {
     const qint64 before = bytesReadSoFar();

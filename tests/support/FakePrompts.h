@@ -36,10 +36,10 @@ public:
     QList<DialogRequest> dialogRequests;
     QList<DialogOutcome> dialogOutcomes; // when empty: cancelled
     QList<QPair<QString, QString>> abouts;
-    QList<Message> fileChangedQuestions;          // style is always WarningOk
-    QList<FileChangedAnswer> fileChangedAnswers;  // when empty: Keep
-    QList<Message> recoveryQuestions;             // style is always QuestionYesNoCancel
-    QList<RecoveryAnswer> recoveryAnswers;        // when empty: Later
+    QList<Message> fileChangedQuestions;         // style is always WarningOk
+    QList<FileChangedAnswer> fileChangedAnswers; // when empty: Keep
+    QList<Message> recoveryQuestions;            // style is always QuestionYesNoCancel
+    QList<RecoveryAnswer> recoveryAnswers;       // when empty: Later
 
     DocumentPrompts prompts() { return documentPrompts(); }
 

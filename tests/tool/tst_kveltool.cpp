@@ -42,8 +42,6 @@ QByteArray packOf(const KvelFormat::Items &items)
     return kvelFixture(items);
 }
 
-
-
 QByteArray jsonOf(const QJsonValue &version, const QJsonArray &items)
 {
     return QJsonDocument(QJsonObject{{"version", version}, {"items", items}}).toJson();
@@ -71,7 +69,8 @@ Outcome runScript(const QString &script, const QStringList &args, const QString 
 
 bool isFifo(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
@@ -90,12 +89,14 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_good = path(QStringLiteral("good.kvel"));
-        writeAll(m_good, packOf({{QStringLiteral("甲"), QString::fromUtf16(u"one\r\ntwo\0", 9)},
-                                 {QStringLiteral("b c"), QString()}}));
+        writeAll(m_good,
+                 packOf({{QStringLiteral("甲"), QString::fromUtf16(u"one\r\ntwo\0", 9)},
+                         {QStringLiteral("b c"), QString()}}));
         m_dup = path(QStringLiteral("dup.kvel"));
-        writeAll(m_dup, QFile(QStringLiteral(KVEL_CORPUS_DIR "/duplicate-in-index.kvel")).open(QIODevice::ReadOnly)
-                            ? readAll(QStringLiteral(KVEL_CORPUS_DIR "/duplicate-in-index.kvel"))
-                            : QByteArray());
+        writeAll(m_dup,
+                 QFile(QStringLiteral(KVEL_CORPUS_DIR "/duplicate-in-index.kvel")).open(QIODevice::ReadOnly)
+                     ? readAll(QStringLiteral(KVEL_CORPUS_DIR "/duplicate-in-index.kvel"))
+                     : QByteArray());
         m_bad = path(QStringLiteral("bad.kvel"));
         writeAll(m_bad, QByteArray("not a kvel file"));
     }
@@ -106,7 +107,10 @@ private Q_SLOTS:
     void aLargeFileOfAnotherKindIsRefusedFromItsFirstBytes()
     {
         const QString large = path(QStringLiteral("large.bin"));
-        writeAll(large, QByteArray("\x7f" "ELF\2\1\1\0", 8));
+        writeAll(large,
+                 QByteArray("\x7f"
+                            "ELF\2\1\1\0",
+                            8));
         QVERIFY(::truncate(QFile::encodeName(large).constData(), qint64(1) << 30) == 0);
         KvelFileIO::Loaded loaded;
         const qint64 read = bytesReadBy([&] { loaded = KvelFileIO::read(large); });
@@ -128,13 +132,16 @@ private Q_SLOTS:
         QTest::newRow("list") << QStringList{"list", m_good} << 0 << QByteArray("甲\nb c\n") << "";
         QTest::newRow("list, missing file") << QStringList{"list", missing} << 1 << QByteArray() << missing;
         QTest::newRow("list, bad file") << QStringList{"list", m_bad} << 1 << QByteArray() << "not a valid Kvel file";
-        QTest::newRow("cat, exact bytes") << QStringList{"cat", m_good, "甲"} << 0 << QByteArray("one\r\ntwo\0", 9) << "";
+        QTest::newRow("cat, exact bytes")
+            << QStringList{"cat", m_good, "甲"} << 0 << QByteArray("one\r\ntwo\0", 9) << "";
         QTest::newRow("cat, empty text") << QStringList{"cat", m_good, "b c"} << 0 << QByteArray() << "";
         QTest::newRow("cat, no such item") << QStringList{"cat", m_good, "x"} << 1 << QByteArray() << "no item named";
-        QTest::newRow("check, valid") << QStringList{"check", m_good} << 0 << (m_good + ": valid, 2 items\n").toUtf8() << "";
+        QTest::newRow("check, valid")
+            << QStringList{"check", m_good} << 0 << (m_good + ": valid, 2 items\n").toUtf8() << "";
         QTest::newRow("check, duplicate name") << QStringList{"check", m_dup} << 1 << QByteArray() << "appears twice";
         QTest::newRow("check, not a kvel file") << QStringList{"check", m_bad} << 1 << QByteArray() << m_bad;
-        QTest::newRow("check, newer version") << QStringList{"check", KVEL_CORPUS_DIR "/version-1.kvel"} << 1 << QByteArray() << "newer";
+        QTest::newRow("check, newer version")
+            << QStringList{"check", KVEL_CORPUS_DIR "/version-1.kvel"} << 1 << QByteArray() << "newer";
         QTest::newRow("textconv") << QStringList{"textconv", m_good} << 0
                                   << QByteArray("=== 甲 ===\none\r\ntwo\0\n=== b c ===\n\n", 35) << "";
         QTest::newRow("help") << QStringList{"--help"} << 0 << KvelTool::usage().toUtf8() << "";
@@ -145,7 +152,8 @@ private Q_SLOTS:
                                             "export, import, check, recover and textconv)";
         QTest::newRow("cat without a name") << QStringList{"cat", m_good} << 2 << QByteArray() << "Usage";
         QTest::newRow("import without -o") << QStringList{"import", "--json", "x.json"} << 2 << QByteArray() << "Usage";
-        QTest::newRow("export, unknown option") << QStringList{"export", m_good, "--xml"} << 2 << QByteArray() << "Usage";
+        QTest::newRow("export, unknown option")
+            << QStringList{"export", m_good, "--xml"} << 2 << QByteArray() << "Usage";
     }
     void readingCommands()
     {
@@ -178,19 +186,20 @@ private Q_SLOTS:
         QTest::newRow("text not a string") << jsonOf(0, {QJsonObject{{"name", "a"}, {"text", 5}}}) << "\"text\"";
         QTest::newRow("not json") << QByteArray("{oops") << "not a JSON object";
         QTest::newRow("a lone surrogate in a name")
-            << QByteArray(R"({"version":0,"items":[{"name":"\ud800","text":""}]})") << "item 1: its name is not valid Unicode";
+            << QByteArray(R"({"version":0,"items":[{"name":"\ud800","text":""}]})")
+            << "item 1: its name is not valid Unicode";
         QTest::newRow("two lone surrogates, second item")
             << QByteArray(R"({"version":0,"items":[{"name":"a","text":""},{"name":"\udc00","text":""},)"
                           R"({"name":"\udfff","text":""}]})")
             << "item 2: its name";
         QTest::newRow("a lone surrogate in a text")
             << QByteArray(R"({"version":0,"items":[{"name":"a","text":"x\ud83d y"}]})") << "item 1: its \"text\"";
-        QTest::newRow("a reversed pair") << QByteArray(R"({"version":0,"items":[{"name":"a","text":"\ude00\ud83d"}]})")
-                                         << "item 1: its \"text\"";
+        QTest::newRow("a reversed pair")
+            << QByteArray(R"({"version":0,"items":[{"name":"a","text":"\ude00\ud83d"}]})") << "item 1: its \"text\"";
         QTest::newRow("bytes that are not UTF-8")
             << QByteArray("{\"version\":0,\"items\":[{\"name\":\"a\xff\",\"text\":\"\"}]}") << "item 1: its name";
-        QTest::newRow("a key twice at the top") << QByteArray(R"({"version":0,"items":[],"items":[{"name":"a","text":""}]})")
-                                                << "\"items\" appears twice";
+        QTest::newRow("a key twice at the top")
+            << QByteArray(R"({"version":0,"items":[],"items":[{"name":"a","text":""}]})") << "\"items\" appears twice";
         QTest::newRow("a key twice in an item")
             << QByteArray(R"({"version":0,"items":[{"name":"a","text":"1","text":"2"}]})") << "\"text\" appears twice";
         QTest::newRow("a name over the limit")
@@ -215,22 +224,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("plant"); // what "a.txt" in the folder is
         QTest::addColumn<QString>("errContains");
-        QTest::newRow("parent folder") << "../secret.txt" << "" << "";
-        QTest::newRow("absolute path") << "/etc/hostname" << "" << "";
-        QTest::newRow("dot dot") << ".." << "" << "";
-        QTest::newRow("missing file") << "absent.txt" << "" << "";
-        QTest::newRow("a symlink out of the folder") << "a.txt" << "link-out" << "out of the folder";
-        QTest::newRow("a FIFO") << "a.txt" << "fifo" << "not a regular file";
-        QTest::newRow("a folder") << "a.txt" << "folder" << "not a regular file";
-        QTest::newRow("a manifest linked from outside") << "a.txt" << "manifest-out" << "out of the folder";
-        QTest::newRow("bad UTF-8 names the file") << "a.txt" << "bad-utf8" << "/a.txt: not valid UTF-8";
+        QTest::newRow("parent folder") << "../secret.txt"
+                                       << ""
+                                       << "";
+        QTest::newRow("absolute path") << "/etc/hostname"
+                                       << ""
+                                       << "";
+        QTest::newRow("dot dot") << ".."
+                                 << ""
+                                 << "";
+        QTest::newRow("missing file") << "absent.txt"
+                                      << ""
+                                      << "";
+        QTest::newRow("a symlink out of the folder") << "a.txt"
+                                                     << "link-out"
+                                                     << "out of the folder";
+        QTest::newRow("a FIFO") << "a.txt"
+                                << "fifo"
+                                << "not a regular file";
+        QTest::newRow("a folder") << "a.txt"
+                                  << "folder"
+                                  << "not a regular file";
+        QTest::newRow("a manifest linked from outside") << "a.txt"
+                                                        << "manifest-out"
+                                                        << "out of the folder";
+        QTest::newRow("bad UTF-8 names the file") << "a.txt"
+                                                  << "bad-utf8"
+                                                  << "/a.txt: not valid UTF-8";
     }
     void importFromAFolderReadsOnlyItsOwnFiles()
     {
         QFETCH(QString, file);
         QFETCH(QString, plant);
         QFETCH(QString, errContains);
-        const QString dir = path(QStringLiteral("folder-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        const QString dir =
+            path(QStringLiteral("folder-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
         QDir().mkpath(dir);
         const QString secret = path(QStringLiteral("secret.data"));
         writeAll(secret, "secret");
@@ -294,9 +322,10 @@ private Q_SLOTS:
         }
         QTest::newRow("special names, folder") << m_good << "--dir";
         const QString boms = path(QStringLiteral("boms.kvel"));
-        writeAll(boms, packOf({{QStringLiteral("\ufeffa"), QStringLiteral("\ufeffhello")},
-                               {QStringLiteral("a"), QStringLiteral("\ufeff")},
-                               {QStringLiteral("b"), QStringLiteral("x\ufeff\r\n\ufeff")}}));
+        writeAll(boms,
+                 packOf({{QStringLiteral("\ufeffa"), QStringLiteral("\ufeffhello")},
+                         {QStringLiteral("a"), QStringLiteral("\ufeff")},
+                         {QStringLiteral("b"), QStringLiteral("x\ufeff\r\n\ufeff")}}));
         QTest::newRow("byte-order marks, json") << boms << "--json";
         QTest::newRow("byte-order marks, folder") << boms << "--dir";
     }
@@ -328,9 +357,10 @@ private Q_SLOTS:
     {
         const QString dir = path(QStringLiteral("names"));
         const QString file = path(QStringLiteral("names.kvel"));
-        writeAll(file, packOf({{QStringLiteral(".."), QStringLiteral("1")},
-                               {QStringLiteral("a\\b c"), QStringLiteral("2")},
-                               {QString(300, u'长'), QStringLiteral("3")}}));
+        writeAll(file,
+                 packOf({{QStringLiteral(".."), QStringLiteral("1")},
+                         {QStringLiteral("a\\b c"), QStringLiteral("2")},
+                         {QString(300, u'长'), QStringLiteral("3")}}));
         QCOMPARE(runTool({"export", file, "--dir", dir}).code, 0);
         const QStringList files = QDir(dir).entryList(QDir::Files);
         QCOMPARE(files.size(), 4);
@@ -353,18 +383,18 @@ private Q_SLOTS:
         writeAll(path(QStringLiteral("dash.kvel")), packOf({{"-h", "dash text"}, {"--", "two dashes"}}));
         writeAll(path(QStringLiteral("--dir")), packOf({{"x", "1"}}));
         writeAll(path(QStringLiteral("-v")), QByteArray("garbage"));
-        QTest::newRow("an item named -h after the file") << QStringList{"cat", "dash.kvel", "-h"} << 0
-                                                         << QByteArray("dash text") << "";
-        QTest::newRow("an item named --, after --") << QStringList{"cat", "--", "dash.kvel", "--"} << 0
-                                                    << QByteArray("two dashes") << "";
+        QTest::newRow("an item named -h after the file")
+            << QStringList{"cat", "dash.kvel", "-h"} << 0 << QByteArray("dash text") << "";
+        QTest::newRow("an item named --, after --")
+            << QStringList{"cat", "--", "dash.kvel", "--"} << 0 << QByteArray("two dashes") << "";
         QTest::newRow("check a file named -v") << QStringList{"check", "-v"} << 1 << QByteArray() << "";
         QTest::newRow("list a file named -h") << QStringList{"list", "-h"} << 1 << QByteArray() << "";
-        QTest::newRow("import -o -v writes the file -v") << QStringList{"import", "--json", json, "-o", "-v"} << 0
-                                                         << QByteArray() << "-v";
-        QTest::newRow("export a file named --dir after --") << QStringList{"export", "--", "--dir"} << 0
-                                                            << QByteArray("\"name\": \"x\"") << "";
-        QTest::newRow("options before the operand") << QStringList{"export", "--json", "--", "--dir"} << 0
-                                                    << QByteArray("\"text\": \"1\"") << "";
+        QTest::newRow("import -o -v writes the file -v")
+            << QStringList{"import", "--json", json, "-o", "-v"} << 0 << QByteArray() << "-v";
+        QTest::newRow("export a file named --dir after --")
+            << QStringList{"export", "--", "--dir"} << 0 << QByteArray("\"name\": \"x\"") << "";
+        QTest::newRow("options before the operand")
+            << QStringList{"export", "--json", "--", "--dir"} << 0 << QByteArray("\"text\": \"1\"") << "";
         QTest::newRow("-h first is the help") << QStringList{"-h"} << 0 << KvelTool::usage().toUtf8() << "";
     }
     void argumentsThatLookLikeOptions()
@@ -395,8 +425,8 @@ private Q_SLOTS:
         QTest::newRow("kvel import -o") << KVEL_TOOL
                                         << "cd \"$1\" && \"$0\" import --json in.json -o \"$(printf 'x\\377.kvel')\" "
                                            "&& ls | grep -c \"$(printf '^x\\377.kvel$')\"";
-        QTest::newRow("kvel check") << KVEL_TOOL
-                                    << "cd \"$1\" && \"$0\" check \"$(printf 'y\\377.kvel')\" > /dev/null && echo 1";
+        QTest::newRow("kvel check")
+            << KVEL_TOOL << "cd \"$1\" && \"$0\" check \"$(printf 'y\\377.kvel')\" > /dev/null && echo 1";
         // The editor shows a modal message (and so never quits) when it
         // cannot load the file.
         QTest::newRow("kvel-editor opens it") << KVEL_EDITOR
@@ -431,7 +461,8 @@ private Q_SLOTS:
         QTest::newRow("list > /dev/full") << "\"$0\" list \"$1\" > /dev/full; echo rc=$?" << QByteArray("rc=1");
         QTest::newRow("cat > /dev/full") << "\"$0\" cat \"$1\" a > /dev/full; echo rc=$?" << QByteArray("rc=1");
         QTest::newRow("export > /dev/full") << "\"$0\" export \"$1\" > /dev/full; echo rc=$?" << QByteArray("rc=1");
-        const QString fullDisk = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$2\" || { echo no-tmpfs; exit 0; }; ");
+        const QString fullDisk =
+            QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$2\" || { echo no-tmpfs; exit 0; }; ");
         QTest::newRow("export --dir on a full disk")
             << fullDisk + "\"$0\" export \"$1\" --dir \"$2/out\"; echo rc=$?; ls -A \"$2/out\" | grep -c manifest"
             << QByteArray("rc=1\n0");
@@ -479,12 +510,14 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(target));
         else if (::mknod(t.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) // like /dev/null
             QSKIP("mknod is not allowed here");
-        struct stat before {};
+        struct stat before {
+        };
         ::lstat(t.constData(), &before);
         const Outcome o = runTool({"import", "--json", source, "-o", target});
         QCOMPARE(o.code, 1);
         QVERIFY2(o.err.contains("not a regular file"), o.err.constData());
-        struct stat after {};
+        struct stat after {
+        };
         ::lstat(t.constData(), &after);
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(after.st_ino, before.st_ino);
@@ -502,8 +535,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("note");
         const KvelFormat::Items both{{"打字", "一\r\n二\r三"}, {"new", "x\ny"}};
         QTest::newRow("whole record") << "" << 0 << both << QByteArray();
-        QTest::newRow("cut short in the second text") << "cut" << 0 << KvelFormat::Items{{"打字", "一\r\n二\r三"}}
-                                                      << QByteArray("a damaged record");
+        QTest::newRow("cut short in the second text")
+            << "cut" << 0 << KvelFormat::Items{{"打字", "一\r\n二\r三"}} << QByteArray("a damaged record");
         QTest::newRow("refers to a file that is gone")
             << "gone" << 0 << both << QByteArray("the texts of \"old\" stood only in /nowhere/x.kvel");
         QTest::newRow("not a record") << "random" << 1 << KvelFormat::Items{} << QByteArray("not a recovery record");
@@ -595,7 +628,9 @@ private Q_SLOTS:
         } else {
             QVERIFY2(o.err.contains("--force"), o.err.constData());
             QVERIFY(!QFile::exists(folder + QStringLiteral("/manifest.json")));
-            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+            QCOMPARE(
+                QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+                1);
         }
         if (plant == u"fifo")
             QVERIFY(isFifo(planted));
@@ -613,8 +648,8 @@ private Q_SLOTS:
         QTest::newRow("hand-made manifest folder") << "hand-made" << false << 1 << "\"notes.txt\"";
         QTest::newRow("earlier export edited by hand") << "edited export" << false << 1 << "\"00002-gone.txt\"";
         QTest::newRow("earlier export untouched: replaced") << "export" << false << 0 << "";
-        QTest::newRow("--force writes beside, over named outputs") << "hand-made" << true << 0
-                                                                   << "writing over \"00001-x.txt\"";
+        QTest::newRow("--force writes beside, over named outputs")
+            << "hand-made" << true << 0 << "writing over \"00001-x.txt\"";
         QTest::newRow("--force keeps an earlier export's files too") << "export and notes" << true << 0 << "";
     }
     void exportNeverDeletesWhatItDidNotWrite()
@@ -680,8 +715,7 @@ private Q_SLOTS:
             }
         } else {
             // The earlier export's file that this one does not write is gone.
-            QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
-                     (QStringList{"00001-x.txt", "manifest.json"}));
+            QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), (QStringList{"00001-x.txt", "manifest.json"}));
             QVERIFY(o.err.isEmpty());
         }
         const QString back = dir.filePath(QStringLiteral("back.kvel"));

@@ -24,8 +24,8 @@ QString describe(const StrictJson::Value &value)
         QString out = QStringLiteral("\"");
         for (const QChar c : value.string)
             out += (c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\')
-                       ? QString(c)
-                       : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                ? QString(c)
+                : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
         return out + (value.validUnicode ? QStringLiteral("\"") : QStringLiteral("\"!"));
     }
     case T::Array: {
@@ -66,15 +66,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("members keep their order") << QByteArray(R"({"b":[1,true,null],"a":"x"})")
-                                                  << R"({"b":[1,true,null],"a":"x"})";
+        QTest::newRow("members keep their order")
+            << QByteArray(R"({"b":[1,true,null],"a":"x"})") << R"({"b":[1,true,null],"a":"x"})";
         QTest::newRow("white space around") << QByteArray(" \t\r\n[ ] \n") << "[]";
 
-        QTest::newRow("a key twice") << QByteArray(R"({"a":1,"a":2})") << R"(error: the key "a" appears twice at byte 7)";
-        QTest::newRow("a key twice, spelled differently") << QByteArray(R"({"a":1,"\u0061":2})")
-                                                          << R"(error: the key "a" appears twice)";
-        QTest::newRow("a key twice in a nested object") << QByteArray(R"([{"k":{"x":1,"x":1}}])")
-                                                        << R"(error: the key "x" appears twice)";
+        QTest::newRow("a key twice")
+            << QByteArray(R"({"a":1,"a":2})") << R"(error: the key "a" appears twice at byte 7)";
+        QTest::newRow("a key twice, spelled differently")
+            << QByteArray(R"({"a":1,"\u0061":2})") << R"(error: the key "a" appears twice)";
+        QTest::newRow("a key twice in a nested object")
+            << QByteArray(R"([{"k":{"x":1,"x":1}}])") << R"(error: the key "x" appears twice)";
         QTest::newRow("one key in two objects") << QByteArray(R"([{"a":1},{"a":2}])") << R"([{"a":1},{"a":2}])";
         QTest::newRow("keys differing in case") << QByteArray(R"({"a":1,"A":2})") << R"({"a":1,"A":2})";
 
@@ -83,8 +84,8 @@ private Q_SLOTS:
         QTest::newRow("a lone low surrogate") << QByteArray(R"("\udc00x")") << R"("\udc00x"!)";
         QTest::newRow("a high surrogate before another escape") << QByteArray(R"("\ud800\u0041")") << R"("\ud800A"!)";
         QTest::newRow("a reversed pair") << QByteArray(R"("\ude00\ud83d")") << R"("\ude00\ud83d"!)";
-        QTest::newRow("a lone surrogate in a key") << QByteArray(R"({"\udfff":1})")
-                                                   << "error: a key that is not valid Unicode";
+        QTest::newRow("a lone surrogate in a key")
+            << QByteArray(R"({"\udfff":1})") << "error: a key that is not valid Unicode";
         QTest::newRow("bytes that are not UTF-8") << QByteArray("[\"a\xff\"]") << R"(["a\ufffd"!])";
         QTest::newRow("a surrogate encoded as UTF-8") << QByteArray("\"\xed\xa0\x80\"") << R"("\ufffd\ufffd\ufffd"!)";
 
@@ -92,7 +93,8 @@ private Q_SLOTS:
         QTest::newRow("U+FEFF opening a string stays") << QByteArray("\"\xEF\xBB\xBFx\"") << R"("\ufeffx")";
         QTest::newRow("U+FEFF after an escape stays") << QByteArray("\"\\n\xEF\xBB\xBF\"") << R"("\u000a\ufeff")";
         QTest::newRow("U+FEFF as an escape stays") << QByteArray(R"("\ufeff")") << R"("\ufeff")";
-        QTest::newRow("two byte-order marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "1")
+        QTest::newRow("two byte-order marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                            "1")
                                               << "error: not a JSON value at byte 3";
 
         QTest::newRow("64 arrays deep") << nested("[", "]", 64) << QString::fromLatin1(nested("[", "]", 64));
@@ -100,8 +102,8 @@ private Q_SLOTS:
         QTest::newRow("65 objects deep") << nested("{\"k\":", "}", 65) << "error: nested too deeply";
         QTest::newRow("a million arrays deep") << nested("[", "]", 1000000) << "error: nested too deeply at byte 65";
 
-        QTest::newRow("a number where a string belongs") << QByteArray(R"({"name":1,"text":"1"})")
-                                                         << R"({"name":1,"text":"1"})";
+        QTest::newRow("a number where a string belongs")
+            << QByteArray(R"({"name":1,"text":"1"})") << R"({"name":1,"text":"1"})";
         QTest::newRow("true where a string belongs") << QByteArray(R"({"name":true})") << R"({"name":true})";
         QTest::newRow("a negative fraction with exponent") << QByteArray("-0.5e1") << "-5";
         QTest::newRow("a leading zero") << QByteArray("01") << "error: unexpected text at byte 1";

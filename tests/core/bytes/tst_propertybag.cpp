@@ -96,8 +96,7 @@ private Q_SLOTS:
         QTest::newRow("utf-8 cut short") << hex("50424147 01 01000000 02 01000000 61 01000000 c2");
         QTest::newRow("utf-8 surrogate") << hex("50424147 01 01000000 02 01000000 61 03000000 eda080");
         QTest::newRow("overlong utf-8") << hex("50424147 01 01000000 02 01000000 61 02000000 c0af");
-        QTest::newRow("duplicate name")
-            << hex("50424147 01 02000000 01 01000000 61 00000000 01 01000000 61 00000000");
+        QTest::newRow("duplicate name") << hex("50424147 01 02000000 01 01000000 61 00000000 01 01000000 61 00000000");
         QTest::newRow("trailing byte") << smallBag() + QByteArray(1, '\0');
         QTest::newRow("count too small") << hex("50424147 01 01000000"
                                                 "01 02000000 2f76 00000000"

@@ -149,7 +149,9 @@ private Q_SLOTS:
     void aLargeFileOfAnotherKindIsRefusedFromItsFirstBytes_data()
     {
         QTest::addColumn<QByteArray>("head");
-        QTest::newRow("another kind of file") << QByteArray("\x7f" "ELF\2\1\1\0", 8);
+        QTest::newRow("another kind of file") << QByteArray("\x7f"
+                                                            "ELF\2\1\1\0",
+                                                            8);
         QTest::newRow("another layout version") << QByteArray::fromHex("504241470204000000");
         QTest::newRow("more entries than a Kvel file holds") << QByteArray::fromHex("504241470102800000");
     }
@@ -178,7 +180,7 @@ private Q_SLOTS:
         ItemModel model(fakePrompts);
         const QString huge = QString(10'000'000, u'名') + QStringLiteral("end");
         model.replaceItems(std::vector<std::pair<QString, QString>>{{ItemModel::DefaultName, QString()},
-                                                                   {huge, QStringLiteral("text")}});
+                                                                    {huge, QStringLiteral("text")}});
         const QModelIndex index = model.index(1);
         const QString shown = model.data(index, Qt::DisplayRole).toString();
         QCOMPARE(shown.size(), ItemModel::ShownNameLength + 1);
@@ -229,7 +231,8 @@ private Q_SLOTS:
             if (titles.isEmpty())
                 QVERIFY(doc.model().count() >= 1);
             else
-                QVERIFY(titles == QStringList{QStringLiteral("错误")} || titles == QStringList{QStringLiteral("版本不被支持")});
+                QVERIFY(titles == QStringList{QStringLiteral("错误")}
+                        || titles == QStringList{QStringLiteral("版本不被支持")});
         }
     }
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-
-
 QByteArray kvelFile(const KvelFormat::Items &items, const QString &index, qint32 version = 0)
 {
     PropertyBag bag;
@@ -127,13 +125,14 @@ private Q_SLOTS:
             QCOMPARE(fakePrompts.messages[0].text, notLegal(p));
         else
             QCOMPARE(fakePrompts.messages[0].text,
-                     QStringLiteral("您所打开的 Kvel 文件版本高于当前编辑器所支持的版本！\r\n您需要更高版本的 KvelEditor 才能打开该文件"));
+                     QStringLiteral("您所打开的 Kvel 文件版本高于当前编辑器所支持的版本！\r\n您需要更高版本的 "
+                                    "KvelEditor 才能打开该文件"));
         QCOMPARE(doc.caption(), u'"' + QFileInfo(p).fileName() + QStringLiteral("\" 打开失败"));
         QVERIFY(doc.model().isPristineDefault());
         QCOMPARE(doc.model().currentPosition(), -1);
         QVERIFY(doc.path().isEmpty());
         QCOMPARE(QFileInfo::exists(p), create); // nothing created on disk
-        QVERIFY(doc.queryClose()); // the reset document closes silently
+        QVERIFY(doc.queryClose());              // the reset document closes silently
     }
 
     void aFailedReloadKeepsTheUsersWork()
@@ -183,7 +182,8 @@ private Q_SLOTS:
         FakePrompts fakePrompts;
         const QString p = path(QStringLiteral("dup.kvel"));
         KvelDocument doc(fakePrompts.prompts());
-        writeAndLoad(doc, p, kvelFile({{QStringLiteral("a"), QStringLiteral("1")}}, QStringLiteral("a/").repeated(repeats)));
+        writeAndLoad(doc, p,
+                     kvelFile({{QStringLiteral("a"), QStringLiteral("1")}}, QStringLiteral("a/").repeated(repeats)));
         QCOMPARE(doc.model().count(), 1);
         QCOMPARE(fakePrompts.beeps, 1);
         QVERIFY(!doc.matchesFile(p));
@@ -196,7 +196,8 @@ private Q_SLOTS:
     {
         FakePrompts fakePrompts;
         const QString p = path(QStringLiteral("longname.kvel"));
-        const QByteArray before = kvelFile({{QString(40'000, u'n'), QStringLiteral("1")}}, QString(40'000, u'n') + u'/');
+        const QByteArray before =
+            kvelFile({{QString(40'000, u'n'), QStringLiteral("1")}}, QString(40'000, u'n') + u'/');
         KvelDocument doc(fakePrompts.prompts());
         writeAndLoad(doc, p, before);
         QCOMPARE(doc.model().name(0).size(), 40'000);
@@ -204,7 +205,8 @@ private Q_SLOTS:
         QVERIFY(!doc.save(KvelDocument::SaveMode::ToOwnPath));
         QCOMPARE(readAll(p), before);
         QCOMPARE(fakePrompts.messages.size(), 1);
-        QVERIFY2(fakePrompts.messages[0].text.contains(QStringLiteral("第 1 项的名称有 40,000 个字符，超过了 32,767 个字符的上限")),
+        QVERIFY2(fakePrompts.messages[0].text.contains(
+                     QStringLiteral("第 1 项的名称有 40,000 个字符，超过了 32,767 个字符的上限")),
                  qPrintable(fakePrompts.messages[0].text));
     }
 
@@ -266,8 +268,8 @@ private Q_SLOTS:
         doc.setCaption(QStringLiteral("未标题-1"));
         const QString folder = m_dir.filePath(QTest::currentDataTag());
         QDir().mkpath(folder);
-        const QString dialogPath = chosen.startsWith(u' ') ? u' ' + folder + u'/' + chosen.trimmed() + u' '
-                                                           : folder + u'/' + chosen;
+        const QString dialogPath =
+            chosen.startsWith(u' ') ? u' ' + folder + u'/' + chosen.trimmed() + u' ' : folder + u'/' + chosen;
         fakePrompts.dialogOutcomes << FakePrompts::chosen(dialogPath, filter);
         QVERIFY(doc.save());
         QCOMPARE(fakePrompts.dialogRequests.size(), 1);
@@ -311,7 +313,8 @@ private Q_SLOTS:
         fakePrompts.answers << answer;
         QCOMPARE(doc.save(), answer == MessageAnswer::Yes);
         QCOMPARE(fakePrompts.messages.size(), 1);
-        QCOMPARE(fakePrompts.messages[0].text, QStringLiteral("文件 \"") + target + QStringLiteral("\" 已存在，\r\n是否继续？"));
+        QCOMPARE(fakePrompts.messages[0].text,
+                 QStringLiteral("文件 \"") + target + QStringLiteral("\" 已存在，\r\n是否继续？"));
         QCOMPARE(fakePrompts.messages[0].style, MessageStyle::QuestionYesNo);
         QCOMPARE(fakePrompts.messages[0].title, QStringLiteral("保存文件"));
         if (answer == MessageAnswer::Yes) {
@@ -456,7 +459,8 @@ private Q_SLOTS:
         if (!title.isEmpty())
             QCOMPARE(fakePrompts.messages[0].title, title);
         if (onDisk == QStringLiteral("deleted") && edited)
-            QCOMPARE(fakePrompts.messages[0].text, QStringLiteral("文件 \"") + p
+            QCOMPARE(fakePrompts.messages[0].text,
+                     QStringLiteral("文件 \"") + p
                          + QStringLiteral("\" 已被移动或删除，\r\n现在关闭将失去已编辑的内容，是否继续？"));
         QCOMPARE(fakePrompts.dialogRequests.size(), 0);
     }
@@ -469,10 +473,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("onDisk");
         const QString unchanged = QStringLiteral("磁盘上原有的文件没有改动。");
-        QTest::newRow("a FIFO") << "fifo" << "目标不是普通文件" << unchanged;
-        QTest::newRow("a device node") << "device" << "目标不是普通文件" << unchanged;
-        QTest::newRow("a folder") << "folder" << "目标不是普通文件" << unchanged;
-        QTest::newRow("its folder was deleted") << "deleted" << "" << "磁盘上没有这个文件，也没有写入任何内容。";
+        QTest::newRow("a FIFO") << "fifo"
+                                << "目标不是普通文件" << unchanged;
+        QTest::newRow("a device node") << "device"
+                                       << "目标不是普通文件" << unchanged;
+        QTest::newRow("a folder") << "folder"
+                                  << "目标不是普通文件" << unchanged;
+        QTest::newRow("its folder was deleted") << "deleted"
+                                                << ""
+                                                << "磁盘上没有这个文件，也没有写入任何内容。";
     }
     void aFailedSaveSaysWhatIsOnDisk()
     {
@@ -499,15 +508,18 @@ private Q_SLOTS:
             fakePrompts.dialogOutcomes << FakePrompts::chosen(where, 2);
             fakePrompts.answers << MessageAnswer::Yes; // replace the existing "file"
         }
-        struct stat before {};
+        struct stat before {
+        };
         ::lstat(bytes.constData(), &before);
-        QVERIFY(!doc.save(target != u"deleted" ? KvelDocument::SaveMode::AskForPath : KvelDocument::SaveMode::ToOwnPath));
+        QVERIFY(
+            !doc.save(target != u"deleted" ? KvelDocument::SaveMode::AskForPath : KvelDocument::SaveMode::ToOwnPath));
         const FakePrompts::Message &shown = fakePrompts.messages.last();
         QCOMPARE(shown.title, QStringLiteral("保存失败"));
         QVERIFY2(shown.text.startsWith(QStringLiteral("无法保存文件 \"") + where + QStringLiteral("\"：\r\n") + reason),
                  qPrintable(shown.text));
         QVERIFY2(shown.text.endsWith(QStringLiteral("\r\n") + onDisk), qPrintable(shown.text));
-        struct stat after {};
+        struct stat after {
+        };
         if (target == u"deleted") {
             QVERIFY(!QFileInfo::exists(where));
         } else {

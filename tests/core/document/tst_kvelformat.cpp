@@ -124,20 +124,28 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(bool, withExt);
         QFETCH(QString, expected);
-        QCOMPARE(KvelPaths::fileNameOf(path, withExt ? KvelPaths::Extension::Keep : KvelPaths::Extension::Drop), expected);
+        QCOMPARE(KvelPaths::fileNameOf(path, withExt ? KvelPaths::Extension::Keep : KvelPaths::Extension::Drop),
+                 expected);
     }
 
     void addKvelExtension_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "a" << "a.kvel";
-        QTest::newRow("already") << "a.kvel" << "a.kvel";
-        QTest::newRow("case matters") << "a.KVEL" << "a.KVEL.kvel";
-        QTest::newRow("only the extension") << ".kvel" << ".kvel";
-        QTest::newRow("kvel without dot") << "kvel" << "kvel.kvel";
-        QTest::newRow("other extension") << "a.txt" << "a.txt.kvel";
-        QTest::newRow("empty") << "" << ".kvel";
+        QTest::newRow("plain") << "a"
+                               << "a.kvel";
+        QTest::newRow("already") << "a.kvel"
+                                 << "a.kvel";
+        QTest::newRow("case matters") << "a.KVEL"
+                                      << "a.KVEL.kvel";
+        QTest::newRow("only the extension") << ".kvel"
+                                            << ".kvel";
+        QTest::newRow("kvel without dot") << "kvel"
+                                          << "kvel.kvel";
+        QTest::newRow("other extension") << "a.txt"
+                                         << "a.txt.kvel";
+        QTest::newRow("empty") << ""
+                               << ".kvel";
     }
     void addKvelExtension()
     {

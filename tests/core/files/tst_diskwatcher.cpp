@@ -74,7 +74,9 @@ struct ChangingWhileAsked final : MessagePrompt {
         return fakePrompts.showMessage(text, style, title);
     }
     ChangingWhileAsked(FakePrompts &prompts, const QString &file, const QString &change)
-        : fakePrompts(prompts), path(file), how(change)
+        : fakePrompts(prompts)
+        , path(file)
+        , how(change)
     {
     }
 };
@@ -110,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(w.changed.first().at(0).toString(), w.path);
         QCOMPARE(w.changed.first().at(1).toBool(), exists);
         QVERIFY(w.watcher.hasChangedSinceStamp()); // the save check asks
-        w.watcher.check(); // window activation: already told
+        w.watcher.check();                         // window activation: already told
         QCOMPARE(w.changed.count(), 1);
 
         // The next change is noticed too, even after the file was replaced
@@ -184,9 +186,10 @@ private Q_SLOTS:
         w.doc.checkFileOnDisk();
         QCOMPARE(w.fakePrompts.fileChangedQuestions.size(), edited ? 1 : 0);
         if (edited) {
-            QCOMPARE(w.fakePrompts.fileChangedQuestions[0].text,
-                     QStringLiteral("文件 \"") + w.path
-                         + QStringLiteral("\" 已被其他程序修改。\r\n重新载入将丢弃您对 \"doc.kvel\" 所做的未保存修改。"));
+            QCOMPARE(
+                w.fakePrompts.fileChangedQuestions[0].text,
+                QStringLiteral("文件 \"") + w.path
+                    + QStringLiteral("\" 已被其他程序修改。\r\n重新载入将丢弃您对 \"doc.kvel\" 所做的未保存修改。"));
             QCOMPARE(w.fakePrompts.fileChangedQuestions[0].title, QStringLiteral("文件已被修改"));
         }
         QVERIFY(w.fakePrompts.messages.isEmpty());
@@ -229,7 +232,8 @@ private Q_SLOTS:
         QVERIFY(changeOutside(QStringLiteral("delete"), w.path, 0));
         w.doc.checkFileOnDisk();
         QCOMPARE(w.fakePrompts.messages.size(), 1);
-        QCOMPARE(w.fakePrompts.messages[0].text, QStringLiteral("文件 \"") + w.path
+        QCOMPARE(w.fakePrompts.messages[0].text,
+                 QStringLiteral("文件 \"") + w.path
                      + QStringLiteral("\" 已被其他程序移动或删除。\r\n编辑器中的内容仍在，保存将重新写入该文件。"));
         QCOMPARE(w.fakePrompts.messages[0].style, MessageStyle::WarningOk);
         QVERIFY(w.fakePrompts.fileChangedQuestions.isEmpty());
@@ -348,18 +352,20 @@ private Q_SLOTS:
 
         QVERIFY(w.changed.wait(3000));
         QCOMPARE(w.fakePrompts.fileChangedQuestions.size(), 1);
-        const QString changed = QStringLiteral("文件 \"") + w.path + QStringLiteral("\" 已被其他程序换成指向 \"") + behind
-            + QStringLiteral("\" 的链接");
-        QCOMPARE(w.fakePrompts.fileChangedQuestions[0].text,
-                 changed + QStringLiteral("。\r\n重新载入将读入 \"") + behind + QStringLiteral("\" 的内容")
-                     + (edited ? QStringLiteral("，并丢弃您对 \"doc.kvel\" 所做的未保存修改。") : QStringLiteral("。")));
+        const QString changed = QStringLiteral("文件 \"") + w.path + QStringLiteral("\" 已被其他程序换成指向 \"")
+            + behind + QStringLiteral("\" 的链接");
+        QCOMPARE(
+            w.fakePrompts.fileChangedQuestions[0].text,
+            changed + QStringLiteral("。\r\n重新载入将读入 \"") + behind + QStringLiteral("\" 的内容")
+                + (edited ? QStringLiteral("，并丢弃您对 \"doc.kvel\" 所做的未保存修改。") : QStringLiteral("。")));
         QCOMPARE(w.doc.model().name(0), QStringLiteral("a")); // kept, not read from behind the link
 
         w.fakePrompts.answers = {saveAnswer};
         QCOMPARE(w.doc.save(), saveAnswer == MessageAnswer::Yes);
         QCOMPARE(w.fakePrompts.messages.size(), 1);
-        QCOMPARE(w.fakePrompts.messages[0].text, changed + QStringLiteral("，\r\n保存将用普通文件替换这个链接，不会写入 \"")
-                     + behind + QStringLiteral("\"，是否继续？"));
+        QCOMPARE(w.fakePrompts.messages[0].text,
+                 changed + QStringLiteral("，\r\n保存将用普通文件替换这个链接，不会写入 \"") + behind
+                     + QStringLiteral("\"，是否继续？"));
         QCOMPARE(readWholeFile(behind), std::optional(behindBytes));
         QCOMPARE(QFileInfo(w.path).isSymLink(), saveAnswer != MessageAnswer::Yes);
         if (saveAnswer == MessageAnswer::Yes) {
@@ -381,8 +387,9 @@ private Q_SLOTS:
         w.fakePrompts.answers = {MessageAnswer::Yes};
         QVERIFY(w.doc.save());
         QCOMPARE(w.fakePrompts.messages.size(), 2);
-        QCOMPARE(w.fakePrompts.messages[1].text, QStringLiteral("文件 \"") + w.path + QStringLiteral("\" 已被其他程序换成指向 \"")
-                     + nowhere + QStringLiteral("\" 的链接，\r\n保存将用普通文件替换这个链接，不会写入 \"") + nowhere
+        QCOMPARE(w.fakePrompts.messages[1].text,
+                 QStringLiteral("文件 \"") + w.path + QStringLiteral("\" 已被其他程序换成指向 \"") + nowhere
+                     + QStringLiteral("\" 的链接，\r\n保存将用普通文件替换这个链接，不会写入 \"") + nowhere
                      + QStringLiteral("\"，是否继续？"));
         QVERIFY(!QFileInfo(w.path).isSymLink());
         QVERIFY(!QFileInfo::exists(nowhere));

@@ -108,7 +108,7 @@ private Q_SLOTS:
         QVERIFY(changed.wait(3000)); // told by the system, not by a look
         QCOMPARE(fakePrompts.fileChangedQuestions.size(), 1);
         QVERIFY(fakePrompts.fileChangedQuestions[0].text.startsWith(QStringLiteral("文件 \"") + file.path
-                                                           + QStringLiteral("\" 已被其他程序修改。")));
+                                                                    + QStringLiteral("\" 已被其他程序修改。")));
 
         fakePrompts.answers = {MessageAnswer::No};
         QVERIFY(!doc.save());

@@ -143,7 +143,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<bool>("all");
         QTest::newRow("the only item") << QStringList{QStringLiteral("A")} << false;
-        QTest::newRow("all of three") << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")} << true;
+        QTest::newRow("all of three")
+            << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")} << true;
     }
     void removingTheOnlyOrAllItemsLeavesAFreshOne()
     {
@@ -180,20 +181,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("current");
         QTest::addColumn<QString>("search");
         QTest::addColumn<int>("found"); // -1: beep, current unchanged
-        const QStringList five{QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3"),
-                               QStringLiteral("k4"), QStringLiteral("k5")};
+        const QStringList five{QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3"), QStringLiteral("k4"),
+                               QStringLiteral("k5")};
         QTest::newRow("from the second, skips earlier") << five << 1 << "k1" << -1;
         QTest::newRow("from the second, finds later") << five << 1 << "k5" << 4;
         QTest::newRow("search from a matching item finds the next one") << five << 1 << "k" << 2;
         QTest::newRow("from the last, whole list") << five << 4 << "k1" << 0;
         QTest::newRow("from the last, itself included") << five << 4 << "k5" << 4;
         QTest::newRow("no current starts at 0") << five << -1 << "k1" << 0;
-        QTest::newRow("substring, case folded") << QStringList{QStringLiteral("q"), QStringLiteral("xABCy")} << 0 << "abc" << 1;
+        QTest::newRow("substring, case folded")
+            << QStringList{QStringLiteral("q"), QStringLiteral("xABCy")} << 0 << "abc" << 1;
         QTest::newRow("pattern") << QStringList{QStringLiteral("q"), QStringLiteral("abc")} << 0 << "a?c" << 1;
-        QTest::newRow("pattern is case-sensitive") << QStringList{QStringLiteral("q"), QStringLiteral("ABC")} << 0 << "a?c" << -1;
-        QTest::newRow("pattern is whole name") << QStringList{QStringLiteral("q"), QStringLiteral("xabc")} << 0 << "a?c" << -1;
-        QTest::newRow("literal pattern text") << QStringList{QStringLiteral("q"), QStringLiteral("za?cz")} << 0 << "a?c" << 1;
-        QTest::newRow("malformed pattern, substring") << QStringList{QStringLiteral("q"), QStringLiteral("xa[y")} << 0 << "a[" << 1;
+        QTest::newRow("pattern is case-sensitive")
+            << QStringList{QStringLiteral("q"), QStringLiteral("ABC")} << 0 << "a?c" << -1;
+        QTest::newRow("pattern is whole name")
+            << QStringList{QStringLiteral("q"), QStringLiteral("xabc")} << 0 << "a?c" << -1;
+        QTest::newRow("literal pattern text")
+            << QStringList{QStringLiteral("q"), QStringLiteral("za?cz")} << 0 << "a?c" << 1;
+        QTest::newRow("malformed pattern, substring")
+            << QStringList{QStringLiteral("q"), QStringLiteral("xa[y")} << 0 << "a[" << 1;
         QTest::newRow("empty text") << five << 0 << "" << -1;
         QTest::newRow("lone star") << five << 0 << "*" << -1;
     }
@@ -219,8 +225,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("after");
-        QTest::newRow("beep, then the first match")
-            << QStringList{"a", "a", "a"} << QStringList{"3 beep", "0", "3"};
+        QTest::newRow("beep, then the first match") << QStringList{"a", "a", "a"} << QStringList{"3 beep", "0", "3"};
         QTest::newRow("no match anywhere beeps every time")
             << QStringList{"zz", "zz", "zz"} << QStringList{"3 beep", "3 beep", "3 beep"};
         QTest::newRow("another search in between beeps again")
@@ -235,8 +240,9 @@ private Q_SLOTS:
         FakePrompts fakePrompts;
         ItemModel m(fakePrompts);
         QObject::connect(&m, &ItemModel::refused, [&fakePrompts] { fakePrompts.beep(); });
-        fill(m, {QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("x"), QStringLiteral("a2"),
-                 QStringLiteral("y")},
+        fill(m,
+             {QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("x"), QStringLiteral("a2"),
+              QStringLiteral("y")},
              3);
         for (int i = 0; i < steps.size(); ++i) {
             fakePrompts.beeps = 0;
@@ -244,7 +250,8 @@ private Q_SLOTS:
                 m.setCurrentPosition(steps[i].mid(1).toInt());
             else
                 m.findNext(steps[i]);
-            const QString seen = QString::number(m.currentPosition()) + (fakePrompts.beeps ? QStringLiteral(" beep") : QString());
+            const QString seen =
+                QString::number(m.currentPosition()) + (fakePrompts.beeps ? QStringLiteral(" beep") : QString());
             QCOMPARE(seen, after[i]);
         }
     }

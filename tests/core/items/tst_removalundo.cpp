@@ -33,35 +33,30 @@ private Q_SLOTS:
         QTest::addColumn<int>("current");
         QTest::addColumn<int>("depth");
 
-        QTest::newRow("middle item") << QStringList{"select 1", "remove", "undo"}
-                                     << QStringList{"A", "B", "C", "D"} << 1 << 0;
-        QTest::newRow("last item") << QStringList{"select 3", "remove", "undo"}
-                                   << QStringList{"A", "B", "C", "D"} << 3 << 0;
+        QTest::newRow("middle item")
+            << QStringList{"select 1", "remove", "undo"} << QStringList{"A", "B", "C", "D"} << 1 << 0;
+        QTest::newRow("last item")
+            << QStringList{"select 3", "remove", "undo"} << QStringList{"A", "B", "C", "D"} << 3 << 0;
         QTest::newRow("three removals, two undone, newest first")
             << QStringList{"select 0", "remove", "remove", "select 1", "remove", "undo", "undo"}
             << QStringList{"B", "C", "D"} << 0 << 1;
-        QTest::newRow("all undone in turn")
-            << QStringList{"select 2", "remove", "select 0", "remove", "undo", "undo"}
-            << QStringList{"A", "B", "C", "D"} << 2 << 0;
+        QTest::newRow("all undone in turn") << QStringList{"select 2", "remove", "select 0", "remove", "undo", "undo"}
+                                            << QStringList{"A", "B", "C", "D"} << 2 << 0;
         QTest::newRow("remove all, current comes back")
             << QStringList{"select 2", "removeAll", "undo"} << QStringList{"A", "B", "C", "D"} << 2 << 0;
         QTest::newRow("remove all, then an item added: it stays after the restored ones")
-            << QStringList{"select 1", "removeAll", "add X", "undo"}
-            << QStringList{"A", "B", "C", "D", "X"} << 1 << 0;
+            << QStringList{"select 1", "removeAll", "add X", "undo"} << QStringList{"A", "B", "C", "D", "X"} << 1 << 0;
         QTest::newRow("remove all twice, both undone")
-            << QStringList{"removeAll", "removeAll", "undo", "undo"}
-            << QStringList{"A", "B", "C", "D"} << -1 << 0;
+            << QStringList{"removeAll", "removeAll", "undo", "undo"} << QStringList{"A", "B", "C", "D"} << -1 << 0;
         QTest::newRow("clash with an added item: refused, the step stays")
-            << QStringList{"select 1", "remove", "add B", "refused"}
-            << QStringList{"A", "C", "D", "B"} << 3 << 1;
+            << QStringList{"select 1", "remove", "add B", "refused"} << QStringList{"A", "C", "D", "B"} << 3 << 1;
         QTest::newRow("clash resolved by a rename, then undone")
             << QStringList{"select 1", "remove", "add B", "refused", "rename B2", "undo"}
             << QStringList{"A", "B", "C", "D", "B2"} << 1 << 0;
         QTest::newRow("clash after remove all: refused")
             << QStringList{"removeAll", "add C", "refused"} << QStringList{"新建项1", "C"} << 1 << 1;
         QTest::newRow("rename into a removed name: refused")
-            << QStringList{"select 0", "remove", "rename A", "refused"}
-            << QStringList{"A", "C", "D"} << 0 << 1;
+            << QStringList{"select 0", "remove", "rename A", "refused"} << QStringList{"A", "C", "D"} << 0 << 1;
         QTest::newRow("nothing to undo") << QStringList{"refused"} << QStringList{"A", "B", "C", "D"} << -1 << 0;
     }
     void undoRestoresNamesPositionsAndCurrent()
@@ -187,8 +182,7 @@ private Q_SLOTS:
             m.removeCurrent();
         }
         QCOMPARE(m.removalUndoDepth(), RemovalHistory::MaxSteps);
-        while (m.undoRemoval()) {
-        }
+        while (m.undoRemoval()) { }
         QCOMPARE(m.count(), RemovalHistory::MaxSteps);
         QCOMPARE(m.name(0), QStringLiteral("5"));
     }

@@ -279,7 +279,8 @@ private Q_SLOTS:
     {
         QString big;
         for (int line = 0; big.size() < 100000; ++line)
-            big += QStringLiteral("第%1行 😀 text").arg(line) + (line % 3 ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+            big +=
+                QStringLiteral("第%1行 😀 text").arg(line) + (line % 3 ? QStringLiteral("\r\n") : QStringLiteral("\n"));
         const Items original{{QStringLiteral("小"), QStringLiteral("a\r\nb")}, {QStringLiteral("big"), big}};
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("doc.kvel"));
@@ -343,9 +344,8 @@ private Q_SLOTS:
         const QString text = inName ? QStringLiteral("ok") : QStringLiteral("more than eight bytes");
         FakePrompts fakePrompts;
         ItemModel model(fakePrompts);
-        model.replaceItems(KvelFormat::parseStored(fileOf({{QStringLiteral("a"), QStringLiteral("xy")},
-                                                           {longName, text}}))
-                               .items);
+        model.replaceItems(
+            KvelFormat::parseStored(fileOf({{QStringLiteral("a"), QStringLiteral("xy")}, {longName, text}})).items);
         if (editLongText) {
             showIn(model.text(1));
             typeAndDelete(model.text(1));
@@ -430,7 +430,8 @@ private Q_SLOTS:
         expected[0].second.insert(text.indexOf(marker), u'+');
 
         QCOMPARE(KvelFormat::pack(model), fileOf(expected));
-        QCOMPARE(storedText(KvelFormat::pack(model), QStringLiteral("small")), storedText(file, QStringLiteral("small")));
+        QCOMPARE(storedText(KvelFormat::pack(model), QStringLiteral("small")),
+                 storedText(file, QStringLiteral("small")));
     }
 
     // An edit typed and taken back leaves the exact stored text, whatever

@@ -53,20 +53,17 @@ struct QtReading {
     {
         return p > 0 && p < text.size() && text[p - 1] == u'\r' && text[p] == u'\n';
     }
-    bool isEditPoint(qsizetype p) const
-    {
-        return p >= 0 && p <= text.size() && !insidePair(p) && !betweenCrAndLf(p);
-    }
+    bool isEditPoint(qsizetype p) const { return p >= 0 && p <= text.size() && !insidePair(p) && !betweenCrAndLf(p); }
     qsizetype lineOf(qsizetype p) const
     {
         return std::upper_bound(lineStarts.begin(), lineStarts.end(), p) - lineStarts.begin() - 1;
     }
 };
 
-#define CHECK(cond, what)                                                                                         \
-    do {                                                                                                          \
-        if (!(cond))                                                                                              \
-            return QStringLiteral("%1 (%2)").arg(QString::fromLatin1(#cond), what);                              \
+#define CHECK(cond, what)                                                                                              \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            return QStringLiteral("%1 (%2)").arg(QString::fromLatin1(#cond), what);                                    \
     } while (false)
 
 // Compares every answer of the buffer with Qt's reading of the same bytes;
@@ -238,13 +235,17 @@ void TestTextBuffer::edits_data()
     QTest::newRow("insert after an LF") << text << u"insert"_s << 10 << 0 << u"X"_s << "ab\r\ncd\ref\nXgh中😀"_ba;
     QTest::newRow("insert between CR and LF") << text << u"insert"_s << 3 << 0 << u"X"_s << refused;
     QTest::newRow("insert inside a surrogate pair") << text << u"insert"_s << 14 << 0 << u"X"_s << refused;
-    QTest::newRow("insert before a multi-byte character") << text << u"insert"_s << 12 << 0 << u"😀"_s << "ab\r\ncd\ref\ngh😀中😀"_ba;
-    QTest::newRow("insert pasted breaks kept") << text << u"insert"_s << 1 << 0 << u"1\n2\r3\r\n"_s << "a1\n2\r3\r\nb\r\ncd\ref\ngh中😀"_ba;
+    QTest::newRow("insert before a multi-byte character")
+        << text << u"insert"_s << 12 << 0 << u"😀"_s << "ab\r\ncd\ref\ngh😀中😀"_ba;
+    QTest::newRow("insert pasted breaks kept")
+        << text << u"insert"_s << 1 << 0 << u"1\n2\r3\r\n"_s << "a1\n2\r3\r\nb\r\ncd\ref\ngh中😀"_ba;
     QTest::newRow("insert a lone surrogate") << text << u"insert"_s << 0 << 0 << QString(QChar(0xD83D)) << refused;
     QTest::newRow("insert past the end") << text << u"insert"_s << 16 << 0 << u"X"_s << refused;
     QTest::newRow("insert nothing") << text << u"insert"_s << 0 << 0 << none << refused;
-    QTest::newRow("insert LF after a lone CR joins into CRLF") << text << u"insert"_s << 7 << 0 << u"\nX"_s << "ab\r\ncd\r\nXef\ngh中😀"_ba;
-    QTest::newRow("insert CR before an LF joins into CRLF") << text << u"insert"_s << 9 << 0 << u"X\r"_s << "ab\r\ncd\refX\r\ngh中😀"_ba;
+    QTest::newRow("insert LF after a lone CR joins into CRLF")
+        << text << u"insert"_s << 7 << 0 << u"\nX"_s << "ab\r\ncd\r\nXef\ngh中😀"_ba;
+    QTest::newRow("insert CR before an LF joins into CRLF")
+        << text << u"insert"_s << 9 << 0 << u"X\r"_s << "ab\r\ncd\refX\r\ngh中😀"_ba;
     QTest::newRow("insert into an empty text") << QByteArray() << u"insert"_s << 0 << 0 << u"中\r\n"_s << "中\r\n"_ba;
 
     QTest::newRow("remove a CRLF") << text << u"remove"_s << 2 << 2 << none << "abcd\ref\ngh中😀"_ba;
@@ -260,10 +261,13 @@ void TestTextBuffer::edits_data()
     QTest::newRow("remove past the end") << text << u"remove"_s << 14 << 2 << none << refused;
     QTest::newRow("remove a negative length") << text << u"remove"_s << 4 << -1 << none << refused;
     QTest::newRow("remove everything") << text << u"remove"_s << 0 << 15 << none << QByteArray("");
-    QTest::newRow("remove between CR and LF joins them") << "x\ry\nz"_ba << u"remove"_s << 2 << 1 << none << "x\r\nz"_ba;
+    QTest::newRow("remove between CR and LF joins them")
+        << "x\ry\nz"_ba << u"remove"_s << 2 << 1 << none << "x\r\nz"_ba;
 
-    QTest::newRow("replace a Chinese character by an emoji") << text << u"replace"_s << 12 << 1 << u"😀"_s << "ab\r\ncd\ref\ngh😀😀"_ba;
-    QTest::newRow("replace across breaks keeps the new breaks") << text << u"replace"_s << 1 << 9 << u"\n\r\n\r"_s << "a\n\r\n\rgh中😀"_ba;
+    QTest::newRow("replace a Chinese character by an emoji")
+        << text << u"replace"_s << 12 << 1 << u"😀"_s << "ab\r\ncd\ref\ngh😀😀"_ba;
+    QTest::newRow("replace across breaks keeps the new breaks")
+        << text << u"replace"_s << 1 << 9 << u"\n\r\n\r"_s << "a\n\r\n\rgh中😀"_ba;
     QTest::newRow("replace ending inside a pair") << text << u"replace"_s << 12 << 2 << u"X"_s << refused;
 
     QTest::newRow("Enter in a CRLF text") << text << u"enter"_s << 1 << 0 << none << "a\r\nb\r\ncd\ref\ngh中😀"_ba;
@@ -271,8 +275,10 @@ void TestTextBuffer::edits_data()
     QTest::newRow("Enter in an LF text") << "ab\nc\r\nd"_ba << u"enter"_s << 0 << 0 << none << "\nab\nc\r\nd"_ba;
     QTest::newRow("Enter in a text without breaks") << "ab"_ba << u"enter"_s << 1 << 0 << none << "a\nb"_ba;
     QTest::newRow("Enter in an empty text") << QByteArray() << u"enter"_s << 0 << 0 << none << "\n"_ba;
-    QTest::newRow("Enter after a lone CR in an LF text") << "a\nb\rc"_ba << u"enter"_s << 4 << 0 << none << "a\nb\r\r\nc"_ba;
-    QTest::newRow("Enter before an LF in a CR text") << "a\rb\nc"_ba << u"enter"_s << 3 << 0 << none << "a\rb\r\n\nc"_ba;
+    QTest::newRow("Enter after a lone CR in an LF text")
+        << "a\nb\rc"_ba << u"enter"_s << 4 << 0 << none << "a\nb\r\r\nc"_ba;
+    QTest::newRow("Enter before an LF in a CR text")
+        << "a\rb\nc"_ba << u"enter"_s << 3 << 0 << none << "a\rb\r\n\nc"_ba;
     QTest::newRow("Enter between CR and LF") << text << u"enter"_s << 3 << 0 << none << refused;
 }
 
@@ -288,9 +294,9 @@ void TestTextBuffer::edits()
     for (qsizetype blockBytes : blockSizes) {
         TextBuffer buffer(before, blockBytes);
         const TextChange change = operation == u"insert" ? buffer.insert(position, text)
-                                  : operation == u"remove" ? buffer.remove(position, length)
-                                  : operation == u"replace" ? buffer.replace(position, length, text)
-                                                            : buffer.insertLineBreak(position);
+            : operation == u"remove"                     ? buffer.remove(position, length)
+            : operation == u"replace"                    ? buffer.replace(position, length, text)
+                                                         : buffer.insertLineBreak(position);
         if (after.isNull()) {
             QVERIFY(!change.isValid());
             QCOMPARE(bytesOf(buffer), before);
@@ -445,8 +451,18 @@ void TestTextBuffer::randomEditsMatchAPlainModel()
     QFETCH(quint32, seed);
     QFETCH(qsizetype, blockBytes);
     QRandomGenerator random(seed);
-    const QStringList snippets{"a", "中", "😀", "\r", "\n", "\r\n", "xy", "行\r\n末", "\n\r", "𝄞b\r",
-                               QString(QChar(0xDC00)), "长一点的一段文字 with ASCII\n"};
+    const QStringList snippets{"a",
+                               "中",
+                               "😀",
+                               "\r",
+                               "\n",
+                               "\r\n",
+                               "xy",
+                               "行\r\n末",
+                               "\n\r",
+                               "𝄞b\r",
+                               QString(QChar(0xDC00)),
+                               "长一点的一段文字 with ASCII\n"};
 
     const QByteArray store = "<<" + mixedFixture + ">>";
     TextBuffer buffer(store, 2, mixedFixture.size(), blockBytes);
@@ -489,10 +505,10 @@ void TestTextBuffer::randomEditsMatchAPlainModel()
             // 0, 1: type one character at the end of the last one or anywhere;
             // 2: remove; 3: replace; 4: Enter.
             const bool typing = kind <= 1;
-            const QString text = kind == 2   ? QString()
-                                 : typing    ? snippet.left(snippet[0].isHighSurrogate() ? 2 : 1)
-                                 : kind == 4 ? QString()
-                                             : snippet;
+            const QString text = kind == 2 ? QString()
+                : typing                   ? snippet.left(snippet[0].isHighSurrogate() ? 2 : 1)
+                : kind == 4                ? QString()
+                                           : snippet;
             const qsizetype at = kind == 0 && typingOpen ? typingEnd : position;
             const qsizetype removed = kind == 2 || kind == 3 ? length : 0;
             QString inserted = text;
@@ -503,7 +519,7 @@ void TestTextBuffer::randomEditsMatchAPlainModel()
                     inserted = QStringLiteral("\r\n");
             }
             const bool valid = qt.isEditPoint(at) && qt.isEditPoint(at + removed) && inserted.isValidUtf16()
-                            && (removed > 0 || !inserted.isEmpty());
+                && (removed > 0 || !inserted.isEmpty());
             change = kind == 4 ? buffer.insertLineBreak(at) : buffer.replace(at, removed, text);
             QCOMPARE(change.isValid(), valid);
             if (valid) {
@@ -529,8 +545,7 @@ void TestTextBuffer::randomEditsMatchAPlainModel()
     const QString disagreement = disagreementWithQt(buffer, model.toUtf8());
     QVERIFY2(disagreement.isEmpty(), qPrintable(disagreement));
     // Undoing everything gives back the stored slice itself.
-    while (buffer.undo().isValid()) {
-    }
+    while (buffer.undo().isValid()) { }
     QCOMPARE(buffer.toString(), original);
     QVERIFY(buffer.isUntouched());
 }

@@ -31,7 +31,7 @@ class QuietPrompts final : public MessagePrompt,
 {
 public:
     MessageAnswer showMessage(const QString &, MessageStyle, const QString &) override { return MessageAnswer::Ok; }
-    void beep() override {}
+    void beep() override { }
     QString nowText() override { return QStringLiteral("2024/1/2 3:04:05"); }
     std::optional<SaveChoice> askSaveTarget(const QString &, const QString &) override { return {}; }
     FileChangedAnswer askFileChanged(const QString &, const QString &) override { return FileChangedAnswer::Keep; }
@@ -106,8 +106,8 @@ void editMany(KvelDocument &doc)
 {
     QTextDocument *text = shown(doc.model(), QStringLiteral("medium"));
     QRandomGenerator random(20);
-    const QStringList pieces{QStringLiteral("字"), QStringLiteral("ab"), QStringLiteral("\n"), QStringLiteral("行\r\n尾"),
-                             QStringLiteral(" ")};
+    const QStringList pieces{QStringLiteral("字"), QStringLiteral("ab"), QStringLiteral("\n"),
+                             QStringLiteral("行\r\n尾"), QStringLiteral(" ")};
     for (int i = 0; i < 600; ++i) {
         QTextCursor cursor(text);
         const int size = text->characterCount() - 1;
@@ -115,12 +115,16 @@ void editMany(KvelDocument &doc)
         switch (random.bounded(6)) {
         case 0:
         case 1:
-        case 2: cursor.insertText(pieces[random.bounded(int(pieces.size()))]); break;
+        case 2:
+            cursor.insertText(pieces[random.bounded(int(pieces.size()))]);
+            break;
         case 3: // a deletion that may take line breaks with it
             cursor.setPosition(std::min(size, cursor.position() + int(random.bounded(12))), QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
             break;
-        case 4: text->undo(); break;
+        case 4:
+            text->undo();
+            break;
         default: // typing on where the last key went
             cursor.insertText(QStringLiteral("k"));
             cursor.insertText(QStringLiteral("ey"));
@@ -179,12 +183,10 @@ int main(int argc, char *argv[])
     });
     if (edits == u"recover")
         typeAtEndOf(doc.model(), QStringLiteral("a"), QStringLiteral(" SECOND"));
-    else if (edits == u"type")
-    {
+    else if (edits == u"type") {
         typeAtEndOf(doc.model(), QStringLiteral("a"), QStringLiteral(" FIRST"));
         typeAtEndOf(doc.model(), QStringLiteral("b"), QStringLiteral(" ONE"));
-    }
-    else if (edits == u"large")
+    } else if (edits == u"large")
         editLarge(doc);
     else if (edits == u"many")
         editMany(doc);

@@ -258,17 +258,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("afterCrash");
         QTest::addColumn<QString>("question"); // a part of it; empty: none
         const QString changed = QStringLiteral("已被其他程序修改，\r\n保存将覆盖其他程序所做的修改");
-        QTest::newRow("file as recorded") << "digests" << true << "" << "";
-        QTest::newRow("file touched, same bytes") << "digests" << true << "touch" << "";
-        QTest::newRow("stamp only, file as recorded") << "stamp" << true << "" << "";
+        QTest::newRow("file as recorded") << "digests" << true << ""
+                                          << "";
+        QTest::newRow("file touched, same bytes") << "digests" << true << "touch"
+                                                  << "";
+        QTest::newRow("stamp only, file as recorded") << "stamp" << true << ""
+                                                      << "";
         QTest::newRow("file rewritten") << "digests" << true << "rewrite" << changed;
         QTest::newRow("stamp only, file rewritten") << "stamp" << true << "rewrite" << changed;
         QTest::newRow("file rewritten after the recovery") << "digests" << true << "rewrite later" << changed;
         QTest::newRow("no version named") << "nothing" << true << "" << changed;
-        QTest::newRow("file deleted") << "digests" << true << "delete" << "已被其他程序移动或删除";
-        QTest::newRow("no version named, no file") << "nothing" << true << "delete" << "";
-        QTest::newRow("no Kvel file") << "nothing" << false << "" << "已存在，\r\n是否继续？";
-        QTest::newRow("no Kvel file, its stamp recorded") << "stamp" << false << "" << "已存在，\r\n是否继续？";
+        QTest::newRow("file deleted") << "digests" << true << "delete"
+                                      << "已被其他程序移动或删除";
+        QTest::newRow("no version named, no file") << "nothing" << true << "delete"
+                                                   << "";
+        QTest::newRow("no Kvel file") << "nothing" << false << ""
+                                      << "已存在，\r\n是否继续？";
+        QTest::newRow("no Kvel file, its stamp recorded") << "stamp" << false << ""
+                                                          << "已存在，\r\n是否继续？";
     }
     void firstSaveOfARecoveredDocumentAsks()
     {
@@ -440,18 +447,17 @@ private Q_SLOTS:
         QTest::newRow("file as it was") << true << "" << asRecorded << asTyped << QStringList{};
         QTest::newRow("file touched, same bytes") << true << "touch" << asRecorded << asTyped << QStringList{};
         QTest::newRow("file rewritten by another program")
-            << true << "rewrite" << int(RecoveryRecord::FileState::Changed)
-            << Items{{"a", "a from elsewhere"},
-                     {"b", "beta\nunix\nadded\nline"},
-                     {"c2", "gamma\rold mac\r"},
-                     {"d", "delta"},
-                     {"z", "zeta"},
-                     {"new", "x\r\ny\rz\n"}}
+            << true << "rewrite" << int(RecoveryRecord::FileState::Changed) << Items{{"a", "a from elsewhere"},
+                                                                                     {"b", "beta\nunix\nadded\nline"},
+                                                                                     {"c2", "gamma\rold mac\r"},
+                                                                                     {"d", "delta"},
+                                                                                     {"z", "zeta"},
+                                                                                     {"new", "x\r\ny\rz\n"}}
             << QStringList{"a", "e"};
-        QTest::newRow("file deleted") << true << "delete" << int(RecoveryRecord::FileState::Gone) << ownOnly
-                                      << QStringList{"a", "c2", "e"};
-        QTest::newRow("file moved") << true << "move" << int(RecoveryRecord::FileState::Gone) << ownOnly
-                                    << QStringList{"a", "c2", "e"};
+        QTest::newRow("file deleted")
+            << true << "delete" << int(RecoveryRecord::FileState::Gone) << ownOnly << QStringList{"a", "c2", "e"};
+        QTest::newRow("file moved")
+            << true << "move" << int(RecoveryRecord::FileState::Gone) << ownOnly << QStringList{"a", "c2", "e"};
     }
     void killedEditorIsRecovered()
     {
@@ -474,8 +480,11 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
         } else if (afterCrash == u"rewrite") {
-            const Items other{{"a", "a from elsewhere"}, {"b", "beta\nunix\n"}, {"c", "gamma\rold mac\r"},
-                              {"d", "delta"}, {"z", "zeta"}};
+            const Items other{{"a", "a from elsewhere"},
+                              {"b", "beta\nunix\n"},
+                              {"c", "gamma\rold mac\r"},
+                              {"d", "delta"},
+                              {"z", "zeta"}};
             QVERIFY(SafeFileWriter::write(path, KvelFormat::pack(other)).ok);
         } else if (afterCrash == u"delete") {
             QVERIFY(QFile::remove(path));
@@ -523,17 +532,14 @@ private Q_SLOTS:
         // it is the recovered document's own text, not the file's.
         const std::pair<QString, QString> b{"b", "beta ONE"};
         QTest::newRow("rewritten, then rewritten again")
-            << abd << "rewrite" << int(RecoveryRecord::FileState::Changed)
-            << Items{{"a", typed}, {"e", "epsilon"}, b} << QStringList{"d"};
-        QTest::newRow("rewritten, then left alone")
-            << abd << "" << int(RecoveryRecord::FileState::AsRecorded)
-            << Items{{"a", typed}, b, {"d", "delta"}} << QStringList{};
-        QTest::newRow("rewritten, then deleted")
-            << abd << "delete" << int(RecoveryRecord::FileState::Gone) << Items{{"a", typed}, b}
+            << abd << "rewrite" << int(RecoveryRecord::FileState::Changed) << Items{{"a", typed}, {"e", "epsilon"}, b}
             << QStringList{"d"};
-        QTest::newRow("touched, then rewritten")
-            << Items{} << "rewrite" << int(RecoveryRecord::FileState::Changed)
-            << Items{{"a", typed}, {"e", "epsilon"}, b} << QStringList{"c"};
+        QTest::newRow("rewritten, then left alone") << abd << "" << int(RecoveryRecord::FileState::AsRecorded)
+                                                    << Items{{"a", typed}, b, {"d", "delta"}} << QStringList{};
+        QTest::newRow("rewritten, then deleted")
+            << abd << "delete" << int(RecoveryRecord::FileState::Gone) << Items{{"a", typed}, b} << QStringList{"d"};
+        QTest::newRow("touched, then rewritten") << Items{} << "rewrite" << int(RecoveryRecord::FileState::Changed)
+                                                 << Items{{"a", typed}, {"e", "epsilon"}, b} << QStringList{"c"};
     }
     void secondCrashAfterRecovery()
     {
@@ -656,7 +662,8 @@ private Q_SLOTS:
             c.deletePreviousChar();
         } else if (edits == u"many") {
             for (int i = 0; i < 300; ++i) {
-                at((i * 37) % (text->characterCount() - 1))->insertText(i % 7 == 0 ? QStringLiteral("\n") : QStringLiteral("字"));
+                at((i * 37) % (text->characterCount() - 1))
+                    ->insertText(i % 7 == 0 ? QStringLiteral("\n") : QStringLiteral("字"));
                 if (i % 5 == 0)
                     c.deletePreviousChar();
             }
@@ -773,7 +780,9 @@ private Q_SLOTS:
             doc.model().replaceItems(Items{{"t", start}, {"other", "x"}});
         ItemModel &m = doc.model();
         TextBuffer &b = *m.text(0).textBuffer();
-        const auto at = [&](qsizetype position) { return b.snappedPosition(std::clamp<qsizetype>(position, 0, b.size())); };
+        const auto at = [&](qsizetype position) {
+            return b.snappedPosition(std::clamp<qsizetype>(position, 0, b.size()));
+        };
         const auto type = [&](qsizetype position, const QString &typed) {
             for (const QChar c : typed)
                 b.insert(position++, QString(c));
@@ -849,7 +858,8 @@ private Q_SLOTS:
         KvelDocument doc(fakePrompts.prompts());
         QString big;
         for (int line = 0; big.size() < 1000 * 1000; ++line)
-            big += line % 2 ? QStringLiteral("第%1行，中文的一行字。\r\n").arg(line) : QStringLiteral("line %1\n").arg(line);
+            big += line % 2 ? QStringLiteral("第%1行，中文的一行字。\r\n").arg(line)
+                            : QStringLiteral("line %1\n").arg(line);
         QVERIFY(doc.load(writeKvel(dir.path(), {{"big", big}})));
         const QByteArray bigBytes = big.toUtf8();
         const Utf8Slice stored = *doc.model().text(0).storedSlice();
@@ -894,16 +904,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("intact") << "/byte-edits/t" << "3,0,1;a";
-        QTest::newRow("position past the end") << "/byte-edits/t" << "99,0,1;a";
-        QTest::newRow("position inside a character") << "/byte-edits/t" << "1,0,1;a";
-        QTest::newRow("removal past the end") << "/byte-edits/t" << "3,99,1;a";
-        QTest::newRow("inserted bytes cut short") << "/byte-edits/t" << "3,0,5;a";
-        QTest::newRow("no number") << "/byte-edits/t" << "x,0,1;a";
-        QTest::newRow("a negative number") << "/byte-edits/t" << "-3,0,1;a";
-        QTest::newRow("two numbers") << "/byte-edits/t" << "3,1;a";
-        QTest::newRow("no semicolon") << "/byte-edits/t" << "3,0,1";
-        QTest::newRow("a journal by lines too") << "/edits/t" << "lf;";
+        QTest::newRow("intact") << "/byte-edits/t"
+                                << "3,0,1;a";
+        QTest::newRow("position past the end") << "/byte-edits/t"
+                                               << "99,0,1;a";
+        QTest::newRow("position inside a character") << "/byte-edits/t"
+                                                     << "1,0,1;a";
+        QTest::newRow("removal past the end") << "/byte-edits/t"
+                                              << "3,99,1;a";
+        QTest::newRow("inserted bytes cut short") << "/byte-edits/t"
+                                                  << "3,0,5;a";
+        QTest::newRow("no number") << "/byte-edits/t"
+                                   << "x,0,1;a";
+        QTest::newRow("a negative number") << "/byte-edits/t"
+                                           << "-3,0,1;a";
+        QTest::newRow("two numbers") << "/byte-edits/t"
+                                     << "3,1;a";
+        QTest::newRow("no semicolon") << "/byte-edits/t"
+                                      << "3,0,1";
+        QTest::newRow("a journal by lines too") << "/edits/t"
+                                                << "lf;";
     }
     void malformedByteJournalIsDamaged()
     {

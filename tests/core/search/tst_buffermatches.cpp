@@ -91,26 +91,66 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("find");
         QTest::addColumn<QString>("flags");
-        QTest::newRow("plain ignores case") << "Foo foo\r\nFOO x\nfoo" << "foo" << "";
-        QTest::newRow("plain with case") << "Foo foo\r\nFOO x\nfoo" << "foo" << "c";
-        QTest::newRow("plain never overlaps") << "aaaa\naaa\n\naa" << "aa" << "";
-        QTest::newRow("mixed breaks") << "a\rb\nfoo\r\nc\r\rfoo foo\r\n\n\rfoo" << "foo" << "";
-        QTest::newRow("matches at line ends") << "ab\r\nab\rab\nab" << "b" << "";
-        QTest::newRow("break at the very end") << "ab\r\n" << "b" << "";
-        QTest::newRow("empty lines only") << "\r\n\r\r\n\n" << "a" << "";
-        QTest::newRow("empty text") << "" << "a" << "";
-        QTest::newRow("Chinese") << "今天的笔记\n笔记本 笔记\r\n无" << "笔记" << "";
-        QTest::newRow("pairs before the match") << "😀a😀\n𝄞😀ab 😀\r\nab" << "ab" << "";
-        QTest::newRow("needle with a pair") << "x😀a\r\n😀A😀a" << "😀a" << "";
-        QTest::newRow("folded forms") << "Straße STRASSE\r\n\u212Aelvin kelvin" << "kelvin" << "";
-        QTest::newRow("whole word") << "foo food\r\n_foo foo_bar\r(foo)" << "foo" << "w";
-        QTest::newRow("regex digits") << "a1 b22\r\nc333\r\rd4" << "\\d+" << "r";
-        QTest::newRow("regex anchors") << "ab\r\nab\rab\nab x" << "^ab$" << "r";
-        QTest::newRow("regex dot stops at a break") << "ab\r\ncd\n\re" << ".+" << "r";
-        QTest::newRow("regex lookbehind sees a break") << "ab\r\nab x" << "(?<=\\n)a" << "r";
-        QTest::newRow("regex Chinese and pairs") << "笔😀记\r\n😀😀 x" << "😀+" << "r";
-        QTest::newRow("nothing found") << "abc\r\ndef" << "xyz" << "";
-        QTest::newRow("needle with a break") << "a\r\nb a\nb" << "a\nb" << "";
+        QTest::newRow("plain ignores case") << "Foo foo\r\nFOO x\nfoo"
+                                            << "foo"
+                                            << "";
+        QTest::newRow("plain with case") << "Foo foo\r\nFOO x\nfoo"
+                                         << "foo"
+                                         << "c";
+        QTest::newRow("plain never overlaps") << "aaaa\naaa\n\naa"
+                                              << "aa"
+                                              << "";
+        QTest::newRow("mixed breaks") << "a\rb\nfoo\r\nc\r\rfoo foo\r\n\n\rfoo"
+                                      << "foo"
+                                      << "";
+        QTest::newRow("matches at line ends") << "ab\r\nab\rab\nab"
+                                              << "b"
+                                              << "";
+        QTest::newRow("break at the very end") << "ab\r\n"
+                                               << "b"
+                                               << "";
+        QTest::newRow("empty lines only") << "\r\n\r\r\n\n"
+                                          << "a"
+                                          << "";
+        QTest::newRow("empty text") << ""
+                                    << "a"
+                                    << "";
+        QTest::newRow("Chinese") << "今天的笔记\n笔记本 笔记\r\n无"
+                                 << "笔记"
+                                 << "";
+        QTest::newRow("pairs before the match") << "😀a😀\n𝄞😀ab 😀\r\nab"
+                                                << "ab"
+                                                << "";
+        QTest::newRow("needle with a pair") << "x😀a\r\n😀A😀a"
+                                            << "😀a"
+                                            << "";
+        QTest::newRow("folded forms") << "Straße STRASSE\r\n\u212Aelvin kelvin"
+                                      << "kelvin"
+                                      << "";
+        QTest::newRow("whole word") << "foo food\r\n_foo foo_bar\r(foo)"
+                                    << "foo"
+                                    << "w";
+        QTest::newRow("regex digits") << "a1 b22\r\nc333\r\rd4"
+                                      << "\\d+"
+                                      << "r";
+        QTest::newRow("regex anchors") << "ab\r\nab\rab\nab x"
+                                       << "^ab$"
+                                       << "r";
+        QTest::newRow("regex dot stops at a break") << "ab\r\ncd\n\re"
+                                                    << ".+"
+                                                    << "r";
+        QTest::newRow("regex lookbehind sees a break") << "ab\r\nab x"
+                                                       << "(?<=\\n)a"
+                                                       << "r";
+        QTest::newRow("regex Chinese and pairs") << "笔😀记\r\n😀😀 x"
+                                                 << "😀+"
+                                                 << "r";
+        QTest::newRow("nothing found") << "abc\r\ndef"
+                                       << "xyz"
+                                       << "";
+        QTest::newRow("needle with a break") << "a\r\nb a\nb"
+                                             << "a\nb"
+                                             << "";
     }
 
     void sameAnswersAsTheDocument()
@@ -152,8 +192,7 @@ private Q_SLOTS:
             const TextSearch::Found next = found.next(from), expectedNext = inDocumentMatches.next(at);
             QCOMPARE(next.match, inBuffer(buffer, *document, expectedNext.match));
             QCOMPARE(next.wrapped, expectedNext.wrapped);
-            const TextSearch::Found previous = found.previous(from),
-                                    expectedPrevious = inDocumentMatches.previous(at);
+            const TextSearch::Found previous = found.previous(from), expectedPrevious = inDocumentMatches.previous(at);
             QCOMPARE(previous.match, inBuffer(buffer, *document, expectedPrevious.match));
             QCOMPARE(previous.wrapped, expectedPrevious.wrapped);
         }
@@ -167,9 +206,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("find");
         QTest::addColumn<QString>("flags");
-        QTest::newRow("plain, in the bytes") << "ab" << "";
-        QTest::newRow("whole word, by line") << "ab" << "w";
-        QTest::newRow("expression, by line") << "a.$" << "r";
+        QTest::newRow("plain, in the bytes") << "ab"
+                                             << "";
+        QTest::newRow("whole word, by line") << "ab"
+                                             << "w";
+        QTest::newRow("expression, by line") << "a.$"
+                                             << "r";
     }
     void editsCountOnlyWhatChanged()
     {
@@ -195,8 +237,11 @@ private Q_SLOTS:
         const QList<std::pair<std::function<TextChange()>, bool>> edits = {
             {[&] { return buffer.insert(3, u"ab"); }, true},
             {[&] { return buffer.insert(buffer.lineStart(7), u"x\r\nab\nab ab\r"); }, true},
-            {[&] { return buffer.replace(buffer.lineStart(3) + 1, buffer.lineStart(5) - buffer.lineStart(3),
-                                         u"b ab\r\nab ab\nx"); }, true}, // as many lines as before
+            {[&] {
+                 return buffer.replace(buffer.lineStart(3) + 1, buffer.lineStart(5) - buffer.lineStart(3),
+                                       u"b ab\r\nab ab\nx");
+             },
+             true}, // as many lines as before
             {[&] { return buffer.remove(buffer.lineStart(2) + 1, buffer.lineStart(90) - buffer.lineStart(2)); }, true},
             {[&] { return buffer.replace(buffer.size() - 2, 2, u"ab"); }, true},
             {[&] { return buffer.undo(); }, true},

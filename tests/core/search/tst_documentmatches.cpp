@@ -54,8 +54,8 @@ Utf8Slice storedOf(const QString &text)
 
 // The first match `found` reports after start() from `from`, turning the
 // event loop while the search goes on.
-std::optional<TextSearch::Found> firstFrom(DocumentMatches &found, QTextDocument *document,
-                                           const TextMatcher &matcher, int from, const Utf8Slice *stored)
+std::optional<TextSearch::Found> firstFrom(DocumentMatches &found, QTextDocument *document, const TextMatcher &matcher,
+                                           int from, const Utf8Slice *stored)
 {
     QSignalSpy first(&found, &DocumentMatches::firstFound);
     found.start(document, matcher, from, stored);
@@ -81,23 +81,57 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("find");
         QTest::addColumn<QString>("flags");
-        QTest::newRow("plain ignores case") << "Foo foo\r\nFOO x\nfoo" << "foo" << "";
-        QTest::newRow("plain with case") << "Foo foo\r\nFOO x\nfoo" << "foo" << "c";
-        QTest::newRow("plain never overlaps") << "aaaa\naaa\n\naa" << "aa" << "";
-        QTest::newRow("whole word") << "foo food\n_foo foo_bar\n(foo)" << "foo" << "w";
-        QTest::newRow("whole word at line edges") << "xfoo\nfoo\nfoox\nfoo" << "foo" << "w";
-        QTest::newRow("Chinese") << "今天的笔记\n笔记本 笔记\r\n无" << "笔记" << "";
-        QTest::newRow("regex digits") << "a1 b22\nc333\n\nd4" << "\\d+" << "r";
-        QTest::newRow("regex anchors") << "ab\r\nab\rab\nab x" << "^ab$" << "r";
-        QTest::newRow("regex dot stops at a break") << "ab\r\ncd\n\ne" << ".+" << "r";
-        QTest::newRow("regex empty matches skipped") << "axxb\nxx\n" << "x*" << "r";
-        QTest::newRow("regex whitespace at the line end") << "foo \nbar\n o" << "o\\s*" << "r";
-        QTest::newRow("regex lookahead sees the break") << "ab\nab x" << "b(?=\\n)" << "r";
-        QTest::newRow("regex lookbehind sees the break") << "ab\nab x" << "(?<=\\n)a" << "r";
-        QTest::newRow("regex whole word") << "cat concat\ncat." << "cat" << "rw";
-        QTest::newRow("regex case") << "Ab ab\nabc AB" << "a." << "rc";
-        QTest::newRow("nothing found") << "abc\ndef" << "xyz" << "";
-        QTest::newRow("empty lines only") << "\n\n\n" << "a" << "";
+        QTest::newRow("plain ignores case") << "Foo foo\r\nFOO x\nfoo"
+                                            << "foo"
+                                            << "";
+        QTest::newRow("plain with case") << "Foo foo\r\nFOO x\nfoo"
+                                         << "foo"
+                                         << "c";
+        QTest::newRow("plain never overlaps") << "aaaa\naaa\n\naa"
+                                              << "aa"
+                                              << "";
+        QTest::newRow("whole word") << "foo food\n_foo foo_bar\n(foo)"
+                                    << "foo"
+                                    << "w";
+        QTest::newRow("whole word at line edges") << "xfoo\nfoo\nfoox\nfoo"
+                                                  << "foo"
+                                                  << "w";
+        QTest::newRow("Chinese") << "今天的笔记\n笔记本 笔记\r\n无"
+                                 << "笔记"
+                                 << "";
+        QTest::newRow("regex digits") << "a1 b22\nc333\n\nd4"
+                                      << "\\d+"
+                                      << "r";
+        QTest::newRow("regex anchors") << "ab\r\nab\rab\nab x"
+                                       << "^ab$"
+                                       << "r";
+        QTest::newRow("regex dot stops at a break") << "ab\r\ncd\n\ne"
+                                                    << ".+"
+                                                    << "r";
+        QTest::newRow("regex empty matches skipped") << "axxb\nxx\n"
+                                                     << "x*"
+                                                     << "r";
+        QTest::newRow("regex whitespace at the line end") << "foo \nbar\n o"
+                                                          << "o\\s*"
+                                                          << "r";
+        QTest::newRow("regex lookahead sees the break") << "ab\nab x"
+                                                        << "b(?=\\n)"
+                                                        << "r";
+        QTest::newRow("regex lookbehind sees the break") << "ab\nab x"
+                                                         << "(?<=\\n)a"
+                                                         << "r";
+        QTest::newRow("regex whole word") << "cat concat\ncat."
+                                          << "cat"
+                                          << "rw";
+        QTest::newRow("regex case") << "Ab ab\nabc AB"
+                                    << "a."
+                                    << "rc";
+        QTest::newRow("nothing found") << "abc\ndef"
+                                       << "xyz"
+                                       << "";
+        QTest::newRow("empty lines only") << "\n\n\n"
+                                          << "a"
+                                          << "";
     }
 
     void sameAnswersAsTheWholeText()
@@ -150,23 +184,54 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("find");
         QTest::addColumn<QString>("flags");
-        QTest::newRow("ASCII ignoring case") << "Foo foo\r\nFOO x\nfoo" << "foo" << "";
-        QTest::newRow("ASCII with case") << "Foo foo\r\nFOO x\nfoo" << "Foo" << "c";
-        QTest::newRow("Chinese") << "今天的笔记\n笔记本 笔记\r\n无" << "笔记" << "";
-        QTest::newRow("mixed breaks") << "a\rb\nfoo\r\nc\r\rfoo foo\r\n\n\rfoo" << "foo" << "";
-        QTest::newRow("CR LF only, match at the end") << "ab\r\n\r\ncd\r\nx ab" << "ab" << "";
-        QTest::newRow("pairs before the match") << "😀a😀\n𝄞😀ab 😀\r\nab" << "ab" << "";
-        QTest::newRow("needle with a pair") << "x😀a\n😀A😀a" << "😀a" << "";
-        QTest::newRow("folded forms") << "Straße STRASSE\r\n\u212Aelvin kelvin" << "kelvin" << "";
-        QTest::newRow("Greek sigma") << "ΣΑΣ σας\nσαΣ" << "σας" << "";
-        QTest::newRow("whole word, in the document") << "foo food\r\n_foo foo" << "foo" << "w";
-        QTest::newRow("expression, in the document") << "a1 b22\r\nc333" << "\\d+" << "r";
-        QTest::newRow("nothing found") << "abc\r\ndef" << "xyz" << "";
-        QTest::newRow("empty text") << "" << "a" << "";
-        QTest::newRow("break at the very end") << "ab\r\n" << "b" << "";
-        QTest::newRow("breaks only") << "\r\n\r\r\n\n" << "x" << "";
+        QTest::newRow("ASCII ignoring case") << "Foo foo\r\nFOO x\nfoo"
+                                             << "foo"
+                                             << "";
+        QTest::newRow("ASCII with case") << "Foo foo\r\nFOO x\nfoo"
+                                         << "Foo"
+                                         << "c";
+        QTest::newRow("Chinese") << "今天的笔记\n笔记本 笔记\r\n无"
+                                 << "笔记"
+                                 << "";
+        QTest::newRow("mixed breaks") << "a\rb\nfoo\r\nc\r\rfoo foo\r\n\n\rfoo"
+                                      << "foo"
+                                      << "";
+        QTest::newRow("CR LF only, match at the end") << "ab\r\n\r\ncd\r\nx ab"
+                                                      << "ab"
+                                                      << "";
+        QTest::newRow("pairs before the match") << "😀a😀\n𝄞😀ab 😀\r\nab"
+                                                << "ab"
+                                                << "";
+        QTest::newRow("needle with a pair") << "x😀a\n😀A😀a"
+                                            << "😀a"
+                                            << "";
+        QTest::newRow("folded forms") << "Straße STRASSE\r\n\u212Aelvin kelvin"
+                                      << "kelvin"
+                                      << "";
+        QTest::newRow("Greek sigma") << "ΣΑΣ σας\nσαΣ"
+                                     << "σας"
+                                     << "";
+        QTest::newRow("whole word, in the document") << "foo food\r\n_foo foo"
+                                                     << "foo"
+                                                     << "w";
+        QTest::newRow("expression, in the document") << "a1 b22\r\nc333"
+                                                     << "\\d+"
+                                                     << "r";
+        QTest::newRow("nothing found") << "abc\r\ndef"
+                                       << "xyz"
+                                       << "";
+        QTest::newRow("empty text") << ""
+                                    << "a"
+                                    << "";
+        QTest::newRow("break at the very end") << "ab\r\n"
+                                               << "b"
+                                               << "";
+        QTest::newRow("breaks only") << "\r\n\r\r\n\n"
+                                     << "x"
+                                     << "";
         QTest::newRow("paragraph separator, counted in the document")
-            << QStringLiteral("a foo\u2029foo\r\nfoo") << "foo" << "";
+            << QStringLiteral("a foo\u2029foo\r\nfoo") << "foo"
+            << "";
     }
 
     void storedBytesGiveTheFirstMatch()
@@ -240,8 +305,7 @@ private Q_SLOTS:
         QTextCursor(document.get()).insertText(QStringLiteral("new\n"));
         QVERIFY(!found.isSeekingStoredBytes());
         QTRY_COMPARE_WITH_TIMEOUT(first.size(), 1, 20000);
-        QCOMPARE(first.first().first().value<TextSearch::Found>().match,
-                 wholeTextMatches(*document, matcher).first());
+        QCOMPARE(first.first().first().value<TextSearch::Found>().match, wholeTextMatches(*document, matcher).first());
     }
 
     // An edit while the stored bytes are counted: the lines still to count
@@ -385,8 +449,9 @@ private Q_SLOTS:
         const QList<TextMatch> all = wholeTextMatches(*document, matcher);
         QCOMPARE(all.size(), 2);
         DocumentMatches found;
-        for (const auto &[from, expected, wrapped] : {std::tuple{0, all[0], false}, std::tuple{int(all[0].start) + 1, all[1], false},
-                                                      std::tuple{int(all[1].start) + 1, all[0], true}}) {
+        for (const auto &[from, expected, wrapped] :
+             {std::tuple{0, all[0], false}, std::tuple{int(all[0].start) + 1, all[1], false},
+              std::tuple{int(all[1].start) + 1, all[0], true}}) {
             QSignalSpy first(&found, &DocumentMatches::firstFound);
             found.start(document.get(), matcher, from);
             QTRY_COMPARE(first.size(), 1);

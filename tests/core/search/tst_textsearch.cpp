@@ -85,10 +85,10 @@ QStringList shownRows(const FindAllResults &results)
     for (int r = 0; r < results.rowCount(); ++r) {
         const QModelIndex i = results.index(r);
         QStringList fields;
-        for (int role : {int(FindAllResults::ItemNameRole), int(FindAllResults::LineNumberRole),
-                         int(FindAllResults::PositionRole), int(FindAllResults::LengthRole),
-                         int(FindAllResults::LineTextRole), int(FindAllResults::MatchStartInLineRole),
-                         int(FindAllResults::MatchLengthInLineRole)})
+        for (int role :
+             {int(FindAllResults::ItemNameRole), int(FindAllResults::LineNumberRole), int(FindAllResults::PositionRole),
+              int(FindAllResults::LengthRole), int(FindAllResults::LineTextRole),
+              int(FindAllResults::MatchStartInLineRole), int(FindAllResults::MatchLengthInLineRole)})
             fields << i.data(role).toString();
         rows << fields.join(u'|');
     }
@@ -119,39 +119,114 @@ private Q_SLOTS:
         QTest::addColumn<QString>("find");
         QTest::addColumn<QString>("flags"); // c case, w whole word, r regex
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain ignores case") << "Foo foo FOO" << "foo" << "" << "0:3,4:3,8:3";
-        QTest::newRow("plain with case") << "Foo foo FOO" << "foo" << "c" << "4:3";
-        QTest::newRow("plain ignores case beyond ASCII") << "ÄRGER ärger" << "äRGER" << "" << "0:5,6:5";
-        QTest::newRow("plain, Kelvin sign is a k") << QStringLiteral("\u212Aey") << "KEY" << "" << "0:3";
-        QTest::newRow("plain with case, Chinese") << "笔记本 笔记" << "笔记" << "c" << "0:2,4:2";
-        QTest::newRow("plain, long text, matches in every lane and the tail")
-            << "abcabcabcabcabcabcabcABC" << "abc" << "" << "0:3,3:3,6:3,9:3,12:3,15:3,18:3,21:3";
-        QTest::newRow("plain needle longer than the text") << "ab" << "abc" << "" << "";
-        QTest::newRow("plain never overlaps") << "aaaa" << "aa" << "" << "0:2,2:2";
-        QTest::newRow("whole word") << "foo food _foo foo_bar (foo)" << "foo" << "w" << "0:3,23:3";
-        QTest::newRow("whole word, Chinese letters are a word") << "今天的笔记 笔记" << "笔记" << "w" << "6:2";
-        QTest::newRow("whole word, needle edge not a letter") << "a foo" << " foo" << "w" << "1:4";
-        QTest::newRow("plain needle with a break finds nothing") << "a\nb" << "a\nb" << "" << "";
-        QTest::newRow("regex digits") << "a1 b22 c333" << "\\d+" << "r" << "1:1,4:2,8:3";
-        QTest::newRow("regex ignores case") << "ABC" << "b" << "r" << "1:1";
-        QTest::newRow("regex with case") << "ABC" << "b" << "rc" << "";
-        QTest::newRow("regex anchors on every break") << "ab\r\nab\rab\nab" << "^ab$" << "r" << "0:2,4:2,7:2,10:2";
-        QTest::newRow("regex dot stops at a break") << "ab\r\ncd" << ".+" << "r" << "0:2,4:2";
-        QTest::newRow("regex never spans lines") << "foo\r\nbar" << "o\\s*" << "r" << "1:1,2:1";
-        QTest::newRow("regex across a break finds nothing") << "foo\r\nbar" << "o\\s+b" << "r" << "";
-        QTest::newRow("regex paragraph separator is a break")
-            << QStringLiteral("ab\u2029cd") << "b.c" << "r" << "";
-        QTest::newRow("regex empty matches skipped") << "axxb" << "x*" << "r" << "1:2";
-        QTest::newRow("regex whole word") << "cat concat cat." << "cat" << "rw" << "0:3,11:3";
-        QTest::newRow("regex whole word prefers a longer alternative") << "foobar" << "foo|foobar" << "rw" << "0:6";
-        QTest::newRow("regex Unicode word class") << "笔记abc" << "\\w+" << "r" << "0:5";
+        QTest::newRow("plain ignores case") << "Foo foo FOO"
+                                            << "foo"
+                                            << ""
+                                            << "0:3,4:3,8:3";
+        QTest::newRow("plain with case") << "Foo foo FOO"
+                                         << "foo"
+                                         << "c"
+                                         << "4:3";
+        QTest::newRow("plain ignores case beyond ASCII") << "ÄRGER ärger"
+                                                         << "äRGER"
+                                                         << ""
+                                                         << "0:5,6:5";
+        QTest::newRow("plain, Kelvin sign is a k") << QStringLiteral("\u212Aey") << "KEY"
+                                                   << ""
+                                                   << "0:3";
+        QTest::newRow("plain with case, Chinese") << "笔记本 笔记"
+                                                  << "笔记"
+                                                  << "c"
+                                                  << "0:2,4:2";
+        QTest::newRow("plain, long text, matches in every lane and the tail") << "abcabcabcabcabcabcabcABC"
+                                                                              << "abc"
+                                                                              << ""
+                                                                              << "0:3,3:3,6:3,9:3,12:3,15:3,18:3,21:3";
+        QTest::newRow("plain needle longer than the text") << "ab"
+                                                           << "abc"
+                                                           << ""
+                                                           << "";
+        QTest::newRow("plain never overlaps") << "aaaa"
+                                              << "aa"
+                                              << ""
+                                              << "0:2,2:2";
+        QTest::newRow("whole word") << "foo food _foo foo_bar (foo)"
+                                    << "foo"
+                                    << "w"
+                                    << "0:3,23:3";
+        QTest::newRow("whole word, Chinese letters are a word") << "今天的笔记 笔记"
+                                                                << "笔记"
+                                                                << "w"
+                                                                << "6:2";
+        QTest::newRow("whole word, needle edge not a letter") << "a foo"
+                                                              << " foo"
+                                                              << "w"
+                                                              << "1:4";
+        QTest::newRow("plain needle with a break finds nothing") << "a\nb"
+                                                                 << "a\nb"
+                                                                 << ""
+                                                                 << "";
+        QTest::newRow("regex digits") << "a1 b22 c333"
+                                      << "\\d+"
+                                      << "r"
+                                      << "1:1,4:2,8:3";
+        QTest::newRow("regex ignores case") << "ABC"
+                                            << "b"
+                                            << "r"
+                                            << "1:1";
+        QTest::newRow("regex with case") << "ABC"
+                                         << "b"
+                                         << "rc"
+                                         << "";
+        QTest::newRow("regex anchors on every break") << "ab\r\nab\rab\nab"
+                                                      << "^ab$"
+                                                      << "r"
+                                                      << "0:2,4:2,7:2,10:2";
+        QTest::newRow("regex dot stops at a break") << "ab\r\ncd"
+                                                    << ".+"
+                                                    << "r"
+                                                    << "0:2,4:2";
+        QTest::newRow("regex never spans lines") << "foo\r\nbar"
+                                                 << "o\\s*"
+                                                 << "r"
+                                                 << "1:1,2:1";
+        QTest::newRow("regex across a break finds nothing") << "foo\r\nbar"
+                                                            << "o\\s+b"
+                                                            << "r"
+                                                            << "";
+        QTest::newRow("regex paragraph separator is a break") << QStringLiteral("ab\u2029cd") << "b.c"
+                                                              << "r"
+                                                              << "";
+        QTest::newRow("regex empty matches skipped") << "axxb"
+                                                     << "x*"
+                                                     << "r"
+                                                     << "1:2";
+        QTest::newRow("regex whole word") << "cat concat cat."
+                                          << "cat"
+                                          << "rw"
+                                          << "0:3,11:3";
+        QTest::newRow("regex whole word prefers a longer alternative") << "foobar"
+                                                                       << "foo|foobar"
+                                                                       << "rw"
+                                                                       << "0:6";
+        QTest::newRow("regex Unicode word class") << "笔记abc"
+                                                  << "\\w+"
+                                                  << "r"
+                                                  << "0:5";
         // The engine gives up on the first line (its match limit): the
         // second line is still searched.
         QTest::newRow("regex, a line the engine gives up on hides no other")
-            << QString(30, u'a') + QStringLiteral("b\naaa\n") << "(a+)+$" << "r" << "32:3";
+            << QString(30, u'a') + QStringLiteral("b\naaa\n") << "(a+)+$"
+            << "r"
+            << "32:3";
         QTest::newRow("regex reads a lone surrogate as one character")
-            << QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y\r\nz") << "." << "r" << "0:1,1:1,2:1,5:1";
-        QTest::newRow("regex, an empty match before a pair steps over it") << "😀a😀" << "a?" << "r" << "2:1";
+            << QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y\r\nz") << "."
+            << "r"
+            << "0:1,1:1,2:1,5:1";
+        QTest::newRow("regex, an empty match before a pair steps over it") << "😀a😀"
+                                                                           << "a?"
+                                                                           << "r"
+                                                                           << "2:1";
     }
 
     void matches()
@@ -256,14 +331,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("expected");
         // Text: "ann@home bob@work"
-        QTest::newRow("numbered groups") << "(\\w+)@(\\w+)" << "$2:$1" << "home:ann work:bob";
-        QTest::newRow("whole match") << "\\w+@" << "<$0>" << "<ann@>home <bob@>work";
-        QTest::newRow("dollar sign") << "(\\w+)@" << "$$1" << "$1home $1work";
-        QTest::newRow("named group") << "(?<user>\\w+)@\\w+" << "${user}" << "ann bob";
-        QTest::newRow("braced number") << "(\\w+)@" << "${1}0" << "ann0home bob0work";
-        QTest::newRow("two digits only when that group exists") << "(\\w+)@" << "$10" << "ann0home bob0work";
-        QTest::newRow("missing group stays literal") << "(\\w+)@" << "$7" << "$7home $7work";
-        QTest::newRow("group not taking part is empty") << "(x)?(\\w+)@" << "[$1]" << "[]home []work";
+        QTest::newRow("numbered groups") << "(\\w+)@(\\w+)"
+                                         << "$2:$1"
+                                         << "home:ann work:bob";
+        QTest::newRow("whole match") << "\\w+@"
+                                     << "<$0>"
+                                     << "<ann@>home <bob@>work";
+        QTest::newRow("dollar sign") << "(\\w+)@"
+                                     << "$$1"
+                                     << "$1home $1work";
+        QTest::newRow("named group") << "(?<user>\\w+)@\\w+"
+                                     << "${user}"
+                                     << "ann bob";
+        QTest::newRow("braced number") << "(\\w+)@"
+                                       << "${1}0"
+                                       << "ann0home bob0work";
+        QTest::newRow("two digits only when that group exists") << "(\\w+)@"
+                                                                << "$10"
+                                                                << "ann0home bob0work";
+        QTest::newRow("missing group stays literal") << "(\\w+)@"
+                                                     << "$7"
+                                                     << "$7home $7work";
+        QTest::newRow("group not taking part is empty") << "(x)?(\\w+)@"
+                                                        << "[$1]"
+                                                        << "[]home []work";
     }
 
     void regexReplacementTemplates()
@@ -285,9 +376,9 @@ private Q_SLOTS:
         const QString before = TextSearch::documentText(*doc);
         const QString untouched = doc->findBlockByNumber(1).text();
 
-        const int replaced = TextSearch::replaceAll(TextMatcher(options(QStringLiteral("FOO"), {})), *doc,
-                                                    QStringLiteral("bar"))
-                                 .replaced;
+        const int replaced =
+            TextSearch::replaceAll(TextMatcher(options(QStringLiteral("FOO"), {})), *doc, QStringLiteral("bar"))
+                .replaced;
         QCOMPARE(replaced, 3);
         QCOMPARE(TextSearch::documentText(*doc), QStringLiteral("bar one\nnothing\nbar bar\nlast\n"));
         QCOMPARE(doc->blockCount(), 5);
@@ -310,14 +401,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("flags");
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain, every break kind")
-            << "foo one\r\nnothing\nfoo foo\rlast\r\n\r\rfoo" << "foo" << "" << "bar"
-            << "bar one\r\nnothing\nbar bar\rlast\r\n\r\rbar";
-        QTest::newRow("first line untouched")
-            << "keep\nx\r\ny\rx" << "x" << "" << "zz" << "keep\nzz\r\ny\rzz";
-        QTest::newRow("regex groups, longer and shorter lines")
-            << "a=1\r\nb=22\nc\rd=333" << "(\\w)=(\\d+)" << "r" << "$2=$1"
-            << "1=a\r\n22=b\nc\r333=d";
+        QTest::newRow("plain, every break kind") << "foo one\r\nnothing\nfoo foo\rlast\r\n\r\rfoo"
+                                                 << "foo"
+                                                 << ""
+                                                 << "bar"
+                                                 << "bar one\r\nnothing\nbar bar\rlast\r\n\r\rbar";
+        QTest::newRow("first line untouched") << "keep\nx\r\ny\rx"
+                                              << "x"
+                                              << ""
+                                              << "zz"
+                                              << "keep\nzz\r\ny\rzz";
+        QTest::newRow("regex groups, longer and shorter lines") << "a=1\r\nb=22\nc\rd=333"
+                                                                << "(\\w)=(\\d+)"
+                                                                << "r"
+                                                                << "$2=$1"
+                                                                << "1=a\r\n22=b\nc\r333=d";
     }
 
     void replaceInMixedBreaksSavesUntouchedBreaks()
@@ -330,8 +428,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("mixed.kvel"));
         const QString other = QStringLiteral("foo x=1\r\n\nfoo\r");
-        writeAll(path, KvelFormat::pack(KvelFormat::Items{{QStringLiteral("mixed"), stored},
-                                                          {QStringLiteral("other"), other}}));
+        writeAll(
+            path,
+            KvelFormat::pack(KvelFormat::Items{{QStringLiteral("mixed"), stored}, {QStringLiteral("other"), other}}));
         FakePrompts fakePrompts;
         KvelDocument doc(fakePrompts.prompts());
         QVERIFY(doc.load(path));
@@ -340,8 +439,9 @@ private Q_SLOTS:
         QVERIFY(TextSearch::replaceAll(TextMatcher(options(find, flags)), *shown, replacement).replaced > 0);
         QCOMPARE(doc.model().text(0).text(), expected);
         QVERIFY(doc.save());
-        QCOMPARE(readAll(path), KvelFormat::pack(KvelFormat::Items{{QStringLiteral("mixed"), expected},
-                                                                   {QStringLiteral("other"), other}}));
+        QCOMPARE(
+            readAll(path),
+            KvelFormat::pack(KvelFormat::Items{{QStringLiteral("mixed"), expected}, {QStringLiteral("other"), other}}));
         QVERIFY(fakePrompts.messages.isEmpty());
     }
 
@@ -358,7 +458,9 @@ private Q_SLOTS:
         auto doc = plainDocument();
         doc->setPlainText(QStringLiteral("abc"));
         doc->setModified(false);
-        QCOMPARE(TextSearch::replaceAll(TextMatcher(options(QStringLiteral("zz"), {})), *doc, QStringLiteral("y")).replaced, 0);
+        QCOMPARE(
+            TextSearch::replaceAll(TextMatcher(options(QStringLiteral("zz"), {})), *doc, QStringLiteral("y")).replaced,
+            0);
         QVERIFY(!doc->isModified());
         QCOMPARE(doc->availableUndoSteps(), 0);
     }
@@ -372,12 +474,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("expected"); // empty: nothing replaced
         // Text: "key=1\nkey=22"
-        QTest::newRow("plain match") << "KEY" << "" << 6 << 9 << "k" << "key=1\nk=22";
-        QTest::newRow("plain, case differs") << "KEY" << "c" << 6 << 9 << "k" << "";
-        QTest::newRow("selection longer than a match") << "key" << "" << 6 << 10 << "k" << "";
-        QTest::newRow("no selection") << "key" << "" << 6 << 6 << "k" << "";
-        QTest::newRow("regex with capture") << "key=(\\d+)" << "r" << 6 << 12 << "$1=key" << "key=1\n22=key";
-        QTest::newRow("regex, selection is part of a match") << "key=\\d+" << "r" << 6 << 11 << "x" << "";
+        QTest::newRow("plain match") << "KEY"
+                                     << "" << 6 << 9 << "k"
+                                     << "key=1\nk=22";
+        QTest::newRow("plain, case differs") << "KEY"
+                                             << "c" << 6 << 9 << "k"
+                                             << "";
+        QTest::newRow("selection longer than a match") << "key"
+                                                       << "" << 6 << 10 << "k"
+                                                       << "";
+        QTest::newRow("no selection") << "key"
+                                      << "" << 6 << 6 << "k"
+                                      << "";
+        QTest::newRow("regex with capture") << "key=(\\d+)"
+                                            << "r" << 6 << 12 << "$1=key"
+                                            << "key=1\n22=key";
+        QTest::newRow("regex, selection is part of a match") << "key=\\d+"
+                                                             << "r" << 6 << 11 << "x"
+                                                             << "";
     }
 
     void replaceSelectionOnlyWhenItIsAMatch()
@@ -407,11 +521,12 @@ private Q_SLOTS:
     {
         FakePrompts fakePrompts;
         ItemModel model(fakePrompts);
-        fill(model, {{QStringLiteral("crlf"), QStringLiteral("x foo\r\n\r\nfoo\r\n")},
-                     {QStringLiteral("edited"), QStringLiteral("foo stored\r\n")},
-                     {QStringLiteral("none"), QStringLiteral("nothing\r\n")},
-                     {QStringLiteral("mixed"), QStringLiteral("a\rb\nfoo\r\nc\r\rfoo foo")},
-                     {QStringLiteral("shown"), QStringLiteral("l1\r\nl2 foo")}});
+        fill(model,
+             {{QStringLiteral("crlf"), QStringLiteral("x foo\r\n\r\nfoo\r\n")},
+              {QStringLiteral("edited"), QStringLiteral("foo stored\r\n")},
+              {QStringLiteral("none"), QStringLiteral("nothing\r\n")},
+              {QStringLiteral("mixed"), QStringLiteral("a\rb\nfoo\r\nc\r\rfoo foo")},
+              {QStringLiteral("shown"), QStringLiteral("l1\r\nl2 foo")}});
         QTextDocument *edited = show(model, 1);
         QTextCursor(edited).insertText(QStringLiteral("one\nFoo two\n")); // "one / Foo two / foo stored"
         show(model, 4);
@@ -440,8 +555,8 @@ private Q_SLOTS:
         // on the block the line number names.
         for (int r = 0; r < rows.size(); ++r) {
             const FindAllResults::Location at = search.results()->location(r);
-            QTextDocument *doc = model.text(at.itemPosition).hasDocument() ? model.text(at.itemPosition).document()
-                                                                           : nullptr;
+            QTextDocument *doc =
+                model.text(at.itemPosition).hasDocument() ? model.text(at.itemPosition).document() : nullptr;
             std::unique_ptr<QTextDocument> fresh;
             if (!doc) {
                 fresh = plainDocument();
@@ -463,8 +578,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("find");
         QTest::addColumn<QString>("flags");
-        QTest::newRow("plain, in the bytes") << "foo" << "";
-        QTest::newRow("expression, decoded") << "f[o]o" << "r";
+        QTest::newRow("plain, in the bytes") << "foo"
+                                             << "";
+        QTest::newRow("expression, decoded") << "f[o]o"
+                                             << "r";
     }
     void findAllInEditedBuffers()
     {
@@ -472,8 +589,9 @@ private Q_SLOTS:
         QFETCH(QString, flags);
         FakePrompts fakePrompts;
         ItemModel model(fakePrompts);
-        fill(model, {{QStringLiteral("edited"), QStringLiteral("foo\r\n😀 foo\rx\n")},
-                     {QStringLiteral("untouched"), QStringLiteral("a\r\nfoo")}});
+        fill(model,
+             {{QStringLiteral("edited"), QStringLiteral("foo\r\n😀 foo\rx\n")},
+              {QStringLiteral("untouched"), QStringLiteral("a\r\nfoo")}});
         TextBuffer *edited = model.text(0).textBuffer();
         edited->insert(0, u"中😀\r\nFoo\r\r\n");
         edited->insert(edited->size(), u"end foo");
@@ -503,9 +621,10 @@ private Q_SLOTS:
     {
         FakePrompts fakePrompts;
         ItemModel model(fakePrompts);
-        fill(model, {{QStringLiteral("a"), QStringLiteral("foo\r\nbar\n")},
-                     {QStringLiteral("b"), QStringLiteral("foo\rfoo")},
-                     {QStringLiteral("c"), QStringLiteral("foo")}});
+        fill(model,
+             {{QStringLiteral("a"), QStringLiteral("foo\r\nbar\n")},
+              {QStringLiteral("b"), QStringLiteral("foo\rfoo")},
+              {QStringLiteral("c"), QStringLiteral("foo")}});
         QTextDocument *shown = show(model, 1);
         const int revision = shown->revision();
 
@@ -559,9 +678,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("find");
         QTest::addColumn<QString>("flags");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("expression, decoded") << "[^,\r\n]+" << "r" << false;
-        QTest::newRow("plain text, decoded") << "be" << "" << false;
-        QTest::newRow("plain text, stored bytes") << "be" << "" << true;
+        QTest::newRow("expression, decoded") << "[^,\r\n]+"
+                                             << "r" << false;
+        QTest::newRow("plain text, decoded") << "be"
+                                             << "" << false;
+        QTest::newRow("plain text, stored bytes") << "be"
+                                                  << "" << true;
     }
     void aLongItemIsSearchedInSteps()
     {
@@ -608,9 +730,10 @@ private Q_SLOTS:
     {
         FakePrompts fakePrompts;
         ItemModel model(fakePrompts);
-        fill(model, {{QStringLiteral("a"), QStringLiteral("x")},
-                     {QStringLiteral("b"), QStringLiteral("x x")},
-                     {QStringLiteral("c"), QStringLiteral("x")}});
+        fill(model,
+             {{QStringLiteral("a"), QStringLiteral("x")},
+              {QStringLiteral("b"), QStringLiteral("x x")},
+              {QStringLiteral("c"), QStringLiteral("x")}});
         FindAllSearch search(model);
         FindAllResults &results = *search.results();
         search.start(options(QStringLiteral("x"), {}));
@@ -639,13 +762,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lineText");
         QTest::addColumn<int>("matchStart");
         const QString longLine = QString(300, u'a') + QStringLiteral("HIT") + QString(300, u'b');
-        QTest::newRow("short line whole") << "one\r\n  two HIT three\r\nfour" << "  two HIT three" << 6;
+        QTest::newRow("short line whole") << "one\r\n  two HIT three\r\nfour"
+                                          << "  two HIT three" << 6;
         QTest::newRow("long line cut both sides") << longLine
-            << QStringLiteral("…") + QString(40, u'a') + QStringLiteral("HIT") + QString(157, u'b') + QStringLiteral("…")
-            << 41;
+                                                  << QStringLiteral("…") + QString(40, u'a') + QStringLiteral("HIT")
+                + QString(157, u'b') + QStringLiteral("…")
+                                                  << 41;
         QTest::newRow("long line, match near its start")
-            << QStringLiteral("xHIT") + QString(300, u'c') << QStringLiteral("xHIT") + QString(196, u'c') + QStringLiteral("…")
-            << 1;
+            << QStringLiteral("xHIT") + QString(300, u'c')
+            << QStringLiteral("xHIT") + QString(196, u'c') + QStringLiteral("…") << 1;
     }
 
     void lineTextIsCutAroundTheMatch()
@@ -674,53 +799,105 @@ private Q_SLOTS:
         QTest::addColumn<QString>("find");
         QTest::addColumn<QString>("flags"); // c case, w whole word, r regex
         QTest::addColumn<bool>("bytes");
-        QTest::newRow("ASCII ignores case") << "Foo foo FOO\r\nfoO" << "foo" << "" << true;
-        QTest::newRow("ASCII with case") << "Foo foo FOO\r\nfoO" << "foo" << "c" << true;
-        QTest::newRow("Kelvin sign in the text is a k") << QStringLiteral("\u212Aey key KEY") << "key" << "" << true;
-        QTest::newRow("Kelvin sign in the needle") << QStringLiteral("KEY key \u212Aey") << QStringLiteral("\u212Aey")
-                                                   << "" << true;
-        QTest::newRow("Kelvin sign with case is not a k") << QStringLiteral("\u212Aey key") << "key" << "c" << true;
-        QTest::newRow("long s") << QStringLiteral("\u017F s S sun \u017Fun") << "SUN" << "" << true;
-        QTest::newRow("two ASCII letters in any case") << "eNd_END end\r\neN\nxEnD-e" << "End" << "" << true;
-        QTest::newRow("a long s second") << QStringLiteral("a\u017Fk AS aS a\u017F") << "as" << "" << true;
-        QTest::newRow("a Kelvin sign second") << QStringLiteral("a\u212Ay AKY aky") << "aky" << "" << true;
-        QTest::newRow("a digit second") << "x1 X1 x11\r\nX" << "x1" << "" << true;
-        QTest::newRow("dotted capital I") << QStringLiteral("\u0130stanbul istanbul ISTANBUL") << "istanbul" << ""
-                                          << true;
+        QTest::newRow("ASCII ignores case") << "Foo foo FOO\r\nfoO"
+                                            << "foo"
+                                            << "" << true;
+        QTest::newRow("ASCII with case") << "Foo foo FOO\r\nfoO"
+                                         << "foo"
+                                         << "c" << true;
+        QTest::newRow("Kelvin sign in the text is a k") << QStringLiteral("\u212Aey key KEY") << "key"
+                                                        << "" << true;
+        QTest::newRow("Kelvin sign in the needle")
+            << QStringLiteral("KEY key \u212Aey") << QStringLiteral("\u212Aey") << "" << true;
+        QTest::newRow("Kelvin sign with case is not a k") << QStringLiteral("\u212Aey key") << "key"
+                                                          << "c" << true;
+        QTest::newRow("long s") << QStringLiteral("\u017F s S sun \u017Fun") << "SUN"
+                                << "" << true;
+        QTest::newRow("two ASCII letters in any case") << "eNd_END end\r\neN\nxEnD-e"
+                                                       << "End"
+                                                       << "" << true;
+        QTest::newRow("a long s second") << QStringLiteral("a\u017Fk AS aS a\u017F") << "as"
+                                         << "" << true;
+        QTest::newRow("a Kelvin sign second") << QStringLiteral("a\u212Ay AKY aky") << "aky"
+                                              << "" << true;
+        QTest::newRow("a digit second") << "x1 X1 x11\r\nX"
+                                        << "x1"
+                                        << "" << true;
+        QTest::newRow("dotted capital I") << QStringLiteral("\u0130stanbul istanbul ISTANBUL") << "istanbul"
+                                          << "" << true;
         QTest::newRow("dotless i") << QStringLiteral("\u0131 I i \u0130") << QStringLiteral("\u0131") << "" << true;
-        QTest::newRow("umlauts") << "ÄRGER ärger Ärger" << "äRGER" << "" << true;
-        QTest::newRow("umlauts with case") << "ÄRGER ärger Ärger" << "ärger" << "c" << true;
-        QTest::newRow("sigma in three forms") << "ΣΟΦΟΣ σοφος σοφοσ" << "σοφος" << "" << true;
-        QTest::newRow("sharp s") << QStringLiteral("Straße STRASSE strasse STRA\u1E9EE") << "straße" << "" << true;
-        QTest::newRow("theta in four forms") << QStringLiteral("\u03B8 \u0398 \u03D1 \u03F4") << QStringLiteral("\u03B8")
-                                             << "" << true;
-        QTest::newRow("micro sign and mu") << QStringLiteral("\u00B5 \u03BC \u039C") << QStringLiteral("\u039C") << ""
-                                           << true;
-        QTest::newRow("angstrom sign") << QStringLiteral("\u212B \u00E5 \u00C5") << QStringLiteral("\u00E5") << ""
-                                       << true;
-        QTest::newRow("full width") << "ＡＢＣ ａｂｃ abc Ａｂｃ" << "ａｂｃ" << "" << true;
-        QTest::newRow("Chinese") << "今天的笔记\r\n笔记本 笔 记" << "笔记" << "" << true;
-        QTest::newRow("Chinese with case") << "今天的笔记\r\n笔记本 笔 记" << "笔记" << "c" << true;
-        QTest::newRow("emoji inside the needle") << "a😀b A😀B a😀 b" << "a😀b" << "" << true;
-        QTest::newRow("emoji starts the needle") << "😀x 😀X x" << "😀x" << "" << false;
-        QTest::newRow("emoji starts the needle, with case") << "😀x 😀X x" << "😀x" << "c" << true;
+        QTest::newRow("umlauts") << "ÄRGER ärger Ärger"
+                                 << "äRGER"
+                                 << "" << true;
+        QTest::newRow("umlauts with case") << "ÄRGER ärger Ärger"
+                                           << "ärger"
+                                           << "c" << true;
+        QTest::newRow("sigma in three forms") << "ΣΟΦΟΣ σοφος σοφοσ"
+                                              << "σοφος"
+                                              << "" << true;
+        QTest::newRow("sharp s") << QStringLiteral("Straße STRASSE strasse STRA\u1E9EE") << "straße"
+                                 << "" << true;
+        QTest::newRow("theta in four forms")
+            << QStringLiteral("\u03B8 \u0398 \u03D1 \u03F4") << QStringLiteral("\u03B8") << "" << true;
+        QTest::newRow("micro sign and mu")
+            << QStringLiteral("\u00B5 \u03BC \u039C") << QStringLiteral("\u039C") << "" << true;
+        QTest::newRow("angstrom sign")
+            << QStringLiteral("\u212B \u00E5 \u00C5") << QStringLiteral("\u00E5") << "" << true;
+        QTest::newRow("full width") << "ＡＢＣ ａｂｃ abc Ａｂｃ"
+                                    << "ａｂｃ"
+                                    << "" << true;
+        QTest::newRow("Chinese") << "今天的笔记\r\n笔记本 笔 记"
+                                 << "笔记"
+                                 << "" << true;
+        QTest::newRow("Chinese with case") << "今天的笔记\r\n笔记本 笔 记"
+                                           << "笔记"
+                                           << "c" << true;
+        QTest::newRow("emoji inside the needle") << "a😀b A😀B a😀 b"
+                                                 << "a😀b"
+                                                 << "" << true;
+        QTest::newRow("emoji starts the needle") << "😀x 😀X x"
+                                                 << "😀x"
+                                                 << "" << false;
+        QTest::newRow("emoji starts the needle, with case") << "😀x 😀X x"
+                                                            << "😀x"
+                                                            << "c" << true;
         QTest::newRow("half an emoji, with case") << "😀 x" << QStringLiteral("\xD83D") << "c" << false;
-        QTest::newRow("emoji before the match shift its offset") << "😀😀\r\n😀 foo 𝐀 FOO" << "FOO" << "" << true;
-        QTest::newRow("byte-order mark stays a character") << QStringLiteral("\uFEFFfoo\nfoo") << "foo" << "" << true;
-        QTest::newRow("every kind of break") << QStringLiteral("a\rfoo\nb\r\nfoo\u2029foo\u2028foo\r\rfoo")
-                                             << "foo" << "" << true;
-        QTest::newRow("other three-byte punctuation is no break")
-            << QStringLiteral("\u2014foo\u2026\u2028foo") << "foo" << "" << true;
-        QTest::newRow("match at the very end") << "xx\r\nyy foo" << "FOO" << "" << true;
-        QTest::newRow("Chinese match at the very end") << "abc 笔记" << "笔记" << "" << true;
-        QTest::newRow("needle cut off by the end") << "abc fo" << "foo" << "" << true;
-        QTest::newRow("needle across a break") << "ab\r\ncd ab cd" << "b\r\nc" << "" << false;
-        QTest::newRow("needle cannot skip a break") << "ab\r\ncd" << "bc" << "" << true;
-        QTest::newRow("matches never overlap") << "aaaaa AAAA" << "aa" << "" << true;
+        QTest::newRow("emoji before the match shift its offset") << "😀😀\r\n😀 foo 𝐀 FOO"
+                                                                 << "FOO"
+                                                                 << "" << true;
+        QTest::newRow("byte-order mark stays a character") << QStringLiteral("\uFEFFfoo\nfoo") << "foo"
+                                                           << "" << true;
+        QTest::newRow("every kind of break") << QStringLiteral("a\rfoo\nb\r\nfoo\u2029foo\u2028foo\r\rfoo") << "foo"
+                                             << "" << true;
+        QTest::newRow("other three-byte punctuation is no break") << QStringLiteral("\u2014foo\u2026\u2028foo") << "foo"
+                                                                  << "" << true;
+        QTest::newRow("match at the very end") << "xx\r\nyy foo"
+                                               << "FOO"
+                                               << "" << true;
+        QTest::newRow("Chinese match at the very end") << "abc 笔记"
+                                                       << "笔记"
+                                                       << "" << true;
+        QTest::newRow("needle cut off by the end") << "abc fo"
+                                                   << "foo"
+                                                   << "" << true;
+        QTest::newRow("needle across a break") << "ab\r\ncd ab cd"
+                                               << "b\r\nc"
+                                               << "" << false;
+        QTest::newRow("needle cannot skip a break") << "ab\r\ncd"
+                                                    << "bc"
+                                                    << "" << true;
+        QTest::newRow("matches never overlap") << "aaaaa AAAA"
+                                               << "aa"
+                                               << "" << true;
         QTest::newRow("long text, matches on every block edge")
-            << QStringLiteral("第一 Notes, ").repeated(9) + QStringLiteral("NOTES") << "notes" << "" << true;
-        QTest::newRow("whole word is decoded") << "foo food Foo" << "foo" << "w" << false;
-        QTest::newRow("expression is decoded") << "a1 b22" << "\\d+" << "r" << false;
+            << QStringLiteral("第一 Notes, ").repeated(9) + QStringLiteral("NOTES") << "notes"
+            << "" << true;
+        QTest::newRow("whole word is decoded") << "foo food Foo"
+                                               << "foo"
+                                               << "w" << false;
+        QTest::newRow("expression is decoded") << "a1 b22"
+                                               << "\\d+"
+                                               << "r" << false;
     }
 
     void storedBytesGiveTheDecodedAnswers()

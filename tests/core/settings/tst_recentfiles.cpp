@@ -42,7 +42,7 @@ private Q_SLOTS:
             for (int n = 0; n < 10; ++n)
                 recent.add(f.file(n));
             QCOMPARE(settings->value(RecentFiles::Key).toStringList().size(), 8); // nothing more stored
-            recent.add(f.file(5)); // again: moves to the front
+            recent.add(f.file(5));                                                // again: moves to the front
         }
         // Kept across runs.
         auto settings = f.settings();
@@ -110,8 +110,8 @@ private Q_SLOTS:
         QTest::newRow("a number") << QByteArray("[General]\nrecentFiles=42\n") << QStringList();
         QTest::newRow("bytes") << QByteArray("[General]\nrecentFiles=@ByteArray(\\0\\x1)\n") << QStringList();
         QTest::newRow("a rectangle") << QByteArray("[General]\nrecentFiles=@Rect(1 2 3 4)\n") << QStringList();
-        QTest::newRow("one good path as text") << QByteArray("[General]\nrecentFiles=/a.kvel\n")
-                                               << QStringList{"/a.kvel"};
+        QTest::newRow("one good path as text")
+            << QByteArray("[General]\nrecentFiles=/a.kvel\n") << QStringList{"/a.kvel"};
         QTest::newRow("relative, empty and repeated entries")
             << QByteArray("[General]\nrecentFiles=rel.kvel, , /a.kvel, /a.kvel, /b.kvel\n")
             << QStringList{"/a.kvel", "/b.kvel"};

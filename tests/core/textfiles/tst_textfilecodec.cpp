@@ -40,8 +40,9 @@ private Q_SLOTS:
         QTest::newRow("UTF-8") << Mixed.toUtf8() << Mixed << Encoding::Utf8;
         QTest::newRow("UTF-8 with BOM, BOM not kept")
             << QByteArray("\xEF\xBB\xBF") + Mixed.toUtf8() << Mixed << Encoding::Utf8WithBom;
-        QTest::newRow("UTF-8, a second BOM is text")
-            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a") << QStringLiteral("\uFEFFa") << Encoding::Utf8WithBom;
+        QTest::newRow("UTF-8, a second BOM is text") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                                   "a")
+                                                     << QStringLiteral("\uFEFFa") << Encoding::Utf8WithBom;
         QTest::newRow("UTF-16 LE") << utf16(Mixed, false) << Mixed << Encoding::Utf16LE;
         QTest::newRow("UTF-16 BE") << utf16(Mixed, true) << Mixed << Encoding::Utf16BE;
         QTest::newRow("UTF-16 LE, a pair beyond the BMP")
@@ -68,15 +69,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("NUL byte") << QByteArray("abc\0def", 7);
-        QTest::newRow("control character") << QByteArray("abc\x01" "def");
+        QTest::newRow("control character") << QByteArray("abc\x01"
+                                                         "def");
         QTest::newRow("escape") << QByteArray("\x1B[0m");
         QTest::newRow("DEL") << QByteArray("a\x7F");
         QTest::newRow("UTF-16 without BOM") << QByteArray("a\0b\0", 4);
         QTest::newRow("neither UTF-8 nor GB18030") << QByteArray("\xFF\xFF\xFF");
         QTest::newRow("GB18030 cut off at the end") << QByteArray("\xD6\xD0\xCE");
         QTest::newRow("UTF-8 BOM then invalid bytes") << QByteArray("\xEF\xBB\xBF\xFF\xFE\xFD");
-        QTest::newRow("UTF-16 odd length") << QByteArray("\xFF\xFE" "a\0b", 5);
-        QTest::newRow("UTF-16 lone surrogate") << QByteArray("\xFF\xFE\x00\xD8" "a\0", 6);
+        QTest::newRow("UTF-16 odd length") << QByteArray("\xFF\xFE"
+                                                         "a\0b",
+                                                         5);
+        QTest::newRow("UTF-16 lone surrogate") << QByteArray("\xFF\xFE\x00\xD8"
+                                                             "a\0",
+                                                             6);
         QTest::newRow("UTF-16 control character") << QByteArray("\xFF\xFE\x01\x00", 4);
         QTest::newRow("PNG header") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
     }
@@ -117,7 +123,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("ok");
         QTest::newRow("GB18030 ending in a lead and a non-continuation") << QByteArray("ab\xD6\xD0") << true;
-        QTest::newRow("a bad byte before a cut end") << QByteArray("\xFF" "a\xE4\xBD") << false;
+        QTest::newRow("a bad byte before a cut end") << QByteArray("\xFF"
+                                                                   "a\xE4\xBD")
+                                                     << false;
         QTest::newRow("a lead that starts no character") << QByteArray("ab\xF8") << false;
     }
     void onlyTheLastCharacterMakesACut()

@@ -50,8 +50,7 @@ private Q_SLOTS:
         QTest::newRow("not shown, UTF-8") << false << Mixed.toUtf8();
         QTest::newRow("shown, UTF-8") << true << Mixed.toUtf8();
         QTest::newRow("shown, UTF-8 with BOM") << true << QByteArray("\xEF\xBB\xBF") + Mixed.toUtf8();
-        QTest::newRow("shown, GB18030")
-            << true << QStringEncoder("GB18030").encode(Mixed).operator QByteArray();
+        QTest::newRow("shown, GB18030") << true << QStringEncoder("GB18030").encode(Mixed).operator QByteArray();
     }
     void importKeepsEveryBreak()
     {
@@ -209,7 +208,9 @@ private Q_SLOTS:
         QTest::newRow("plain") << QStringLiteral("购物清单") << QStringLiteral("购物清单.txt");
         QTest::newRow("every refused character")
             << QStringLiteral("a/b\\c:d*e?f\"g<h>i|j") << QStringLiteral("a_b_c_d_e_f_g_h_i_j.txt");
-        QTest::newRow("control characters") << QStringLiteral("a\tb\x01" "c") << QStringLiteral("a_b_c.txt");
+        QTest::newRow("control characters") << QStringLiteral("a\tb\x01"
+                                                              "c")
+                                            << QStringLiteral("a_b_c.txt");
         QTest::newRow("trimmed") << QStringLiteral("  名字 ") << QStringLiteral("名字.txt");
         QTest::newRow("empty") << QString() << QStringLiteral("未命名.txt");
         QTest::newRow("only spaces") << QStringLiteral("   ") << QStringLiteral("未命名.txt");
