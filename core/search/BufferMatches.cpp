@@ -60,11 +60,7 @@ void BufferMatches::stop()
 {
     m_timer.stop();
     m_buffer = nullptr;
-    m_counts = {};
-    m_gaveUp = {};
-    m_gaveUpLines = 0;
-    m_known = 0;
-    m_unknownLines = 0;
+    m_counts.clear();
     m_seekFrom = -1;
     m_longLine = {};
 }
@@ -81,7 +77,7 @@ void BufferMatches::start(const TextBuffer *buffer, const TextMatcher &matcher, 
     if (!matcher.options().regularExpression && searchesBytes(matcher))
         m_bytesMatcher = Utf8Matcher(matcher);
     forgetCounts();
-    if (m_unknownLines == 0)
+    if (m_counts.unknownLines() == 0)
         return;
     m_seekFrom = seekFrom >= 0 ? std::min(seekFrom, buffer->size()) : -1;
     restartSeek();
@@ -90,11 +86,7 @@ void BufferMatches::start(const TextBuffer *buffer, const TextMatcher &matcher, 
 
 void BufferMatches::forgetCounts()
 {
-    m_counts.assign(m_matcher.isUsable() ? size_t(m_buffer->lineCount()) : 0, -1);
-    m_gaveUp = {};
-    m_gaveUpLines = 0;
-    m_known = 0;
-    m_unknownLines = qsizetype(m_counts.size());
+    m_counts.reset(m_matcher.isUsable() ? size_t(m_buffer->lineCount()) : 0);
     m_nextLine = 0;
     m_longLine = {};
 }
@@ -168,7 +160,7 @@ bool BufferMatches::workOnce()
             seekInLine();
         return true;
     }
-    if (m_unknownLines == 0)
+    if (m_counts.unknownLines() == 0)
         return false;
     const qsizetype lines = qsizetype(m_counts.size());
     for (qsizetype step = 0; step < lines && m_counts[size_t(m_nextLine)] >= 0; ++step)
@@ -177,7 +169,7 @@ bool BufferMatches::workOnce()
         countInBytes(m_nextLine);
     else
         countLine(m_nextLine);
-    return m_unknownLines > 0;
+    return m_counts.unknownLines() > 0;
 }
 
 // One step of the first-match search in the bytes: from the byte of
@@ -287,25 +279,7 @@ void BufferMatches::countLine(qsizetype line)
 
 void BufferMatches::setCount(qsizetype line, qint32 count, bool gaveUp)
 {
-    qint32 &slot = m_counts[size_t(line)];
-    if (slot < 0)
-        --m_unknownLines;
-    else
-        m_known -= slot;
-    slot = count;
-    m_known += count;
-    setGaveUp(line, gaveUp);
-}
-
-void BufferMatches::setGaveUp(qsizetype line, bool gaveUp)
-{
-    if (m_gaveUp.empty() && !gaveUp)
-        return;
-    if (m_gaveUp.empty())
-        m_gaveUp.assign(m_counts.size(), 0);
-    char &flag = m_gaveUp[size_t(line)];
-    m_gaveUpLines += qsizetype(gaveUp) - qsizetype(flag);
-    flag = gaveUp;
+    m_counts.set(line, count, gaveUp);
 }
 
 qsizetype BufferMatches::lineOf(qsizetype position) const
@@ -359,14 +333,8 @@ qsizetype BufferMatches::countBefore(qsizetype position) const
     if (!m_buffer || m_counts.empty())
         return m_buffer ? 0 : -1;
     const qsizetype line = lineOf(position);
-    qsizetype before = 0;
-    bool unknown = false;
-    for (qsizetype i = 0; i < line; ++i) {
-        const qint32 c = m_counts[size_t(i)];
-        unknown |= c < 0;
-        before += c;
-    }
-    if (unknown)
+    qsizetype before = m_counts.sumBefore(line);
+    if (before < 0)
         return -1;
     for (const TextMatch &m : lineMatches(line))
         before += m.start < position ? 1 : 0;
@@ -479,39 +447,17 @@ void BufferMatches::textChanged(const TextChange &change)
     const qsizetype last = lineOf(change.position + change.added);
     const qsizetype newSpan = last - first + 1;
     const qsizetype oldSpan = newSpan - delta;
-    if (oldSpan < 1 || first + oldSpan > qsizetype(m_counts.size())) {
+    if (!m_counts.splice(first, oldSpan, newSpan)) {
         forgetCounts(); // not the change this follows: count all again
         runSlice();
         return;
     }
-    for (qsizetype line = first; line < first + oldSpan; ++line) {
-        const qint32 c = m_counts[size_t(line)];
-        if (c < 0)
-            --m_unknownLines;
-        else
-            m_known -= c;
-        setGaveUp(line, false);
-    }
-    const auto at = m_counts.begin() + first;
-    if (delta > 0)
-        m_counts.insert(at, size_t(delta), -1);
-    else if (delta < 0)
-        m_counts.erase(at, at + (-delta));
-    if (!m_gaveUp.empty()) {
-        const auto flags = m_gaveUp.begin() + first;
-        if (delta > 0)
-            m_gaveUp.insert(flags, size_t(delta), 0);
-        else if (delta < 0)
-            m_gaveUp.erase(flags, flags + (-delta));
-    }
-    std::fill(m_counts.begin() + first, m_counts.begin() + first + newSpan, -1);
-    m_unknownLines += newSpan;
     moveLinesAfterEdit(first, oldSpan, delta);
     if (newSpan <= LinesCountedAtOnce) {
         for (qsizetype line = first; line <= last; ++line)
             countLine(line);
     }
-    if (m_unknownLines > 0 || m_seekFrom >= 0)
+    if (m_counts.unknownLines() > 0 || m_seekFrom >= 0)
         m_timer.start();
     Q_EMIT countChanged();
 }
@@ -538,7 +484,7 @@ BufferMatches::Replacement BufferMatches::replaceAll(const QString &replaceText,
         out.result.engineGaveUp = true;
         return out;
     }
-    if (m_known == 0)
+    if (m_counts.known() == 0)
         return out;
     qsizetype bytes = m_buffer->byteSize();
     qsizetype copiedTo = -1; // where the text copied so far ends

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/items/TextBuffer.h"
+#include "core/search/LineMatchCounts.h"
 #include "core/search/TextMatcher.h"
 #include "core/search/TextSearch.h"
 #include "core/search/Utf8Matcher.h"
@@ -49,10 +50,10 @@ public:
 
     const TextBuffer *buffer() const { return m_buffer; }
     bool isCounting() const { return m_timer.isActive(); }
-    bool isComplete() const { return m_buffer && m_unknownLines == 0; }
+    bool isComplete() const { return m_buffer && m_counts.unknownLines() == 0; }
     bool isSeeking() const { return m_seekFrom >= 0; }
-    qsizetype knownCount() const { return m_known; }
-    bool engineGaveUp() const { return m_gaveUpLines > 0; }
+    qsizetype knownCount() const { return m_counts.known(); }
+    bool engineGaveUp() const { return m_counts.engineGaveUp(); }
     // The matches before `position`, or -1 while a line before it is not
     // counted yet.
     qsizetype countBefore(qsizetype position) const;
@@ -103,19 +104,14 @@ private:
     void forgetCounts();
     void restartSeek();
     void setCount(qsizetype line, qint32 count, bool gaveUp = false);
-    void setGaveUp(qsizetype line, bool gaveUp);
     void moveLinesAfterEdit(qsizetype first, qsizetype oldSpan, qsizetype delta);
     qsizetype lineOf(qsizetype position) const;
 
     const TextBuffer *m_buffer = nullptr;
     quint64 m_revision = 0;
     TextMatcher m_matcher;
-    Utf8Matcher m_bytesMatcher;   // usable: plain text searched in the bytes
-    std::vector<qint32> m_counts; // per line; -1 not counted yet
-    std::vector<char> m_gaveUp;   // per line once the engine gave up on one
-    qsizetype m_gaveUpLines = 0;
-    qsizetype m_known = 0;
-    qsizetype m_unknownLines = 0;
+    Utf8Matcher m_bytesMatcher; // usable: plain text searched in the bytes
+    LineMatchCounts m_counts;
     qsizetype m_nextLine = 0;
     qsizetype m_seekFrom = -1; // -1: not looking for a first match
     qsizetype m_seekStartLine = 0;

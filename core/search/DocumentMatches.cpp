@@ -157,11 +157,7 @@ void DocumentMatches::stop()
     m_timer.stop();
     disconnect(m_edits);
     m_document = nullptr;
-    m_counts = {};
-    m_gaveUp = {};
-    m_gaveUpLines = 0;
-    m_known = 0;
-    m_unknownLines = 0;
+    m_counts.clear();
     m_seekFrom = -1;
     m_storedSeek.reset();
     m_storedCount.reset();
@@ -178,7 +174,7 @@ void DocumentMatches::start(QTextDocument *document, const TextMatcher &matcher,
         return;
     m_edits = connect(document, &QTextDocument::contentsChange, this, &DocumentMatches::onContentsChange);
     forgetCounts();
-    if (m_unknownLines == 0)
+    if (m_counts.unknownLines() == 0)
         return;
     m_seekFrom = seekFrom >= 0 ? std::min(seekFrom, document->characterCount() - 1) : -1;
     m_seekStartLine = m_seekLine = m_seekFrom >= 0 ? lineOf(m_seekFrom) : 0;
@@ -197,11 +193,7 @@ void DocumentMatches::start(QTextDocument *document, const TextMatcher &matcher,
 void DocumentMatches::forgetCounts()
 {
     const bool searching = m_matcher.isUsable();
-    m_counts.assign(searching ? size_t(m_document->blockCount()) : 0, -1);
-    m_gaveUp = {};
-    m_gaveUpLines = 0;
-    m_known = 0;
-    m_unknownLines = qsizetype(m_counts.size());
+    m_counts.reset(searching ? m_document->blockCount() : 0);
     m_nextLine = 0;
     m_lastLine = -1;
 }
@@ -257,17 +249,17 @@ bool DocumentMatches::workOnce()
             seekInLines(m_seekLine);
         return true;
     }
-    if (m_unknownLines == 0)
+    if (m_counts.unknownLines() == 0)
         return false;
     if (m_storedCount) {
         countInStoredBytes();
-        return m_unknownLines > 0;
+        return m_counts.unknownLines() > 0;
     }
     const int lines = int(m_counts.size());
     for (int step = 0; step < lines && m_counts[size_t(m_nextLine)] >= 0; ++step)
         m_nextLine = m_nextLine + 1 < lines ? m_nextLine + 1 : 0;
     countLine(m_nextLine);
-    return m_unknownLines > 0;
+    return m_counts.unknownLines() > 0;
 }
 
 // Searches one line for the first match from m_seekFrom: the lines after it
@@ -434,7 +426,7 @@ void DocumentMatches::countInStoredBytes()
         setCount(count.line + int(k), found[k]);
     count.at = end;
     count.line = lastLine + 1;
-    if (count.at >= bytes.size() && m_unknownLines > 0) {
+    if (count.at >= bytes.size() && m_counts.unknownLines() > 0) {
         m_storedCount.reset(); // lines the bytes did not account for
         m_nextLine = 0;
     }
@@ -449,26 +441,7 @@ void DocumentMatches::countLine(int line)
 
 void DocumentMatches::setCount(int line, qint32 count, bool gaveUp)
 {
-    qint32 &slot = m_counts[size_t(line)];
-    if (slot < 0)
-        --m_unknownLines;
-    else
-        m_known -= slot;
-    slot = count;
-    m_known += count;
-    setGaveUp(line, gaveUp);
-}
-
-// Kept per line only once the engine gave up on one: most searches never do.
-void DocumentMatches::setGaveUp(int line, bool gaveUp)
-{
-    if (m_gaveUp.empty() && !gaveUp)
-        return;
-    if (m_gaveUp.empty())
-        m_gaveUp.assign(m_counts.size(), 0);
-    char &flag = m_gaveUp[size_t(line)];
-    m_gaveUpLines += int(gaveUp) - int(flag);
-    flag = gaveUp;
+    m_counts.set(line, count, gaveUp);
 }
 
 int DocumentMatches::lineOf(int position) const
@@ -531,14 +504,8 @@ qsizetype DocumentMatches::countBefore(int position) const
     if (!m_document || m_counts.empty())
         return m_document ? 0 : -1;
     const int line = lineOf(position);
-    qsizetype before = 0;
-    bool unknown = false;
-    for (int i = 0; i < line; ++i) {
-        const qint32 c = m_counts[size_t(i)];
-        unknown |= c < 0;
-        before += c;
-    }
-    if (unknown)
+    qsizetype before = m_counts.sumBefore(line);
+    if (before < 0)
         return -1;
     for (const TextMatch &m : lineMatches(blockAt(line)))
         before += m.start < position ? 1 : 0;
@@ -668,40 +635,18 @@ void DocumentMatches::onContentsChange(int position, int, int added)
     const int last = lineOf(position + added);
     const int newSpan = last - first + 1;
     const int oldSpan = newSpan - delta;
-    if (oldSpan < 1 || first + oldSpan > int(m_counts.size())) {
+    if (!m_counts.splice(first, oldSpan, newSpan)) {
         forgetCounts(); // a change Qt reported in a way not foreseen: count all again
         m_seekFrom = -1;
         runSlice();
         return;
     }
-    for (int line = first; line < first + oldSpan; ++line) {
-        const qint32 c = m_counts[size_t(line)];
-        if (c < 0)
-            --m_unknownLines;
-        else
-            m_known -= c;
-        setGaveUp(line, false);
-    }
-    const auto at = m_counts.begin() + first;
-    if (delta > 0)
-        m_counts.insert(at, size_t(delta), -1);
-    else if (delta < 0)
-        m_counts.erase(at, at + (-delta));
-    if (!m_gaveUp.empty()) {
-        const auto flags = m_gaveUp.begin() + first;
-        if (delta > 0)
-            m_gaveUp.insert(flags, size_t(delta), 0);
-        else if (delta < 0)
-            m_gaveUp.erase(flags, flags + (-delta));
-    }
-    std::fill(m_counts.begin() + first, m_counts.begin() + first + newSpan, -1);
-    m_unknownLines += newSpan;
     moveLinesAfterEdit(first, oldSpan, delta);
     if (newSpan <= LinesCountedAtOnce) {
         for (int line = first; line <= last; ++line)
             countLine(line);
     }
-    if (m_unknownLines > 0 || m_seekFrom >= 0)
+    if (m_counts.unknownLines() > 0 || m_seekFrom >= 0)
         m_timer.start();
     Q_EMIT countChanged();
 }

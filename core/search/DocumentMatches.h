@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/items/ItemText.h"
+#include "core/search/LineMatchCounts.h"
 #include "core/search/TextMatcher.h"
 #include "core/search/TextSearch.h"
 #include "core/search/Utf8Matcher.h"
@@ -53,17 +54,17 @@ public:
     // The document searched, null when none is.
     QTextDocument *document() const { return m_document; }
     bool isCounting() const { return m_timer.isActive(); }
-    bool isComplete() const { return m_document && m_unknownLines == 0; }
+    bool isComplete() const { return m_document && m_counts.unknownLines() == 0; }
     bool isSeeking() const { return m_seekFrom >= 0; }
     // Whether the first match is being looked for in the stored bytes.
     bool isSeekingStoredBytes() const { return m_seekFrom >= 0 && m_storedSeek.has_value(); }
     // Whether the lines' matches are being counted in the stored bytes.
-    bool isCountingStoredBytes() const { return m_storedCount.has_value() && m_unknownLines > 0; }
+    bool isCountingStoredBytes() const { return m_storedCount.has_value() && m_counts.unknownLines() > 0; }
     // Matches counted so far (all of them once complete).
-    qsizetype knownCount() const { return m_known; }
+    qsizetype knownCount() const { return m_counts.known(); }
     // Whether a regular expression gave up on a counted line (too complex
     // for it): that line may hold matches not counted.
-    bool engineGaveUp() const { return m_gaveUpLines > 0; }
+    bool engineGaveUp() const { return m_counts.engineGaveUp(); }
     // The matches before document position `position`, or -1 while a line
     // before it is not counted yet.
     qsizetype countBefore(int position) const;
@@ -109,16 +110,11 @@ private:
     QList<TextMatch> lineMatches(const QTextBlock &block, bool *gaveUp = nullptr) const;
     qsizetype lineCount(const QTextBlock &block, bool *gaveUp) const;
     void setCount(int line, qint32 count, bool gaveUp = false);
-    void setGaveUp(int line, bool gaveUp);
 
     QPointer<QTextDocument> m_document;
     TextMatcher m_matcher;
     QMetaObject::Connection m_edits;
-    std::vector<qint32> m_counts; // per line (block); -1 not counted yet
-    std::vector<char> m_gaveUp;   // per line once the engine gave up on one
-    int m_gaveUpLines = 0;
-    qsizetype m_known = 0;
-    qsizetype m_unknownLines = 0;
+    LineMatchCounts m_counts;
     int m_nextLine = 0;  // where counting goes on
     int m_seekFrom = -1; // -1: not looking for a first match
     int m_seekStartLine = 0;
