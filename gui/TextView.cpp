@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -35,6 +36,31 @@ bool isPrintable(const QString &text)
         if (c.category() == QChar::Other_Control && c != u'\t')
             return false;
     return true;
+}
+
+// Lines longer than this walk the caret as QTextLayout says, even where
+// directions meet: measuring a character costs a walk over the line, and a
+// line of 1K mixed characters takes some 6 ms.
+constexpr qsizetype MaxMeasuredLine = 1024;
+
+// Edges closer than this are the same place on screen.
+constexpr qreal SameEdge = 0.01;
+
+bool holdsRightToLeft(const QString &text)
+{
+    for (QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 QString decoded(const TextBuffer &buffer, qsizetype fromByte, qsizetype toByte)
@@ -183,16 +209,13 @@ int TextView::lineY(qsizetype line) const
     return int(line - firstVisibleLine()) * m_lineHeight;
 }
 
-// A right-to-left line that fits stands against the right edge, as such
-// lines are read; a longer one starts at the left like every other line.
-qreal TextView::lineX(const LaidOutLine &line) const
+// Every line starts at the left margin, right-to-left ones too, as in Qt's
+// plain text editor without wrapping: a line does not jump across the view
+// when its first letter changes direction, and the scroll range is the same
+// for all.
+qreal TextView::lineX(const LaidOutLine &) const
 {
-    qreal x = m_margin - horizontalScrollBar()->value();
-    if (line.rightToLeft) {
-        const qreal room = viewport()->width() - 2 * m_margin;
-        x += std::max<qreal>(0, room - line.layout->lineAt(0).naturalTextWidth());
-    }
-    return x;
+    return m_margin - horizontalScrollBar()->value();
 }
 
 void TextView::updateScrollBars()
@@ -332,6 +355,71 @@ qsizetype TextView::caretColumnInLayout(qsizetype line) const
     return m_preedit.isEmpty() ? column : column + m_preeditCursor;
 }
 
+// Each character's edges from its glyphs: QTextLayout's own cursor places
+// are a character off inside a right-to-left run that has text after it.
+// Characters sharing one glyph (a ligature) share its width evenly, the
+// first in their direction first.
+const std::vector<TextView::DrawnCharacter> &TextView::drawnCharacters(const LaidOutLine &line) const
+{
+    if (line.drawn)
+        return *line.drawn;
+    line.drawn.emplace();
+    const QTextLayout &layout = *line.layout;
+    const QString text = layout.text();
+    if (text.size() > MaxMeasuredLine || !layout.preeditAreaText().isEmpty() || !holdsRightToLeft(text))
+        return *line.drawn;
+    std::vector<DrawnCharacter> drawn;
+    for (int from = 0; from < text.size();) {
+        const int to = std::max(from + 1, layout.nextCursorPosition(from));
+        DrawnCharacter character{from, to, std::numeric_limits<qreal>::max(), 0, false};
+        for (const QGlyphRun &run : layout.glyphRuns(from, to - from)) {
+            for (const QPointF &point : run.positions())
+                character.left = std::min(character.left, point.x());
+            character.rightToLeft = run.isRightToLeft();
+        }
+        if (character.left == std::numeric_limits<qreal>::max())
+            return *line.drawn; // a character without a glyph: left to QTextLayout
+        drawn.push_back(character);
+        from = to;
+    }
+    std::stable_sort(drawn.begin(), drawn.end(), [](const auto &a, const auto &b) { return a.left < b.left; });
+    const qreal end = layout.lineAt(0).horizontalAdvance();
+    for (std::size_t first = 0; first < drawn.size();) {
+        std::size_t last = first;
+        while (last < drawn.size() && drawn[last].left == drawn[first].left)
+            ++last;
+        const qreal left = drawn[first].left;
+        const qreal width = ((last < drawn.size() ? drawn[last].left : end) - left) / qreal(last - first);
+        std::sort(drawn.begin() + first, drawn.begin() + last,
+                  [](const auto &a, const auto &b) { return a.rightToLeft ? a.from > b.from : a.from < b.from; });
+        for (std::size_t i = first; i < last; ++i) {
+            drawn[i].left = left + width * qreal(i - first);
+            drawn[i].right = drawn[i].left + width;
+        }
+        first = last;
+    }
+    *line.drawn = std::move(drawn);
+    return *line.drawn;
+}
+
+// Where the caret at `column` stands in its line: after the character
+// before it, as typing leaves it, unless a move put it before the next one.
+qreal TextView::caretX(const LaidOutLine &line, qsizetype column) const
+{
+    const std::vector<DrawnCharacter> &drawn = drawnCharacters(line);
+    const DrawnCharacter *before = nullptr;
+    const DrawnCharacter *after = nullptr;
+    for (const DrawnCharacter &character : drawn) {
+        before = character.to == column ? &character : before;
+        after = character.from == column ? &character : after;
+    }
+    if (after && (m_caretLeading || !before))
+        return after->rightToLeft ? after->right : after->left;
+    if (before)
+        return before->rightToLeft ? before->left : before->right;
+    return line.layout->lineAt(0).cursorToX(int(column));
+}
+
 // ---- painting --------------------------------------------------------------
 
 QList<QTextLayout::FormatRange> TextView::lineFormats(qsizetype line, qsizetype lineLength) const
@@ -393,8 +481,14 @@ void TextView::paintLine(QPainter &painter, qsizetype line, int y)
         painter.fillRect(QRectF(end, y, QFontMetrics(font()).horizontalAdvance(u' '), m_lineHeight),
                          palette().brush(QPalette::Highlight));
     }
-    if (caretLine && m_caretShown && hasFocus())
-        shown.layout->drawCursor(&painter, QPointF(x, y), int(caretColumnInLayout(line)), 1);
+    if (caretLine && m_caretShown && hasFocus()) {
+        const qsizetype column = caretColumnInLayout(line);
+        if (drawnCharacters(shown).empty())
+            shown.layout->drawCursor(&painter, QPointF(x, y), int(column), 1);
+        else
+            painter.fillRect(QRectF(x + caretX(shown, column), y, 1, shown.layout->lineAt(0).height()),
+                             palette().brush(QPalette::Text));
+    }
     if (m_dropPosition >= start && m_dropPosition <= start + length)
         shown.layout->drawCursor(&painter, QPointF(x, y), int(m_dropPosition - start), 2);
 }
@@ -412,6 +506,7 @@ void TextView::syncWithBuffer()
     };
     m_anchor = inside(m_anchor);
     m_position = inside(m_position);
+    m_caretLeading = false;
     updateScrollBars();
 }
 
@@ -438,7 +533,7 @@ QRect TextView::cursorRect() const
 {
     const qsizetype line = m_buffer->lineColumn(m_position).line;
     const LaidOutLine &shown = laidOut(line);
-    const qreal x = lineX(shown) + shown.layout->lineAt(0).cursorToX(int(caretColumnInLayout(line)));
+    const qreal x = lineX(shown) + caretX(shown, caretColumnInLayout(line));
     return QRect(int(x), lineY(line), 1, m_lineHeight);
 }
 
@@ -479,7 +574,7 @@ void TextView::ensureCursorVisible()
     const LaidOutLine &laid = laidOut(line);
     updateScrollBars();
     const int scroll = horizontalScrollBar()->value();
-    const qreal x = lineX(laid) + scroll + laid.layout->lineAt(0).cursorToX(int(caretColumnInLayout(line)));
+    const qreal x = lineX(laid) + scroll + caretX(laid, caretColumnInLayout(line));
     const int room = viewport()->width();
     if (x - scroll < m_margin)
         horizontalScrollBar()->setValue(int(x) - m_margin);
@@ -516,6 +611,7 @@ void TextView::selectAll()
 
 void TextView::noteCaretMoved(bool selectionMoved)
 {
+    m_caretLeading = false;
     if (selectionMoved) {
         Q_EMIT selectionChanged();
         QAccessibleTextSelectionEvent selection(this, selectionStart(), selectionEnd());
@@ -539,21 +635,50 @@ QString TextView::selectedText() const
     return text(selectionStart(), selectionEnd());
 }
 
-qsizetype TextView::visualNeighbour(bool toRight) const
+// The caret goes over the character next to it on screen. A selection
+// this move starts is anchored on the character's other side, which is
+// where the caret stood but, where directions meet, may be another offset.
+TextView::VisualStep TextView::visualNeighbour(bool toRight, bool selecting) const
 {
     const qsizetype line = m_buffer->lineColumn(m_position).line;
     const qsizetype start = m_buffer->lineStart(line);
     const LaidOutLine &shown = laidOut(line);
     const int column = int(m_position - start);
-    const int next = toRight ? shown.layout->rightCursorPosition(column) : shown.layout->leftCursorPosition(column);
-    if (next != column)
-        return start + next;
+    const std::vector<DrawnCharacter> &drawn = drawnCharacters(shown);
+    if (drawn.empty()) {
+        const int next = toRight ? shown.layout->rightCursorPosition(column) : shown.layout->leftCursorPosition(column);
+        if (next != column)
+            return {start + next, m_position, false};
+    } else {
+        const auto touching = [&](qreal x) {
+            return std::find_if(drawn.begin(), drawn.end(), [&](const DrawnCharacter &c) {
+                return std::abs((toRight ? c.left : c.right) - x) < SameEdge;
+            });
+        };
+        const auto next = touching(caretX(shown, column));
+        if (next != drawn.end()) {
+            // Over a character the caret comes to its edge on the far side.
+            bool leading = toRight == next->rightToLeft;
+            qsizetype far = leading ? next->from : next->to;
+            const qsizetype near = leading ? next->to : next->from;
+            // A plain move out of a run against the line's direction stops
+            // where the line's own text typed there would go: at the near
+            // edge of the character beyond.
+            const auto beyond = touching(toRight ? next->right : next->left);
+            if (!selecting && next->rightToLeft != shown.rightToLeft && beyond != drawn.end()
+                && beyond->rightToLeft == shown.rightToLeft) {
+                leading = toRight != beyond->rightToLeft;
+                far = leading ? beyond->from : beyond->to;
+            }
+            return {start + far, start + near, leading};
+        }
+    }
     // At the line's visual edge: onwards into the next line when moving in
     // the line's own direction, back into the previous one otherwise.
     const bool forward = toRight != shown.rightToLeft;
     if (forward)
-        return line + 1 < m_buffer->lineCount() ? m_buffer->lineStart(line + 1) : m_position;
-    return line > 0 ? m_buffer->lineStart(line - 1) + m_buffer->lineLength(line - 1) : m_position;
+        return {line + 1 < m_buffer->lineCount() ? m_buffer->lineStart(line + 1) : m_position, m_position, false};
+    return {line > 0 ? m_buffer->lineStart(line - 1) + m_buffer->lineLength(line - 1) : m_position, m_position, false};
 }
 
 // Words as QTextBoundaryFinder finds them in the line, where each Chinese
@@ -619,7 +744,7 @@ qsizetype TextView::verticalNeighbour(qsizetype lines)
     const qsizetype target = std::clamp<qsizetype>(line + lines, 0, m_buffer->lineCount() - 1);
     if (m_desiredX < 0) {
         const LaidOutLine &here = laidOut(line);
-        m_desiredX = lineX(here) + here.layout->lineAt(0).cursorToX(int(m_position - m_buffer->lineStart(line)));
+        m_desiredX = lineX(here) + caretX(here, m_position - m_buffer->lineStart(line));
     }
     if (target == line)
         return m_position;
@@ -631,9 +756,9 @@ qsizetype TextView::moved(Move move)
 {
     switch (move) {
     case Move::Left:
-        return visualNeighbour(false);
+        return visualNeighbour(false, false).position;
     case Move::Right:
-        return visualNeighbour(true);
+        return visualNeighbour(true, false).position;
     case Move::WordLeft:
         return wordNeighbour(false);
     case Move::WordRight:
@@ -705,6 +830,17 @@ bool TextView::handleMoveKey(QKeyEvent *event)
         if (moves && hasSelection() && (move == Move::Left || move == Move::Right)) {
             const bool toStart = (move == Move::Left) != laidOut(m_buffer->lineColumn(m_position).line).rightToLeft;
             setCursorPosition(toStart ? selectionStart() : selectionEnd());
+            return true;
+        }
+        if (move == Move::Left || move == Move::Right) {
+            const VisualStep step = visualNeighbour(move == Move::Right, !moves);
+            if (!moves && !hasSelection())
+                m_anchor = step.passed;
+            setCursorPosition(step.position, !moves);
+            m_caretLeading = step.leading;
+            ensureCursorVisible();
+            if (!moves)
+                setSelectionClipboard();
             return true;
         }
         const qreal desired = m_desiredX;

@@ -15,6 +15,7 @@ class QMenu;
 class OfferedSelection;
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -28,8 +29,9 @@ class OfferedSelection;
 // so the vertical scroll bar counts lines and a line's place on screen is a
 // multiplication. The horizontal range is the widest line laid out so far.
 //
-// Positions are the buffer's UTF-16 offsets. The caret moves as QTextLayout
-// says, so right-to-left and mixed lines are drawn and walked visually; words
+// Positions are the buffer's UTF-16 offsets. Right-to-left and mixed lines
+// are drawn by QTextLayout and walked visually, one character on screen per
+// arrow, by the characters' edges where directions meet; words
 // are QTextBoundaryFinder's. Edits go to the buffer, whose undo history is the
 // view's: a buffer shown again keeps it. The view does not own its buffer.
 class TextView : public QAbstractScrollArea
@@ -158,9 +160,31 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // One character (a grapheme) of a line as drawn: its offsets in the
+    // line, its edges and its direction.
+    struct DrawnCharacter {
+        int from = 0;
+        int to = 0;
+        qreal left = 0;
+        qreal right = 0;
+        bool rightToLeft = false;
+    };
     struct LaidOutLine {
         std::unique_ptr<QTextLayout> layout;
         bool rightToLeft = false;
+        // Left to right, made on demand for a line that holds right-to-left
+        // text (empty for the others and for long lines).
+        mutable std::optional<std::vector<DrawnCharacter>> drawn;
+    };
+    // A caret move by one character on screen: the caret's new offset, the
+    // offset on the other side of the character passed over (the anchor of
+    // a selection this move starts), and whether the caret stands at the
+    // leading edge of the character after it rather than at the trailing
+    // edge of the one before it (the two differ where directions meet).
+    struct VisualStep {
+        qsizetype position = 0;
+        qsizetype passed = 0;
+        bool leading = false;
     };
     // The laid-out lines of a buffer shown before, kept so that switching
     // back to it paints without laying its screen out again.
@@ -183,7 +207,9 @@ private:
     bool handleMoveKey(QKeyEvent *event);
     static bool isEditorKey(QKeyEvent *event);
     qsizetype moved(Move move);
-    qsizetype visualNeighbour(bool toRight) const;
+    VisualStep visualNeighbour(bool toRight, bool selecting) const;
+    const std::vector<DrawnCharacter> &drawnCharacters(const LaidOutLine &line) const;
+    qreal caretX(const LaidOutLine &line, qsizetype column) const;
     qsizetype wordNeighbour(bool forward) const;
     qsizetype verticalNeighbour(qsizetype lines);
 
@@ -227,7 +253,8 @@ private:
     TextBuffer *m_buffer = &m_empty;
     qsizetype m_anchor = 0;
     qsizetype m_position = 0;
-    qreal m_desiredX = -1; // kept by Up/Down/PageUp/PageDown
+    qreal m_desiredX = -1;       // kept by Up/Down/PageUp/PageDown
+    bool m_caretLeading = false; // see VisualStep::leading
     bool m_readOnly = false;
     qreal m_tabStop = 80;
     int m_lineHeight = 1;

@@ -116,6 +116,24 @@ void recordAccessibleEvent(QAccessibleEvent *event)
     }
 }
 
+// The columns of the view's first line painted in the selection's colour,
+// as [first, last]; {-1, -1} when none is.
+std::pair<int, int> paintedSelection(TextView &view)
+{
+    const QImage image = view.viewport()->grab().toImage();
+    const QRgb selected = view.palette().color(QPalette::Highlight).rgb();
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < view.lineHeight(); ++y)
+            if (image.pixel(x, y) == selected) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Key)
@@ -190,6 +208,16 @@ private Q_SLOTS:
             << ("ab\n" + Arabic.toUtf8()) << qsizetype(3) << Keys{{Qt::Key_Left}} << qsizetype(4) << qsizetype(4);
         QTest::newRow("right in an Arabic line")
             << ("ab\n" + Arabic.toUtf8()) << qsizetype(5) << Keys{{Qt::Key_Right}} << qsizetype(4) << qsizetype(4);
+        // Where directions meet the caret goes over the character next to it
+        // on screen: after "X" that is the Arabic word's last letter; out of
+        // the word it stops before the space, where typed Latin text goes.
+        const QByteArray mixed = "X" + Arabic.toUtf8() + " cd";
+        QTest::newRow("right after X into an Arabic word")
+            << mixed << qsizetype(1) << Keys{{Qt::Key_Right}} << qsizetype(10) << qsizetype(10);
+        QTest::newRow("right out of an Arabic word")
+            << mixed << qsizetype(2) << Keys{{Qt::Key_Right}} << qsizetype(11) << qsizetype(11);
+        QTest::newRow("and left back into it")
+            << mixed << qsizetype(2) << Keys{{Qt::Key_Right}, {Qt::Key_Left}} << qsizetype(2) << qsizetype(2);
         QTest::newRow("right off an Arabic line's start")
             << ("ab\n" + Arabic.toUtf8()) << qsizetype(3) << Keys{{Qt::Key_Right}} << qsizetype(2) << qsizetype(2);
     }
@@ -244,6 +272,78 @@ private Q_SLOTS:
             x = shown.view.cursorRect().x();
         }
         QCOMPARE(shown.view.cursorPosition(), 0);
+    }
+
+    // Shift+arrows in a line of two directions take one character per key,
+    // the one next to the caret on screen, and the selection painted is the
+    // stretch the caret went over: typing "X" before an Arabic line and
+    // selecting on took the whole Arabic run.
+    void shiftArrowsSelectOneCharacterOnScreen_data()
+    {
+        const QString hebrew = QStringLiteral("שלום עולם");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qsizetype>("caret");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QStringList>("selections");
+
+        const QStringList arabicEnd{Arabic.right(1), Arabic.right(2), Arabic.right(3)};
+        QTest::newRow("X typed before an Arabic line")
+            << Arabic + "\nnext" << qsizetype(0) << "X" << Qt::Key_Right << arabicEnd;
+        QTest::newRow("X, Arabic, Latin")
+            << "X" + Arabic + " cd" << qsizetype(1) << QString() << Qt::Key_Right << arabicEnd;
+        QTest::newRow("X, Hebrew, Latin") << "X" + hebrew + " cd" << qsizetype(1) << QString() << Qt::Key_Right
+                                          << QStringList{hebrew.right(1), hebrew.right(2), hebrew.right(3)};
+        QTest::newRow("Latin, Arabic, Latin")
+            << "ab " + Arabic + " cd" << qsizetype(3) << QString() << Qt::Key_Right << arabicEnd;
+        // A line starting with Arabic runs right to left; "ab" stands at its left.
+        QTest::newRow("Arabic, then Latin, leftwards")
+            << Arabic + " ab" << qsizetype(Arabic.size() + 1) << QString() << Qt::Key_Left << QStringList{"b", "ab"};
+        QTest::newRow("Hebrew line, leftwards")
+            << hebrew << qsizetype(0) << QString() << Qt::Key_Left << QStringList{hebrew.left(1), hebrew.left(2)};
+    }
+    void shiftArrowsSelectOneCharacterOnScreen()
+    {
+        QFETCH(QString, line);
+        QFETCH(qsizetype, caret);
+        QFETCH(QString, typed);
+        QFETCH(Qt::Key, key);
+        QFETCH(QStringList, selections);
+        ShownView shown(line.toUtf8());
+        shown.view.setCursorPosition(caret);
+        type(&shown.view, typed);
+        const int start = shown.view.cursorRect().x();
+        int x = start;
+        for (const QString &selection : selections) {
+            QTest::keyClick(&shown.view, key, Qt::ShiftModifier);
+            QCOMPARE(shown.view.selectedText(), selection);
+            const int moved = shown.view.cursorRect().x();
+            QVERIFY2(key == Qt::Key_Right ? moved > x : moved < x, qPrintable(QString::number(moved)));
+            x = moved;
+            const auto [first, last] = paintedSelection(shown.view);
+            QVERIFY(first >= 0);
+            QVERIFY2(std::abs(first - std::min(start, x)) <= 1 && std::abs(last + 1 - std::max(start, x)) <= 1,
+                     qPrintable(QStringLiteral("%1..%2 from %3 to %4").arg(first).arg(last).arg(start).arg(x)));
+        }
+        // Shift+arrow the other way gives the characters back one by one.
+        const Qt::Key back = key == Qt::Key_Right ? Qt::Key_Left : Qt::Key_Right;
+        for (qsizetype i = selections.size() - 2; i >= -1; --i) {
+            QTest::keyClick(&shown.view, back, Qt::ShiftModifier);
+            QCOMPARE(shown.view.selectedText(), i < 0 ? QString() : selections[i]);
+        }
+        QCOMPARE(shown.view.cursorRect().x(), start);
+    }
+
+    // A right-to-left line starts at the left margin like every other line,
+    // as in Qt's plain text editor without wrapping.
+    void rightToLeftLinesStartAtTheLeft()
+    {
+        ShownView shown("ab\n" + Arabic.toUtf8());
+        const int left = shown.view.cursorRect().x();
+        shown.view.setCursorPosition(shown.buffer->size());
+        QCOMPARE(shown.view.cursorRect().x(), left);
+        shown.view.setCursorPosition(3);
+        QVERIFY(shown.view.cursorRect().x() < shown.view.viewport()->width() / 2);
     }
 
     void pageKeysMoveByAScreen()
