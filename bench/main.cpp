@@ -1628,6 +1628,74 @@ private:
         return 0;
     }
 
+    // Child mode: one line of 1 MB (the lines of text joined by spaces) in a
+    // shown editor, the own view ("own") or QPlainTextEdit ("plain"): 20 keys
+    // typed in the middle of the line, then 20 at its end, each to the screen.
+    // Prints the median and the longest of each twenty.
+    int longLineChild(const QString &kind)
+    {
+        QByteArray bytes = makeLinesOfText(1000 * 1000);
+        bytes.replace('\n', ' ');
+        const bool own = kind == QStringLiteral("own");
+        std::unique_ptr<TextBuffer> buffer;
+        std::unique_ptr<QAbstractScrollArea> editor;
+        if (own) {
+            buffer = std::make_unique<TextBuffer>(bytes);
+            auto view = std::make_unique<TextView>();
+            view->setBuffer(buffer.get());
+            editor = std::move(view);
+        } else {
+            auto plain = std::make_unique<QPlainTextEdit>();
+            plain->setLineWrapMode(QPlainTextEdit::NoWrap);
+            plain->setPlainText(QString::fromUtf8(bytes));
+            editor = std::move(plain);
+        }
+        editor->resize(900, 700);
+        editor->show();
+        waitUntilExposed(editor.get());
+        editor->setFocus();
+        const auto moveTo = [&](qsizetype position) {
+            if (own) {
+                static_cast<TextView *>(editor.get())->setCursorPosition(position);
+            } else {
+                auto *plain = static_cast<QPlainTextEdit *>(editor.get());
+                QTextCursor cursor = plain->textCursor();
+                cursor.setPosition(int(position));
+                plain->setTextCursor(cursor);
+            }
+            editor->viewport()->repaint();
+        };
+        const qsizetype length = QString::fromUtf8(bytes).size();
+        const auto typeTwenty = [&](const char *where) {
+            QList<double> typed;
+            for (int i = 0; i < 20; ++i)
+                typed << millis([&] {
+                    sendKey(editor.get(), Qt::Key_A + i % 26, {}, QString(QChar(u'a' + i % 26)));
+                    editor->viewport()->repaint();
+                });
+            std::printf("long_line_key_%s_median %.3f\n", where, median(typed));
+            std::printf("long_line_key_%s_longest %.3f\n", where, *std::max_element(typed.begin(), typed.end()));
+        };
+        moveTo(length / 2);
+        typeTwenty("middle");
+        moveTo(length + 20);
+        typeTwenty("end");
+        return 0;
+    }
+
+    void measureLongLine()
+    {
+        for (const QString &kind : {QStringLiteral("own"), QStringLiteral("plain")}) {
+            BenchChild child;
+            child.run(QCoreApplication::applicationFilePath(), {QStringLiteral("--long-line-child"), kind});
+            const QStringList lines = QString::fromLatin1(child.process().readAllStandardOutput()).split(u'\n');
+            for (const QString &line : lines)
+                if (line.contains(u' '))
+                    record(QStringLiteral("textview_%1_1mb_%2").arg(kind, line.section(u' ', 0, 0)),
+                           line.section(u' ', 1).toDouble(), QStringLiteral("ms"));
+        }
+    }
+
     // Child mode: the find bar on a 100 MB item of a shown document, in the
     // own view, or in the item editor when the parent set KVEL_TEXT_VIEW=plain
     // (QPlainTextEdit), whose filling of the text is waited for first. Prints
@@ -1868,6 +1936,11 @@ private:
         check(QStringLiteral("key at the end of 100 MB (ms)"), QStringLiteral("100mb_key_median"), 25);
         check(QStringLiteral("longest of 40 keys (ms)"), QStringLiteral("100mb_key_longest"), 50);
         check(QStringLiteral("Ctrl+End in 100 MB (ms)"), QStringLiteral("100mb_ctrl_end"), 30);
+        check(QStringLiteral("key in the middle of a 1 MB line (ms)"),
+              QStringLiteral("1mb_long_line_key_middle_median"), 25);
+        check(QStringLiteral("longest of 20 keys there (ms)"), QStringLiteral("1mb_long_line_key_middle_longest"), 50);
+        check(QStringLiteral("key at the end of a 1 MB line (ms)"), QStringLiteral("1mb_long_line_key_end_median"), 25);
+        check(QStringLiteral("longest of 20 keys there (ms)"), QStringLiteral("1mb_long_line_key_end_longest"), 50);
         check(QStringLiteral("switch of 32,767 items (ms)"), QStringLiteral("switch_again"), 1);
         check(QStringLiteral("switch among the last 4 shown (ms)"), QStringLiteral("switch_recent"), 1);
         check(QStringLiteral("bytes per shown item (KB)"), QStringLiteral("bytes_per_shown_item"), 6, 1.0 / 1024.0);
@@ -1896,6 +1969,7 @@ private:
         measureTextViewSwitching();
         measureTextViewItem(20);
         measureTextViewItem(100);
+        measureLongLine();
         measureFindBar();
     }
 };
@@ -1973,6 +2047,8 @@ int Benchmark::run(const QStringList &args)
         printHugeItemBudgets();
         return 0;
     }
+    if (args.value(1) == QStringLiteral("--long-line-child"))
+        return longLineChild(args.value(2));
     if (args.value(1) == QStringLiteral("--text-view-child"))
         return textViewChild(args.value(2).toInt(), args.value(3));
     if (args.value(1) == QStringLiteral("--find-bar-child"))

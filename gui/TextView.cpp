@@ -246,35 +246,236 @@ void TextView::scrollContentsBy(int, int)
 
 // ---- layouts ---------------------------------------------------------------
 
+std::unique_ptr<QTextLayout> TextView::layoutSegment(const QString &text, bool rightToLeft) const
+{
+    auto layout = std::make_unique<QTextLayout>(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(m_tabStop);
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout->setTextOption(option);
+    layout->setCursorMoveStyle(Qt::VisualMoveStyle);
+    layout->setCacheEnabled(true);
+    return layout;
+}
+
+namespace {
+
+void finishLayout(QTextLayout &layout)
+{
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    textLine.setLineWidth(UnboundedWidth);
+    textLine.setPosition(QPointF(0, 0));
+    layout.endLayout();
+}
+
+// Where to end a segment that should end near `cut`: after a space shortly
+// before it, where shaping rarely joins anything, else on a character's edge.
+qsizetype segmentEnd(const QString &text, qsizetype cut, qsizetype slack)
+{
+    for (qsizetype at = cut; at > cut - slack; --at)
+        if (text[at - 1] == u' ')
+            return at;
+    const qsizetype from = std::max<qsizetype>(0, cut - 32);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, QStringView(text).mid(from, 64).toString());
+    graphemes.setPosition(int(cut - from));
+    if (!graphemes.isAtBoundary()) {
+        const qsizetype before = graphemes.toPreviousBoundary();
+        if (before > 0)
+            return from + before;
+    }
+    return text[cut].isLowSurrogate() ? cut - 1 : cut;
+}
+
+} // namespace
+
+// A line up to the threshold is one segment; a longer one is cut into
+// segments of about a quarter of it, none longer than one and a half.
+std::vector<TextView::Segment> TextView::cutIntoSegments(const QString &text, qsizetype offset, bool rightToLeft) const
+{
+    const qsizetype size = std::max<qsizetype>(8, m_longLineThreshold / 4);
+    std::vector<Segment> segments;
+    qsizetype from = 0;
+    if (offset > 0 || text.size() > m_longLineThreshold) {
+        while (text.size() - from > size + size / 2) {
+            const qsizetype to = segmentEnd(text, from + size, size / 4);
+            segments.push_back({offset + from, to - from, 0, 0, nullptr});
+            from = to;
+        }
+    }
+    segments.push_back({offset + from, text.size() - from, 0, 0, nullptr});
+    for (Segment &segment : segments) {
+        segment.layout = layoutSegment(text.mid(segment.start - offset, segment.length), rightToLeft);
+        finishLayout(*segment.layout);
+        segment.width = segment.layout->lineAt(0).naturalTextWidth();
+        ++m_segmentLayouts;
+    }
+    return segments;
+}
+
 TextView::LaidOutLine TextView::makeLayout(qsizetype line) const
 {
     LaidOutLine made;
     const QString text = m_buffer->lineText(line);
     made.rightToLeft = text.isRightToLeft();
-    made.layout = std::make_unique<QTextLayout>(text, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTabStopDistance(m_tabStop);
-    option.setTextDirection(made.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    made.layout->setTextOption(option);
-    made.layout->setCursorMoveStyle(Qt::VisualMoveStyle);
-    made.layout->setCacheEnabled(true);
+    made.segments = cutIntoSegments(text, 0, made.rightToLeft);
     if (!m_preedit.isEmpty() && line == m_buffer->lineColumn(m_position).line) {
+        // The text being composed joins the segment of the caret.
         const qsizetype column = m_position - m_buffer->lineStart(line);
-        made.layout->setPreeditArea(int(column), m_preedit);
+        made.placeSegments();
+        Segment &caret = made.segments[made.segmentAt(column)];
+        const qsizetype local = column - caret.start;
+        caret.layout = layoutSegment(text.mid(caret.start, caret.length), made.rightToLeft);
+        caret.layout->setPreeditArea(int(local), m_preedit);
         QList<QTextLayout::FormatRange> formats = m_preeditFormats;
         for (QTextLayout::FormatRange &range : formats)
-            range.start += int(column);
-        made.layout->setFormats(formats);
+            range.start += int(local);
+        caret.layout->setFormats(formats);
+        finishLayout(*caret.layout);
+        caret.width = caret.layout->lineAt(0).naturalTextWidth();
+        caret.length += m_preedit.size();
     }
-    made.layout->beginLayout();
-    QTextLine textLine = made.layout->createLine();
-    textLine.setLineWidth(UnboundedWidth);
-    textLine.setPosition(QPointF(0, 0));
-    made.layout->endLayout();
-    m_widest = std::max(m_widest, textLine.naturalTextWidth());
+    made.placeSegments();
+    m_widest = std::max(m_widest, made.width);
     return made;
+}
+
+// Only the segments from the one before the change to the one after it are
+// cut and laid out again; the others keep their layouts and move along.
+bool TextView::patchLayout(qsizetype line, const TextChange &change)
+{
+    const auto found = m_layouts.find(line);
+    if (found == m_layouts.end())
+        return true;
+    LaidOutLine &laid = found->second;
+    if (laid.segments.size() < 2 || !m_preedit.isEmpty())
+        return false;
+    const qsizetype column = change.position - m_buffer->lineStart(line);
+    const qsizetype delta = change.added - change.removed;
+    std::size_t first = laid.segmentAt(column);
+    if (first > 0 && column == laid.segments[first].start)
+        --first; // a mark typed there may join the character before
+    const std::size_t last = laid.segmentAt(column + change.removed);
+    const qsizetype from = laid.segments[first].start;
+    const qsizetype to = laid.segments[last].start + laid.segments[last].length + delta;
+    const qsizetype start = m_buffer->lineStart(line);
+    if (m_buffer->lineLength(line) != laid.length + delta || to > laid.length + delta)
+        return false;
+    std::vector<Segment> fresh = cutIntoSegments(text(start + from, start + to), from, laid.rightToLeft);
+    laid.segments.erase(laid.segments.begin() + qsizetype(first), laid.segments.begin() + qsizetype(last) + 1);
+    laid.segments.insert(laid.segments.begin() + qsizetype(first), std::make_move_iterator(fresh.begin()),
+                         std::make_move_iterator(fresh.end()));
+    laid.placeSegments();
+    laid.drawn.reset();
+    m_widest = std::max(m_widest, laid.width);
+    return true;
+}
+
+void TextView::LaidOutLine::placeSegments()
+{
+    qsizetype start = 0;
+    width = 0;
+    for (Segment &segment : segments) {
+        segment.start = start;
+        segment.x = width;
+        start += segment.length;
+        width += segment.width;
+    }
+    length = start;
+    if (rightToLeft)
+        for (Segment &segment : segments)
+            segment.x = width - segment.x - segment.width;
+}
+
+std::size_t TextView::LaidOutLine::segmentAt(qsizetype column) const
+{
+    const auto after = std::upper_bound(segments.begin(), segments.end(), column,
+                                        [](qsizetype c, const Segment &segment) { return c < segment.start; });
+    return after == segments.begin() ? 0 : std::size_t(after - segments.begin() - 1);
+}
+
+qreal TextView::LaidOutLine::cursorToX(qsizetype column) const
+{
+    const Segment &segment = segments[segmentAt(column)];
+    return segment.x + segment.layout->lineAt(0).cursorToX(int(column - segment.start));
+}
+
+qsizetype TextView::LaidOutLine::xToCursor(qreal x) const
+{
+    // The segment under x, else the nearest one.
+    std::size_t best = 0;
+    qreal bestDistance = std::numeric_limits<qreal>::max();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment &segment = segments[i];
+        const qreal distance = x < segment.x ? segment.x - x : std::max<qreal>(0, x - segment.x - segment.width);
+        if (distance < bestDistance || (distance == 0 && x < segment.x + segment.width)) {
+            best = i;
+            bestDistance = distance;
+        }
+        if (distance == 0 && x < segment.x + segment.width)
+            break;
+    }
+    const Segment &segment = segments[best];
+    return segment.start + segment.layout->lineAt(0).xToCursor(x - segment.x);
+}
+
+qsizetype TextView::LaidOutLine::nextCursorPosition(qsizetype column) const
+{
+    const Segment &segment = segments[segmentAt(column)];
+    return segment.start + segment.layout->nextCursorPosition(int(column - segment.start));
+}
+
+// At a segment's edge the move goes on in the segment before it, which
+// shares that edge.
+qsizetype TextView::LaidOutLine::visualNeighbour(qsizetype column, bool toRight) const
+{
+    std::size_t index = segmentAt(column);
+    for (int tries = 0; tries < 2; ++tries) {
+        const Segment &segment = segments[index];
+        const int local = int(column - segment.start);
+        const int next =
+            toRight ? segment.layout->rightCursorPosition(local) : segment.layout->leftCursorPosition(local);
+        if (next != local)
+            return segment.start + next;
+        if (local != 0 || index == 0)
+            break;
+        --index;
+    }
+    return column;
+}
+
+void TextView::drawLine(QPainter &painter, const LaidOutLine &shown, QPointF origin,
+                        const QList<QTextLayout::FormatRange> &formats) const
+{
+    const qreal right = viewport()->width();
+    for (const Segment &segment : shown.segments) {
+        const qreal left = origin.x() + segment.x;
+        if (left + segment.width < 0 || left > right)
+            continue;
+        QList<QTextLayout::FormatRange> inSegment;
+        for (const QTextLayout::FormatRange &range : formats) {
+            const qsizetype from = std::max<qsizetype>(range.start, segment.start);
+            const qsizetype to = std::min<qsizetype>(range.start + range.length, segment.start + segment.length);
+            if (to > from)
+                inSegment.append({int(from - segment.start), int(to - from), range.format});
+        }
+        segment.layout->draw(&painter, QPointF(left, origin.y()), inSegment);
+    }
+}
+
+void TextView::drawCaret(QPainter &painter, const LaidOutLine &shown, QPointF origin, qsizetype column, int width) const
+{
+    const Segment &segment = shown.segments[shown.segmentAt(column)];
+    segment.layout->drawCursor(&painter, origin + QPointF(segment.x, 0), int(column - segment.start), width);
+}
+
+void TextView::setLongLineThreshold(qsizetype units)
+{
+    m_longLineThreshold = std::max<qsizetype>(units, 8);
+    forgetAllLayouts();
+    viewport()->update();
 }
 
 const TextView::LaidOutLine &TextView::laidOut(qsizetype line) const
@@ -303,7 +504,7 @@ void TextView::keepShownScreen()
         return;
     qsizetype units = 0;
     for (const auto &[line, laid] : m_layouts)
-        units += laid.layout->text().size();
+        units += laid.length;
     if (units > RecentScreenUnits) {
         m_layouts.clear();
         return;
@@ -329,9 +530,15 @@ void TextView::takeBackScreen()
     m_recentScreens.erase(kept);
     if (screen.revision != m_revision)
         return;
-    for (const auto &[line, laid] : screen.layouts)
-        if (line >= m_lineCount || laid.layout->text() != m_buffer->lineText(line))
+    for (const auto &[line, laid] : screen.layouts) {
+        if (line >= m_lineCount)
             return;
+        QString text;
+        for (const Segment &segment : laid.segments)
+            text += segment.layout->text();
+        if (text != m_buffer->lineText(line))
+            return;
+    }
     m_layouts = std::move(screen.layouts);
     m_widest = screen.widest;
 }
@@ -364,7 +571,9 @@ const std::vector<TextView::DrawnCharacter> &TextView::drawnCharacters(const Lai
     if (line.drawn)
         return *line.drawn;
     line.drawn.emplace();
-    const QTextLayout &layout = *line.layout;
+    if (line.segments.size() != 1) // a long line, cut into segments: left to its layouts
+        return *line.drawn;
+    const QTextLayout &layout = *line.segments.front().layout;
     const QString text = layout.text();
     if (text.size() > MaxMeasuredLine || !layout.preeditAreaText().isEmpty() || !holdsRightToLeft(text))
         return *line.drawn;
@@ -417,7 +626,7 @@ qreal TextView::caretX(const LaidOutLine &line, qsizetype column) const
         return after->rightToLeft ? after->right : after->left;
     if (before)
         return before->rightToLeft ? before->left : before->right;
-    return line.layout->lineAt(0).cursorToX(int(column));
+    return line.cursorToX(column);
 }
 
 // ---- painting --------------------------------------------------------------
@@ -474,23 +683,23 @@ void TextView::paintLine(QPainter &painter, qsizetype line, int y)
         current.setAlpha(24);
         painter.fillRect(QRect(0, y, viewport()->width(), m_lineHeight), current);
     }
-    shown.layout->draw(&painter, QPointF(x, y), lineFormats(line, length));
+    drawLine(painter, shown, QPointF(x, y), lineFormats(line, length));
     // A selection that goes on past the line's end covers its break too.
     if (hasSelection() && selectionStart() <= start + length && selectionEnd() > start + length) {
-        const qreal end = x + shown.layout->lineAt(0).naturalTextWidth();
+        const qreal end = x + shown.width;
         painter.fillRect(QRectF(end, y, QFontMetrics(font()).horizontalAdvance(u' '), m_lineHeight),
                          palette().brush(QPalette::Highlight));
     }
     if (caretLine && m_caretShown && hasFocus()) {
         const qsizetype column = caretColumnInLayout(line);
         if (drawnCharacters(shown).empty())
-            shown.layout->drawCursor(&painter, QPointF(x, y), int(column), 1);
+            drawCaret(painter, shown, QPointF(x, y), column, 1);
         else
-            painter.fillRect(QRectF(x + caretX(shown, column), y, 1, shown.layout->lineAt(0).height()),
+            painter.fillRect(QRectF(x + caretX(shown, column), y, 1, qreal(m_lineHeight)),
                              palette().brush(QPalette::Text));
     }
     if (m_dropPosition >= start && m_dropPosition <= start + length)
-        shown.layout->drawCursor(&painter, QPointF(x, y), int(m_dropPosition - start), 2);
+        drawCaret(painter, shown, QPointF(x, y), m_dropPosition - start, 2);
 }
 
 void TextView::syncWithBuffer()
@@ -542,11 +751,10 @@ QRect TextView::characterRect(qsizetype position) const
     position = m_buffer->snappedPosition(std::clamp<qsizetype>(position, 0, m_buffer->size()));
     const qsizetype line = m_buffer->lineColumn(position).line;
     const LaidOutLine &shown = laidOut(line);
-    const QTextLine textLine = shown.layout->lineAt(0);
-    const int column = int(position - m_buffer->lineStart(line));
-    const int next = shown.layout->nextCursorPosition(column);
-    const qreal from = textLine.cursorToX(column);
-    qreal to = next > column ? textLine.cursorToX(next) : from;
+    const qsizetype column = position - m_buffer->lineStart(line);
+    const qsizetype next = shown.nextCursorPosition(column);
+    const qreal from = shown.cursorToX(column);
+    qreal to = next > column ? shown.cursorToX(next) : from;
     if (to == from)
         to = from + QFontMetrics(font()).averageCharWidth();
     const qreal x = lineX(shown);
@@ -558,7 +766,7 @@ qsizetype TextView::positionAt(const QPoint &point) const
     const qsizetype line = std::clamp<qsizetype>(firstVisibleLine() + std::floor(qreal(point.y()) / m_lineHeight), 0,
                                                  m_buffer->lineCount() - 1);
     const LaidOutLine &shown = laidOut(line);
-    const int column = shown.layout->lineAt(0).xToCursor(point.x() - lineX(shown));
+    const qsizetype column = shown.xToCursor(point.x() - lineX(shown));
     return m_buffer->lineStart(line) + column;
 }
 
@@ -643,10 +851,10 @@ TextView::VisualStep TextView::visualNeighbour(bool toRight, bool selecting) con
     const qsizetype line = m_buffer->lineColumn(m_position).line;
     const qsizetype start = m_buffer->lineStart(line);
     const LaidOutLine &shown = laidOut(line);
-    const int column = int(m_position - start);
+    const qsizetype column = m_position - start;
     const std::vector<DrawnCharacter> &drawn = drawnCharacters(shown);
     if (drawn.empty()) {
-        const int next = toRight ? shown.layout->rightCursorPosition(column) : shown.layout->leftCursorPosition(column);
+        const qsizetype next = shown.visualNeighbour(column, toRight);
         if (next != column)
             return {start + next, m_position, false};
     } else {
@@ -749,7 +957,7 @@ qsizetype TextView::verticalNeighbour(qsizetype lines)
     if (target == line)
         return m_position;
     const LaidOutLine &there = laidOut(target);
-    return m_buffer->lineStart(target) + there.layout->lineAt(0).xToCursor(m_desiredX - lineX(there));
+    return m_buffer->lineStart(target) + there.xToCursor(m_desiredX - lineX(there));
 }
 
 qsizetype TextView::moved(Move move)
@@ -993,7 +1201,8 @@ void TextView::applyChange(const TextChange &change, qsizetype caret)
     const bool linesMoved = m_buffer->lineCount() != m_lineCount;
     m_lineCount = m_buffer->lineCount();
     m_revision = m_buffer->revision();
-    forgetLayouts(firstLine, linesMoved ? std::numeric_limits<qsizetype>::max() : lastLine);
+    if (linesMoved || firstLine != lastLine || !patchLayout(firstLine, change))
+        forgetLayouts(firstLine, linesMoved ? std::numeric_limits<qsizetype>::max() : lastLine);
     shiftHighlights(change);
     updateScrollBars();
     Q_EMIT textChanged(change);

@@ -117,6 +117,11 @@ public:
     qsizetype positionAt(const QPoint &point) const;
     // Lines laid out and kept now (the visible ones after a paint).
     std::size_t cachedLayoutCount() const { return m_layouts.size(); }
+    // Segments laid out since the view was made: a line longer than the
+    // threshold is laid out in segments of about a quarter of it.
+    std::size_t segmentLayoutCount() const { return m_segmentLayouts; }
+    qsizetype longLineThreshold() const { return m_longLineThreshold; }
+    void setLongLineThreshold(qsizetype units);
     // Lines laid out and kept for buffers shown before.
     std::size_t keptLayoutCount() const;
     // The input method's text being composed at the caret.
@@ -169,9 +174,31 @@ private:
         qreal right = 0;
         bool rightToLeft = false;
     };
-    struct LaidOutLine {
+    // One stretch of a line with its own QTextLayout. A short line is one
+    // segment; a long one is cut into several, placed side by side, so that
+    // an edit lays out again only the segments it touched.
+    struct Segment {
+        qsizetype start = 0; // in the layout's columns (those of the text being composed included)
+        qsizetype length = 0;
+        qreal x = 0; // from the line's left edge
+        qreal width = 0;
         std::unique_ptr<QTextLayout> layout;
+    };
+    struct LaidOutLine {
+        std::vector<Segment> segments;
         bool rightToLeft = false;
+        qreal width = 0;
+        qsizetype length = 0; // in the layout's columns
+
+        // The segment holding `column`: the one it starts, at an edge.
+        std::size_t segmentAt(qsizetype column) const;
+        qreal cursorToX(qsizetype column) const;
+        qsizetype xToCursor(qreal x) const;
+        qsizetype nextCursorPosition(qsizetype column) const;
+        qsizetype visualNeighbour(qsizetype column, bool toRight) const;
+        // Places the segments side by side: right to left in such a line.
+        void placeSegments();
+
         // Left to right, made on demand for a line that holds right-to-left
         // text (empty for the others and for long lines).
         mutable std::optional<std::vector<DrawnCharacter>> drawn;
@@ -231,6 +258,14 @@ private:
     // The cached layout of a line, made when missing.
     const LaidOutLine &laidOut(qsizetype line) const;
     LaidOutLine makeLayout(qsizetype line) const;
+    // Cuts `text` (the line's columns from `offset`) into segments.
+    std::vector<Segment> cutIntoSegments(const QString &text, qsizetype offset, bool rightToLeft) const;
+    std::unique_ptr<QTextLayout> layoutSegment(const QString &text, bool rightToLeft) const;
+    // Lays out again only the segments a change inside one line touched.
+    bool patchLayout(qsizetype line, const TextChange &change);
+    void drawLine(QPainter &painter, const LaidOutLine &shown, QPointF origin,
+                  const QList<QTextLayout::FormatRange> &formats) const;
+    void drawCaret(QPainter &painter, const LaidOutLine &shown, QPointF origin, qsizetype column, int width) const;
     void forgetLayouts(qsizetype fromLine, qsizetype toLine);
     void pruneLayouts();
     void keepShownScreen();
@@ -262,6 +297,8 @@ private:
     int m_margin = 4;
     mutable std::unordered_map<qsizetype, LaidOutLine> m_layouts;
     mutable qreal m_widest = 0;
+    qsizetype m_longLineThreshold = 16 * 1024; // UTF-16 units
+    mutable std::size_t m_segmentLayouts = 0;
     std::vector<RecentScreen> m_recentScreens; // the most recent last
     qsizetype m_lineCount = 1;                 // before the last edit
     quint64 m_revision = 0;                    // of the buffer as this view last saw it

@@ -346,6 +346,117 @@ private Q_SLOTS:
         QVERIFY(shown.view.cursorRect().x() < shown.view.viewport()->width() / 2);
     }
 
+    // A line longer than the threshold is laid out in segments; caret
+    // places, keys, clicks and selections go as in the line laid out whole,
+    // across the segments' edges too.
+    void longLineBehavesAsOneLayout_data()
+    {
+        QTest::addColumn<QString>("line");
+        QString words;
+        for (int i = 0; words.size() < 300; ++i)
+            words += QStringLiteral("word%1 ").arg(i);
+        QString chinese;
+        while (chinese.size() < 200)
+            chinese += QStringLiteral("中文字符和汉字");
+        QTest::newRow("words") << words;
+        QTest::newRow("no spaces, Chinese") << chinese;
+    }
+    void longLineBehavesAsOneLayout()
+    {
+        QFETCH(QString, line);
+        ShownView whole(line.toUtf8());
+        ShownView cut(line.toUtf8());
+        cut.view.setLongLineThreshold(64);
+        const auto same = [&](const char *what) {
+            QVERIFY2(cut.view.cursorPosition() == whole.view.cursorPosition(), what);
+            QVERIFY2(cut.view.anchorPosition() == whole.view.anchorPosition(), what);
+            QVERIFY2(std::abs(cut.view.cursorRect().x() - whole.view.cursorRect().x()) <= 1, what);
+            QVERIFY2(std::abs(cut.view.horizontalScrollBar()->value() - whole.view.horizontalScrollBar()->value()) <= 1,
+                     what);
+        };
+        for (qsizetype at = 0; at <= line.size(); ++at) {
+            whole.view.setCursorPosition(at);
+            cut.view.setCursorPosition(at);
+            same(qPrintable(QStringLiteral("caret at %1").arg(at)));
+        }
+        whole.view.setCursorPosition(0);
+        cut.view.setCursorPosition(0);
+        for (qsizetype step = 0; step < line.size(); ++step) {
+            whole.press({{Qt::Key_Right}});
+            cut.press({{Qt::Key_Right}});
+            same("Right");
+        }
+        for (qsizetype step = 0; step < line.size(); ++step) {
+            whole.press({{Qt::Key_Left}});
+            cut.press({{Qt::Key_Left}});
+            same("Left");
+        }
+        for (const Keys &keys : {Keys{{Qt::Key_End}}, Keys{{Qt::Key_Home}}}) {
+            whole.press(keys);
+            cut.press(keys);
+            same("Home/End");
+        }
+        whole.view.setCursorPosition(line.size() / 2);
+        cut.view.setCursorPosition(line.size() / 2);
+        whole.press({{Qt::Key_Home}, {Qt::Key_End, Qt::ShiftModifier}});
+        cut.press({{Qt::Key_Home}, {Qt::Key_End, Qt::ShiftModifier}});
+        same("Shift+End");
+        QCOMPARE(cut.view.selectedText(), line);
+        whole.view.horizontalScrollBar()->setValue(whole.view.horizontalScrollBar()->maximum() / 2);
+        cut.view.horizontalScrollBar()->setValue(whole.view.horizontalScrollBar()->value());
+        const QImage painted = cut.view.viewport()->grab().toImage();
+        QCOMPARE(painted, whole.view.viewport()->grab().toImage());
+        const QColor highlight = cut.view.palette().color(QPalette::Highlight);
+        for (int x = 0; x < painted.width(); x += 50)
+            QCOMPARE(painted.pixelColor(x, cut.view.lineHeight() - 1), highlight);
+        for (int x = 0; x < whole.view.viewport()->width(); x += 13) {
+            const QPoint point(x, whole.view.lineHeight() / 2);
+            QTest::mouseClick(whole.view.viewport(), Qt::LeftButton, {}, point);
+            QTest::mouseClick(cut.view.viewport(), Qt::LeftButton, {}, point);
+            same(qPrintable(QStringLiteral("click at %1").arg(x)));
+        }
+        const QString typed = QStringLiteral("xy 中");
+        for (qsizetype at : {qsizetype(1), line.size() / 3, line.size()}) {
+            whole.view.setCursorPosition(at);
+            cut.view.setCursorPosition(at);
+            type(&whole.view, typed);
+            type(&cut.view, typed);
+            same("typed");
+            whole.press({{Qt::Key_Backspace}});
+            cut.press({{Qt::Key_Backspace}});
+            same("Backspace");
+        }
+        QCOMPARE(cut.buffer->lineText(0), whole.buffer->lineText(0));
+        for (qsizetype at = 0; at <= cut.buffer->size(); ++at)
+            QVERIFY(std::abs(cut.view.characterRect(at).x() - whole.view.characterRect(at).x()) <= 1);
+    }
+
+    // An edit in a long line lays out again only the segments around it,
+    // however long the line; an edit that adds a line break lays it out anew.
+    void longLineEditLaysOutOnlyItsSegments()
+    {
+        QString line;
+        for (int i = 0; line.size() < 4000; ++i)
+            line += QStringLiteral("word%1 ").arg(i);
+        ShownView shown(line.toUtf8());
+        shown.view.setLongLineThreshold(64);
+        shown.view.setCursorPosition(line.size() / 2);
+        shown.view.viewport()->repaint();
+        const std::size_t all = shown.view.segmentLayoutCount();
+        QVERIFY(all > 100);
+        for (const Keys &keys : {Keys{{Qt::Key_A}}, Keys{{Qt::Key_Backspace}}, Keys{{Qt::Key_Delete}},
+                                 Keys{{Qt::Key_Z, Qt::ControlModifier}}}) {
+            const std::size_t before = shown.view.segmentLayoutCount();
+            shown.press(keys);
+            shown.view.viewport()->repaint();
+            QVERIFY(shown.view.segmentLayoutCount() - before <= 3);
+        }
+        const std::size_t before = shown.view.segmentLayoutCount();
+        shown.press({{Qt::Key_Return}});
+        shown.view.viewport()->repaint();
+        QVERIFY(shown.view.segmentLayoutCount() - before > 3);
+    }
+
     void pageKeysMoveByAScreen()
     {
         QByteArray bytes;
