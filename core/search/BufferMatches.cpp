@@ -14,7 +14,6 @@ namespace {
 constexpr qsizetype LinesCountedAtOnce = 64;
 // What a slice does whatever its budget: well under a millisecond.
 constexpr int LinesPerSliceAtLeast = 64;
-constexpr qint64 LeastStepsBoundNs = 20'000'000;
 // The bytes the search or the count reads in one step: about a millisecond.
 constexpr qsizetype BytesStep = 1024 * 1024;
 // A line longer than this keeps its matches while it is searched again.
@@ -126,20 +125,9 @@ void BufferMatches::runSlice()
         catchUp();
         return;
     }
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 budgetNs = qint64(m_sliceMs) * 1000000;
     // A step in the bytes is a large one: it alone is enough.
     const int leastSteps = m_bytesMatcher.isUsable() ? 1 : LinesPerSliceAtLeast;
-    int steps = 0;
-    bool more = true;
-    const auto goesOn = [&] {
-        const qint64 elapsed = clock.nsecsElapsed();
-        return elapsed < budgetNs || (++steps < leastSteps && elapsed < LeastStepsBoundNs);
-    };
-    do {
-        more = workOnce();
-    } while (more && goesOn());
+    const bool more = LineMatchCounts::workForSlice(m_sliceMs, leastSteps, [this] { return workOnce(); });
     if (!more)
         m_timer.stop();
     else if (!m_timer.isActive())
@@ -352,47 +340,14 @@ TextSearch::Found BufferMatches::next(qsizetype from) const
 {
     if (!m_buffer || m_counts.empty())
         return {};
-    const qsizetype lines = qsizetype(m_counts.size());
-    const qsizetype startLine = lineOf(from);
-    for (const TextMatch &m : lineMatches(startLine))
-        if (m.start >= from)
-            return {m, false};
-    for (int pass = 0; pass < 2; ++pass) {
-        const qsizetype first = pass == 0 ? startLine + 1 : 0;
-        const qsizetype last = pass == 0 ? lines - 1 : startLine;
-        for (qsizetype line = first; line <= last; ++line) {
-            if (m_counts[size_t(line)] == 0)
-                continue;
-            const QList<TextMatch> matches = lineMatches(line);
-            if (!matches.isEmpty())
-                return {matches.first(), pass == 1};
-        }
-    }
-    return {};
+    return m_counts.next(lineOf(from), from, [this](qsizetype line) { return lineMatches(line); });
 }
 
 TextSearch::Found BufferMatches::previous(qsizetype before) const
 {
     if (!m_buffer || m_counts.empty())
         return {};
-    const qsizetype lines = qsizetype(m_counts.size());
-    const qsizetype startLine = lineOf(before);
-    const QList<TextMatch> here = lineMatches(startLine);
-    for (auto it = here.crbegin(); it != here.crend(); ++it)
-        if (it->start < before)
-            return {*it, false};
-    for (int pass = 0; pass < 2; ++pass) {
-        const qsizetype first = pass == 0 ? startLine - 1 : lines - 1;
-        const qsizetype last = pass == 0 ? 0 : startLine;
-        for (qsizetype line = first; line >= last; --line) {
-            if (m_counts[size_t(line)] == 0)
-                continue;
-            const QList<TextMatch> matches = lineMatches(line);
-            if (!matches.isEmpty())
-                return {matches.last(), pass == 1};
-        }
-    }
-    return {};
+    return m_counts.previous(lineOf(before), before, [this](qsizetype line) { return lineMatches(line); });
 }
 
 QList<TextMatch> BufferMatches::matchesBetween(qsizetype from, qsizetype to, int limit) const

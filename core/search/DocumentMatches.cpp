@@ -17,8 +17,6 @@ namespace {
 constexpr int LinesCountedAtOnce = 64;
 // What a slice does whatever its budget: well under a millisecond.
 constexpr int LinesPerSliceAtLeast = 64;
-// ... unless they take this long: a line may cost an expression a lot.
-constexpr qint64 LeastStepsBoundNs = 20'000'000;
 // The stored bytes the search or the count reads in one step: about a
 // millisecond of work.
 constexpr qsizetype StoredStep = 1024 * 1024;
@@ -207,23 +205,12 @@ void DocumentMatches::finishNow()
 
 void DocumentMatches::runSlice()
 {
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 budgetNs = qint64(m_sliceMs) * 1000000;
     // At least a few lines per slice, so even a zero budget moves on and a
     // short text is done in the first slice however busy the machine is.
     // A step in the stored bytes is a large one: it alone is enough.
     // Lines that are slow for an expression end that early, at a bound.
     const int leastSteps = isSeekingStoredBytes() || isCountingStoredBytes() ? 1 : LinesPerSliceAtLeast;
-    bool more = true;
-    int lines = 0;
-    const auto goesOn = [&] {
-        const qint64 elapsed = clock.nsecsElapsed();
-        return elapsed < budgetNs || (++lines < leastSteps && elapsed < LeastStepsBoundNs);
-    };
-    do {
-        more = workOnce();
-    } while (more && goesOn());
+    const bool more = LineMatchCounts::workForSlice(m_sliceMs, leastSteps, [this] { return workOnce(); });
     if (!more)
         m_timer.stop();
     else if (!m_timer.isActive())
@@ -523,47 +510,15 @@ TextSearch::Found DocumentMatches::next(int from) const
 {
     if (!m_document || m_counts.empty())
         return {};
-    const int lines = int(m_counts.size());
-    const int startLine = lineOf(from);
-    for (const TextMatch &m : lineMatches(blockAt(startLine)))
-        if (m.start >= from)
-            return {m, false};
-    for (int pass = 0; pass < 2; ++pass) {
-        const int first = pass == 0 ? startLine + 1 : 0;
-        const int last = pass == 0 ? lines - 1 : startLine;
-        for (int line = first; line <= last; ++line) {
-            if (m_counts[size_t(line)] == 0)
-                continue;
-            const QList<TextMatch> matches = lineMatches(blockAt(line));
-            if (!matches.isEmpty())
-                return {matches.first(), pass == 1};
-        }
-    }
-    return {};
+    return m_counts.next(lineOf(from), from, [this](qsizetype line) { return lineMatches(blockAt(int(line))); });
 }
 
 TextSearch::Found DocumentMatches::previous(int before) const
 {
     if (!m_document || m_counts.empty())
         return {};
-    const int lines = int(m_counts.size());
-    const int startLine = lineOf(before);
-    const QList<TextMatch> here = lineMatches(blockAt(startLine));
-    for (auto it = here.crbegin(); it != here.crend(); ++it)
-        if (it->start < before)
-            return {*it, false};
-    for (int pass = 0; pass < 2; ++pass) {
-        const int first = pass == 0 ? startLine - 1 : lines - 1;
-        const int last = pass == 0 ? 0 : startLine;
-        for (int line = first; line >= last; --line) {
-            if (m_counts[size_t(line)] == 0)
-                continue;
-            const QList<TextMatch> matches = lineMatches(blockAt(line));
-            if (!matches.isEmpty())
-                return {matches.last(), pass == 1};
-        }
-    }
-    return {};
+    return m_counts.previous(lineOf(before), before,
+                             [this](qsizetype line) { return lineMatches(blockAt(int(line))); });
 }
 
 QList<TextMatch> DocumentMatches::matchesInLines(int firstLine, int lastLine, int limit) const
